@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Sonoflex and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+install_missing "${BUILD_PACKAGES[@]}"
+cmake -S . -B build/release -G Ninja -DSONOFLEX_TESTS=OFF -DSONOFLEX_BENCH=OFF >/dev/null
+cmake --build build/release
+echo "Built the sound library; there is no program to start yet."

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole suite twice: as released, and under AddressSanitizer
+# with UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+# sox and ffmpeg write the real-world files the reader is checked against.
+install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg
+
+jobs=$(nproc 2>/dev/null || echo 2)
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DSONOFLEX_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+echo "== Release build"
+run_suite build/release
+echo "== Sanitizer build"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOFLEX_SANITIZE=ON
+echo "All tests passed."

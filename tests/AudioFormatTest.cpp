@@ -1,0 +1,124 @@
+#include "sound/AudioFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+TSoundData Sound(uint16_t Channels, uint16_t Bits, std::vector<uint8_t> Data) {
+  return TSoundData{Channels, 8000, Bits, std::move(Data)};
+}
+
+struct TCodecCase {
+  uint16_t Bits;
+  std::vector<uint8_t> Bytes;
+  int32_t Value;
+};
+
+void PrintTo(const TCodecCase& c, std::ostream* os) {
+  *os << c.Bits << "-bit " << c.Value;
+}
+
+class CodecTest : public testing::TestWithParam<TCodecCase> {};
+
+TEST_P(CodecTest, ReadsAndWritesTheBytes) {
+  const auto& c = GetParam();
+  TSoundData s = Sound(1, c.Bits, c.Bytes);
+  EXPECT_EQ(GetSample(0, 0, s), c.Value);
+
+  TSoundData t = Sound(1, c.Bits, std::vector<uint8_t>(c.Bytes.size(), 0x5A));
+  SetSample(0, 0, t, c.Value);
+  EXPECT_EQ(t.Data, c.Bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWidth, CodecTest,
+    testing::Values(
+        // 8-bit samples are unsigned, centred on 0x80.
+        TCodecCase{8, {0x80}, 0}, TCodecCase{8, {0xFF}, 127}, TCodecCase{8, {0x00}, -128},
+        TCodecCase{8, {0x7F}, -1}, TCodecCase{8, {0x81}, 1}, TCodecCase{16, {0x38, 0xFF}, -200},
+        TCodecCase{16, {0xFF, 0xFF}, -1}, TCodecCase{16, {0xFF, 0x7F}, 32767},
+        TCodecCase{16, {0x00, 0x80}, -32768},
+        TCodecCase{12, {0xF0, 0x7F}, 32752},  // 12 bits in a 2-byte container
+        TCodecCase{24, {0x00, 0x00, 0x80}, -8388608}, TCodecCase{24, {0xFF, 0xFF, 0x7F}, 8388607},
+        TCodecCase{24, {0x01, 0x02, 0x03}, 0x030201}, TCodecCase{32, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        TCodecCase{32, {0xFE, 0xFF, 0xFF, 0xFF}, -2},
+        TCodecCase{32, {0x00, 0x00, 0x00, 0x80}, INT32_MIN},
+        TCodecCase{32, {0xFF, 0xFF, 0xFF, 0x7F}, INT32_MAX}),
+    [](const testing::TestParamInfo<TCodecCase>& i) {
+      return std::to_string(i.param.Bits) + "bit_" + std::to_string(i.index);
+    });
+
+TEST(Codec, RoundTripLeavesEveryByteAsItWas) {
+  for (uint16_t Bits : {8, 12, 16, 20, 24, 32}) {
+    TSoundData s = Sound(3, Bits, {});
+    for (int i = 0; i < 3 * 4 * 5; ++i) s.Data.push_back(static_cast<uint8_t>(i * 37 + 11));
+    const auto Before = s.Data;
+    for (uint64_t f = 0; f < FrameCount(s); ++f) {
+      for (unsigned c = 0; c < 3; ++c) SetSample(f, c, s, GetSample(f, c, s));
+    }
+    EXPECT_EQ(s.Data, Before) << Bits << " bits";
+  }
+}
+
+TEST(Codec, ValuesOutsideTheRangeKeepTheirLowBytes) {
+  TSoundData s8 = Sound(1, 8, {0});
+  SetSample(0, 0, s8, 200);  // 200 + 128 = 0x148
+  EXPECT_EQ(s8.Data[0], 0x48);
+  SetSample(0, 0, s8, -129);  // -1 + 0x100 = 0xFF
+  EXPECT_EQ(s8.Data[0], 0xFF);
+
+  TSoundData s16 = Sound(1, 16, {0, 0, 0xAA});
+  SetSample(0, 0, s16, 0x12345);
+  EXPECT_EQ(s16.Data, (std::vector<uint8_t>{0x45, 0x23, 0xAA}));
+
+  TSoundData s24 = Sound(1, 24, {0, 0, 0, 0xAA});
+  SetSample(0, 0, s24, 0x7A123456);
+  EXPECT_EQ(s24.Data, (std::vector<uint8_t>{0x56, 0x34, 0x12, 0xAA}));
+}
+
+TEST(Codec, SamplesAreAddressedByFrameAndChannel) {
+  EXPECT_EQ(SamplePosition(Sound(2, 16, {}), 3, 1), 14u);
+  EXPECT_EQ(SamplePosition(Sound(6, 24, {}), 2, 5), 2 * 18 + 15u);
+  EXPECT_EQ(SamplePosition(Sound(2, 12, {}), 1, 1), 6u);
+  // A channel count beyond 8 bits, and a frame index beyond 32 bits.
+  EXPECT_EQ(SamplePosition(Sound(300, 8, {}), 1, 299), 599u);
+  EXPECT_EQ(SamplePosition(Sound(2, 32, {}), 1ull << 31, 1), (1ull << 34) + 4);
+
+  TSoundData s = Sound(3, 16, std::vector<uint8_t>(12, 0));
+  SetSample(1, 2, s, 0x0201);
+  SetSample(0, 1, s, -1);
+  EXPECT_EQ(s.Data, (std::vector<uint8_t>{0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x01, 0x02}));
+  EXPECT_EQ(GetSample(1, 2, s), 0x0201);
+}
+
+TEST(SoundRecord, FrameCountCountsWholeFramesOnly) {
+  EXPECT_EQ(FrameCount(Sound(1, 16, std::vector<uint8_t>(7))), 3u);
+  EXPECT_EQ(FrameCount(Sound(2, 24, std::vector<uint8_t>(6 * 5 + 5))), 5u);
+  EXPECT_EQ(FrameCount(Sound(2, 16, {})), 0u);
+  // 12-bit samples sit in 2-byte containers: 2 channels x 2 bytes a frame.
+  const TSoundData s12 = Sound(2, 12, std::vector<uint8_t>(17));
+  EXPECT_EQ(BytesPerSample(s12), 2u);
+  EXPECT_EQ(FrameCount(s12), 4u);
+  EXPECT_EQ(BytesPerSample(Sound(1, 8, {})), 1u);
+  EXPECT_EQ(BytesPerSample(Sound(1, 32, {})), 4u);
+}
+
+TEST(SoundRecord, AnUnloadedFormatRaisesTheFloatingPointErrors) {
+  auto Message = [](const TSoundData& s) {
+    try {
+      FrameCount(s);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(Message(Sound(0, 0, {})), "Invalid floating point operation");
+  EXPECT_EQ(Message(Sound(0, 0, {1, 2})), "Floating point division by zero");
+  EXPECT_EQ(Message(Sound(2, 0, {1})), "Floating point division by zero");
+  EXPECT_EQ(Message(Sound(0, 16, {})), "Invalid floating point operation");
+}
+
+}  // namespace
