@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 install_missing "${BUILD_PACKAGES[@]}"
 cmake -S . -B build/release -G Ninja -DSONOFLEX_TESTS=OFF -DSONOFLEX_BENCH=OFF >/dev/null
-cmake --build build/release
-echo "Built the sound library; there is no program to start yet."
+cmake --build build/release --target sonoflex-cli
+exec build/release/cli/sonoflex-cli "${@:---help}"

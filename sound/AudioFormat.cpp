@@ -1,6 +1,7 @@
 #include "sound/AudioFormat.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "sound/SampleCodec.h"
 
@@ -11,6 +12,14 @@ uint64_t FrameCount(const TSoundData& Sound) {
                                                 : "Floating point division by zero");
   }
   return Sound.Data.size() / Size;
+}
+
+void CheckWaveDataSize(uint64_t Bytes) {
+  if (Bytes > MaxWaveDataSize) {
+    throw std::runtime_error("Звук слишком велик для файла WAVE: " + std::to_string(Bytes) +
+                             " байт данных, а файл WAVE вмещает не более " +
+                             std::to_string(MaxWaveDataSize));
+  }
 }
 
 int32_t GetSample(uint64_t Frame, unsigned Channel, const TSoundData& Sound) {

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Fuzzes the WAVE reader with libFuzzer under ASan/UBSan: scripts/fuzz.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+install_missing "${BUILD_PACKAGES[@]}" clang libclang-rt-dev sox
+seconds=${1:-300}
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSONOFLEX_FUZZ=ON -DSONOFLEX_GUI=OFF -DSONOFLEX_TESTS=OFF -DSONOFLEX_BENCH=OFF >/dev/null
+cmake --build build/fuzz --target reader_fuzzer
+corpus=build/fuzz/corpus
+mkdir -p "$corpus"
+# Seeds: small files of the layouts sox writes.
+for spec in "1 8" "2 16" "2 24" "6 16" "1 32"; do
+  set -- $spec
+  sox -n -r 8000 -c "$1" -b "$2" "$corpus/seed-$1-$2.wav" synth 0.002 sine 440 2>/dev/null || true
+done
+sox -n -r 8000 -c 1 -e floating-point -b 32 "$corpus/seed-float.wav" synth 0.002 sine 440 || true
+build/fuzz/tests/fuzz/reader_fuzzer "$corpus" -max_total_time="$seconds" -max_len=4096 \
+  -rss_limit_mb=256 -malloc_limit_mb=64 -timeout=5 -print_final_stats=1
