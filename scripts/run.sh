@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 install_missing "${BUILD_PACKAGES[@]}"
-cmake -S . -B build/release -G Ninja -DSONOFLEX_TESTS=OFF -DSONOFLEX_BENCH=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DSONOFLEX_TESTS=ON -DSONOFLEX_BENCH=OFF >/dev/null
 cmake --build build/release --target sonoflex-cli
 exec build/release/cli/sonoflex-cli "${@:---help}"

@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DSONOFLEX_BENCH=OFF "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DSONOFLEX_TESTS=ON -DSONOFLEX_BENCH=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }

@@ -1,0 +1,84 @@
+#include "app/Main.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "wave/PCM_Format.h"
+
+const char* const AboutText =
+    "Сонофлекс v08.2003"
+    "\r\rОбращает звучание записи, ускоряет и замедляет его в 2–5 раз."
+    "\r\rОткрывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов."
+    "\r\rВерсия для Linux на Qt 6.";
+
+std::string ErrorReportText(const std::string& Message) {
+  if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.') return Message + ".";
+  return Message;
+}
+
+void TMain::Run(const std::function<void()>& Command) {
+  if (Busy) return;
+  Busy = true;
+  Window.SetCommandsEnabled(false);
+  try {
+    Command();
+  } catch (const std::bad_alloc&) {
+    Window.MessageBox(ErrorReportText("Out of memory"), "Sonoflex", TBoxIcon::Stop);
+  } catch (const std::exception& e) {
+    Window.MessageBox(ErrorReportText(e.what()), "Sonoflex", TBoxIcon::Stop);
+  }
+  WorkSound.Data = {};  // scratch only: released after every command, failed ones included
+  Window.SetCommandsEnabled(true);
+  Busy = false;
+}
+
+bool TMain::SoundOpened() {
+  if (Window.StatusText() != StatusText::NotOpened) return true;
+  Window.MessageBox(StatusText::NotOpened, "Ошибка", TBoxIcon::None);
+  return false;
+}
+
+void TMain::Finish(const char* Status) {
+  Window.SetStatusText(Status);
+  Window.Beep();
+  Window.SetProgress(0);
+}
+
+void TMain::OpenButtonClick() {
+  Run([this] {
+    const auto Chosen = Window.ChooseFileToRead();
+    if (!Chosen) return;
+    FileName = *Chosen;
+    // A failed open changes nothing, the status line included, so an unopened program stays
+    // unopened and the sound commands keep refusing to run.
+    const std::string Before = Window.StatusText();
+    Window.SetStatusText(StatusText::Opening);
+    try {
+      TPCMFile::CreateFromFile(FileName).ReadSound(Sound, Window);
+    } catch (...) {
+      Window.SetStatusText(Before);
+      throw;
+    }
+    Finish(StatusText::Opened);
+  });
+}
+
+void TMain::SaveButtonClick() {
+  Run([this] {
+    if (!SoundOpened()) return;
+    const auto Chosen = Window.ChooseFileToWrite();
+    if (!Chosen) return;
+    FileName = *Chosen;
+    Window.SetStatusText(StatusText::Saving);
+    TPCMFile::CreateFromSound(FileName, Sound, Window);
+    Finish(StatusText::Saved);
+  });
+}
+
+void TMain::AboutButtonClick() {
+  Run([this] { Window.MessageBox(AboutText, "About", TBoxIcon::None); });
+}
+
+void TMain::InsideOutButtonClick() {}
+void TMain::FastButtonClick() {}
+void TMain::SlowButtonClick() {}

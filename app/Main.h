@@ -1,0 +1,88 @@
+// The program state and the commands behind the window's buttons. The commands see the window
+// only through IMainWindow, so they run the same under the Qt window and under a test's fake.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sound/AudioFormat.h"
+#include "sound/Progress.h"
+
+// The status line's texts. The first one is also the program's only record of "no sound
+// loaded yet": the sound commands refuse to run while the status line shows it.
+namespace StatusText {
+inline constexpr const char* NotOpened = "Исходный файл не открыт";
+inline constexpr const char* Opening = "Открытие исходного файла";
+inline constexpr const char* Opened = "Исходный файл открыт";
+inline constexpr const char* Saving = "Сохранение результата";
+inline constexpr const char* Saved = "Результат сохранен";
+inline constexpr const char* Reversing = "Обращение звучания";
+inline constexpr const char* Reversed = "Обращение звучания выполнено";
+inline constexpr const char* SpeedUp1 = "Ускорение звучания. 1-й этап из 2-х.";
+inline constexpr const char* SpeedUp2 = "Ускорение звучания. 2-й этап из 2-х.";
+inline constexpr const char* SpedUp = "Ускорение звучания выполнено";
+inline constexpr const char* SlowDown1 = "Замедление звучания. 1-й этап из 2-х.";
+inline constexpr const char* SlowDown2 = "Замедление звучания. 2-й этап из 2-х.";
+inline constexpr const char* SlowedDown = "Замедление звучания выполнено";
+}  // namespace StatusText
+
+enum class TBoxIcon { None, Stop };
+
+// The window operations the commands use. The progress gauge and the event pump come from
+// IProgressSink.
+class IMainWindow : public IProgressSink {
+ public:
+  virtual std::string StatusText() const = 0;
+  virtual void SetStatusText(const std::string& Text) = 0;
+  virtual int FastFactor() const = 0;  // 2..5
+  virtual int SlowFactor() const = 0;  // 2..5
+  // The file dialogs; nothing when the user cancels.
+  virtual std::optional<std::string> ChooseFileToRead() = 0;
+  virtual std::optional<std::string> ChooseFileToWrite() = 0;
+  // Shows the text with an OK button; returns when the box is closed. "\r" breaks a line.
+  virtual void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) = 0;
+  virtual void Beep() = 0;
+  // A running command calls this with false first and with true at its end: the window then
+  // takes no button presses or factor changes in between, though it still repaints.
+  virtual void SetCommandsEnabled(bool Enabled) = 0;
+
+ protected:
+  ~IMainWindow() = default;
+};
+
+// What the error report shows for an error's message: a "." is added when the last character
+// sorts after ".".
+std::string ErrorReportText(const std::string& Message);
+
+extern const char* const AboutText;
+
+class TMain {
+ public:
+  explicit TMain(IMainWindow& Window) : Window(Window) {}
+
+  void OpenButtonClick();
+  void SaveButtonClick();
+  void AboutButtonClick();
+  void InsideOutButtonClick();
+  void FastButtonClick();
+  void SlowButtonClick();
+
+  // True while a command runs; a handler called meanwhile (from inside its pump) does nothing.
+  bool Running() const { return Busy; }
+
+  std::string FileName;  // the path last chosen in the open or save dialog
+  TSoundData Sound;      // the current sound
+  TSoundData WorkSound;  // the speed-up and slow-down result while it is built
+
+ private:
+  // The edge where a button press enters the commands: no nesting, and any error ends the
+  // command where it arose and is shown in the error report.
+  void Run(const std::function<void()>& Command);
+  // False, after the "Ошибка" box, while no sound has been opened.
+  bool SoundOpened();
+  void Finish(const char* Status);
+
+  IMainWindow& Window;
+  bool Busy = false;
+};

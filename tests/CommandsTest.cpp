@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/Main.h"
+#include "tests/FakeWindow.h"
+#include "tests/WaveBuilder.h"
+
+using namespace wave_builder;
+namespace fs = std::filesystem;
+using TLog = std::vector<std::string>;
+
+namespace {
+
+class Commands : public testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(Dir / "a.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4000))}));
+    WriteFile(Dir / "b.wav", Riff({Fmt(1, 1, 22050, 8), Data(Ramp(10))}));
+    WriteFile(Dir / "bad.wav", Riff({Fmt(3, 1, 8000, 32), Data(Ramp(8))}));
+  }
+  // Opens a.wav and forgets what that did to the window.
+  void OpenA() {
+    Window.ReadAnswers = {(Dir / "a.wav").string()};
+    Main.OpenButtonClick();
+    ASSERT_EQ(Window.Status, StatusText::Opened);
+    Window.Clear();
+  }
+  std::string Path(const char* Name) const { return (Dir / Name).string(); }
+
+  TTempDir Dir;
+  TFakeWindow Window;
+  TMain Main{Window};
+};
+
+TEST_F(Commands, OpenReadsTheFileAndSaysSo) {
+  Window.ReadAnswers = {Path("a.wav")};
+  Main.OpenButtonClick();
+  EXPECT_EQ(Window.Log, (TLog{"disabled", "open dialog", "status Открытие исходного файла",
+                              "status Исходный файл открыт", "beep", "enabled"}));
+  EXPECT_EQ(Window.Progress.back(), 0);
+  EXPECT_EQ(Window.Progress.size(), 102u);  // 0..100 while reading, then back to 0
+  EXPECT_EQ(Main.FileName, Path("a.wav"));
+  EXPECT_EQ(Main.Sound.Channels, 2);
+  EXPECT_EQ(Main.Sound.Data, Ramp(4000));
+
+  // A second open replaces the first sound completely.
+  Window.ReadAnswers = {Path("b.wav")};
+  Main.OpenButtonClick();
+  EXPECT_EQ(Main.Sound.Channels, 1);
+  EXPECT_EQ(Main.Sound.SampleRate, 22050u);
+  EXPECT_EQ(Main.Sound.BitsPerSample, 8);
+  EXPECT_EQ(Main.Sound.Data, Ramp(10));
+}
+
+TEST_F(Commands, SaveWritesTheSoundAndSaysSo) {
+  OpenA();
+  Window.WriteAnswers = {Path("out.wav")};
+  Main.SaveButtonClick();
+  EXPECT_EQ(Window.Events(), (TLog{"save dialog", "status Сохранение результата",
+                                   "status Результат сохранен", "beep"}));
+  EXPECT_EQ(Window.Progress.back(), 0);
+  EXPECT_EQ(Main.FileName, Path("out.wav"));
+  EXPECT_EQ(ReadFile(Dir / "out.wav"), ReadFile(Dir / "a.wav"));
+
+  // "Результат сохранен" still lets the commands run: save again, over the source itself.
+  Window.Clear();
+  Window.WriteAnswers = {Path("a.wav")};
+  Main.SaveButtonClick();
+  EXPECT_EQ(Window.Status, StatusText::Saved);
+  EXPECT_EQ(ReadFile(Dir / "a.wav"), ReadFile(Dir / "out.wav"));
+}
+
+TEST_F(Commands, SaveBeforeAnyOpenIsRefused) {
+  Main.SaveButtonClick();
+  EXPECT_EQ(Window.Events(), (TLog{"box Ошибка: Исходный файл не открыт"}));
+  EXPECT_EQ(Window.Status, StatusText::NotOpened);
+  EXPECT_TRUE(Window.Progress.empty());
+}
+
+TEST_F(Commands, CancelledDialogsChangeNothing) {
+  Main.OpenButtonClick();
+  EXPECT_EQ(Window.Events(), TLog{"open dialog"});
+  EXPECT_EQ(Window.Status, StatusText::NotOpened);
+  EXPECT_EQ(Main.FileName, "");
+
+  OpenA();
+  Main.SaveButtonClick();
+  EXPECT_EQ(Window.Events(), TLog{"save dialog"});
+  EXPECT_EQ(Window.Status, StatusText::Opened);
+  EXPECT_EQ(Main.FileName, Path("a.wav"));
+  EXPECT_TRUE(Window.Progress.empty());
+}
+
+TEST_F(Commands, AboutShowsItsBoxWhateverTheStatus) {
+  for (const char* Status : {StatusText::NotOpened, StatusText::Saved}) {
+    Window.Clear();
+    Window.Status = Status;
+    Main.AboutButtonClick();
+    const TLog Events = Window.Events();
+    ASSERT_EQ(Events.size(), 1u);
+    EXPECT_EQ(Events[0].rfind("box About: Сонофлекс v08.2003\r\r", 0), 0u) << Events[0];
+    EXPECT_EQ(Window.Status, Status);
+  }
+  // Every credit line after the first is set off by two carriage returns.
+  const std::string Text = AboutText;
+  for (size_t p = Text.find('\r'); p != std::string::npos; p = Text.find('\r', p + 2)) {
+    EXPECT_EQ(Text.substr(p, 2), "\r\r");
+  }
+}
+
+TEST_F(Commands, AFailedFirstOpenLeavesTheProgramUnopened) {
+  Window.ReadAnswers = {Path("bad.wav")};
+  Main.OpenButtonClick();
+  const TLog Events = Window.Events();
+  ASSERT_EQ(Events.size(), 4u);
+  EXPECT_EQ(Events[1], "status Открытие исходного файла");
+  EXPECT_EQ(Events[2], "status Исходный файл не открыт");
+  EXPECT_EQ(Events[3].rfind("stop-box Sonoflex: Формат не поддерживается: FormatTag = 3", 0), 0u);
+  EXPECT_EQ(Events[3].back(), '.');
+  EXPECT_EQ(Main.Sound.Channels, 0);
+  EXPECT_TRUE(Main.Sound.Data.empty());
+  EXPECT_EQ(Window.Log.back(), "enabled");
+
+  // So the sound commands still refuse to run.
+  Window.Clear();
+  Main.SaveButtonClick();
+  EXPECT_EQ(Window.Events(), (TLog{"box Ошибка: Исходный файл не открыт"}));
+}
+
+TEST_F(Commands, AFailedOpenKeepsThePreviousSound) {
+  OpenA();
+  Window.ReadAnswers = {Path("missing.wav")};
+  Main.OpenButtonClick();
+  EXPECT_EQ(Window.Events(),
+            (TLog{"open dialog", "status Открытие исходного файла", "status Исходный файл открыт",
+                  "stop-box Sonoflex: Cannot open file " + Path("missing.wav") + "."}));
+  EXPECT_EQ(Main.Sound.Channels, 2);
+  EXPECT_EQ(Main.Sound.Data, Ramp(4000));
+}
+
+TEST_F(Commands, AFailedSaveLeavesTheOldFileAndTheStatus) {
+  OpenA();
+  fs::create_directory(Dir / "folder.wav");
+  Window.WriteAnswers = {Path("folder.wav")};
+  Main.SaveButtonClick();
+  EXPECT_EQ(Window.Events(),
+            (TLog{"save dialog", "status Сохранение результата",
+                  "stop-box Sonoflex: Cannot create file " + Path("folder.wav") + "."}));
+  EXPECT_TRUE(fs::is_directory(Dir / "folder.wav"));
+  EXPECT_EQ(Window.Log.back(), "enabled");
+}
+
+TEST(ErrorReport, AddsAFullStopAfterCharactersThatSortAfterIt) {
+  EXPECT_EQ(ErrorReportText("Stream read error"), "Stream read error.");
+  EXPECT_EQ(ErrorReportText("Done."), "Done.");
+  EXPECT_EQ(ErrorReportText("(see above)"), "(see above)");  // ')' sorts before '.'
+  EXPECT_EQ(ErrorReportText("Version 2"), "Version 2.");
+  EXPECT_EQ(ErrorReportText("Нет блока данных"), "Нет блока данных.");
+  EXPECT_EQ(ErrorReportText(""), "");
+}
+
+TEST_F(Commands, APressInsideARunningCommandStartsNothing) {
+  Window.ReadAnswers = {Path("a.wav"), Path("b.wav")};
+  Window.WriteAnswers = {Path("out.wav")};
+  int Presses = 0;
+  Window.OnPump = [&] {
+    ++Presses;
+    EXPECT_TRUE(Main.Running());
+    Main.OpenButtonClick();
+    Main.SaveButtonClick();
+    Main.AboutButtonClick();
+    Main.InsideOutButtonClick();
+    Main.FastButtonClick();
+    Main.SlowButtonClick();
+  };
+  Main.OpenButtonClick();
+  EXPECT_GT(Presses, 0);
+  EXPECT_EQ(Window.Log, (TLog{"disabled", "open dialog", "status Открытие исходного файла",
+                              "status Исходный файл открыт", "beep", "enabled"}));
+  EXPECT_EQ(Main.Sound.Data, Ramp(4000));
+  EXPECT_FALSE(fs::exists(Dir / "out.wav"));
+  EXPECT_FALSE(Main.Running());
+}
+
+}  // namespace
