@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "transform/Transforms.h"
 #include "wave/PCM_Format.h"
 
 const char* const AboutText =
@@ -79,6 +80,38 @@ void TMain::AboutButtonClick() {
   Run([this] { Window.MessageBox(AboutText, "About", TBoxIcon::None); });
 }
 
-void TMain::InsideOutButtonClick() {}
-void TMain::FastButtonClick() {}
-void TMain::SlowButtonClick() {}
+void TMain::InsideOutButtonClick() {
+  Run([this] {
+    if (!SoundOpened()) return;
+    FrameCount(Sound);  // a sound that was never loaded is refused before the status changes
+    Window.SetStatusText(StatusText::Reversing);
+    Reverse(Sound, Window);
+    Finish(StatusText::Reversed);
+  });
+}
+
+void TMain::FastButtonClick() {
+  Run([this] {
+    if (!SoundOpened()) return;
+    const auto K = static_cast<unsigned>(Window.FastFactor());
+    SpeedUpSize(Sound, K);  // refuses before anything changes
+    Window.SetStatusText(StatusText::SpeedUp1);
+    WorkSound = SpeedUp(Sound, K, Window);
+    Window.SetStatusText(StatusText::SpeedUp2);
+    Sound.Data = std::move(WorkSound.Data);
+    Finish(StatusText::SpedUp);
+  });
+}
+
+void TMain::SlowButtonClick() {
+  Run([this] {
+    if (!SoundOpened()) return;
+    const auto K = static_cast<unsigned>(Window.SlowFactor());
+    SlowDownSize(Sound, K);  // refuses before anything changes, a result too large included
+    Window.SetStatusText(StatusText::SlowDown1);
+    WorkSound = SlowDown(Sound, K, Window);
+    Window.SetStatusText(StatusText::SlowDown2);
+    Sound.Data = std::move(WorkSound.Data);
+    Finish(StatusText::SlowedDown);
+  });
+}

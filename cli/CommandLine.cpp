@@ -6,7 +6,31 @@ const char* const UsageText =
     "\n"
     "Reads the PCM WAVE file INPUT, applies the operations in the order given and saves the\n"
     "result to OUTPUT as a WAVE file with a plain 44-byte header. OUTPUT is replaced only\n"
-    "once the new file is complete; an existing OUTPUT is overwritten without asking.\n";
+    "once the new file is complete; an existing OUTPUT is overwritten without asking.\n"
+    "\n"
+    "Operations:\n"
+    "  reverse       play the sound backwards\n"
+    "  speed-up K    K times faster and higher, keeping every K-th frame (K from 2 to 5)\n"
+    "  slow-down K   K times slower and lower, interpolating between frames (K from 2 to 5)\n"
+    "\n"
+    "Example:\n"
+    "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n";
+
+namespace {
+
+unsigned ParseFactor(const std::string& Operation, const std::vector<std::string>& Words,
+                     size_t& i) {
+  if (++i >= Words.size()) throw EUsageError(Operation + " needs a factor K from 2 to 5");
+  const std::string& Text = Words[i];
+  if (Text.size() != 1 || Text[0] < '2' || Text[0] > '5') {
+    throw EUsageError(Operation + " " + Text + ": K must be an integer from 2 to 5");
+  }
+  return static_cast<unsigned>(Text[0] - '0');
+}
+
+}  // namespace
 
 TRequest ParseCommandLine(const std::vector<std::string>& Args) {
   TRequest Request;
@@ -27,6 +51,17 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args) {
   if (Words.size() < 2) throw EUsageError("INPUT and OUTPUT are required");
   Request.Input = Words[0];
   Request.Output = Words[1];
-  if (Words.size() > 2) throw EUsageError("unexpected argument " + Words[2]);
+  for (size_t i = 2; i < Words.size(); ++i) {
+    const std::string& Word = Words[i];
+    if (Word == "reverse") {
+      Request.Operations.push_back({TOperation::TKind::Reverse});
+    } else if (Word == "speed-up") {
+      Request.Operations.push_back({TOperation::TKind::SpeedUp, ParseFactor(Word, Words, i)});
+    } else if (Word == "slow-down") {
+      Request.Operations.push_back({TOperation::TKind::SlowDown, ParseFactor(Word, Words, i)});
+    } else {
+      throw EUsageError("unknown operation " + Word);
+    }
+  }
   return Request;
 }

@@ -8,7 +8,29 @@
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
 #include "sound/AudioFormat.h"
+#include "transform/Transforms.h"
 #include "wave/PCM_Format.h"
+
+namespace {
+
+void Apply(const TOperation& Operation, TSoundData& Sound, TTerminalProgress& Progress) {
+  switch (Operation.Kind) {
+    case TOperation::TKind::Reverse:
+      Progress.Begin("reverse");
+      Reverse(Sound, Progress);
+      break;
+    case TOperation::TKind::SpeedUp:
+      Progress.Begin("speed-up " + std::to_string(Operation.Factor));
+      Sound = SpeedUp(Sound, Operation.Factor, Progress);
+      break;
+    case TOperation::TKind::SlowDown:
+      Progress.Begin("slow-down " + std::to_string(Operation.Factor));
+      Sound = SlowDown(Sound, Operation.Factor, Progress);
+      break;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   TRequest Request;
@@ -24,21 +46,23 @@ int main(int argc, char** argv) {
   }
 
   TTerminalProgress Progress(isatty(STDERR_FILENO) == 1);
+  const auto Fail = [&](const char* Message) {
+    Progress.End();
+    std::fprintf(stderr, "sonoflex-cli: %s\n", Message);
+    return 1;
+  };
   try {
     TSoundData Sound;
     Progress.Begin("read");
     TPCMFile::CreateFromFile(Request.Input).ReadSound(Sound, Progress);
+    for (const TOperation& Operation : Request.Operations) Apply(Operation, Sound, Progress);
     Progress.Begin("save");
     TPCMFile::CreateFromSound(Request.Output, Sound, Progress);
     Progress.End();
   } catch (const std::bad_alloc&) {
-    Progress.End();
-    std::fprintf(stderr, "sonoflex-cli: Out of memory\n");
-    return 1;
+    return Fail("Out of memory");
   } catch (const std::exception& e) {
-    Progress.End();
-    std::fprintf(stderr, "sonoflex-cli: %s\n", e.what());
-    return 1;
+    return Fail(e.what());
   }
   return 0;
 }

@@ -50,8 +50,18 @@ TEST(Cli, UsageErrorsReadAndWriteNothing) {
   TTempDir Dir;
   WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 8), Data(Samples)}));
   const std::string In = Dir / "in.wav", Out = Dir / "out.wav";
-  for (const auto& Args : std::vector<std::vector<std::string>>{
-           {}, {In}, {"--frobnicate", In, Out}, {In, Out, "-x"}, {In, Out, "sideways"}}) {
+  for (const auto& Args : std::vector<std::vector<std::string>>{{},
+                                                                {In},
+                                                                {"--frobnicate", In, Out},
+                                                                {In, Out, "-x"},
+                                                                {In, Out, "sideways"},
+                                                                {In, Out, "reverse", "speed-up"},
+                                                                {In, Out, "slow-down", "1"},
+                                                                {In, Out, "slow-down", "6"},
+                                                                {In, Out, "speed-up", "2.5"},
+                                                                {In, Out, "speed-up", "two"},
+                                                                {In, Out, "speed-up", "-3"},
+                                                                {In, Out, "speed-up", "22"}}) {
     const TRunResult r = Cli(Dir, Args);
     EXPECT_EQ(r.Status, 2) << testing::PrintToString(Args);
     EXPECT_NE(r.Err.find("Usage: sonoflex-cli"), std::string::npos);
@@ -64,8 +74,37 @@ TEST(Cli, HelpGoesToStandardOutput) {
   TTempDir Dir;
   const TRunResult r = Cli(Dir, {"--help"});
   EXPECT_EQ(r.Status, 0);
-  EXPECT_NE(r.Out.find("Usage: sonoflex-cli INPUT OUTPUT"), std::string::npos);
+  for (const char* Part :
+       {"Usage: sonoflex-cli INPUT OUTPUT", "speed-up K", "slow-down K", "reverse", "Example:"}) {
+    EXPECT_NE(r.Out.find(Part), std::string::npos) << Part;
+  }
   EXPECT_EQ(r.Err, "");
+}
+
+TBytes Mono16(std::initializer_list<int> Samples) {
+  TBytes b;
+  for (int s : Samples) Put16(b, static_cast<uint16_t>(s));
+  return b;
+}
+
+TEST(Cli, AppliesTheOperationsInOrder) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 16), Data(Mono16({0, 100, 50, 10}))}));
+  const auto Result = [&](std::vector<std::string> Operations) {
+    std::vector<std::string> Args{Dir / "in.wav", Dir / "out.wav"};
+    Args.insert(Args.end(), Operations.begin(), Operations.end());
+    const TRunResult r = Cli(Dir, Args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    return ReadFile(Dir / "out.wav");
+  };
+  const auto Wave = [](TBytes Samples) { return Riff({Fmt(1, 1, 8000, 16), Data(Samples)}); };
+  EXPECT_EQ(Result({"reverse"}), Wave(Mono16({10, 50, 100, 0})));
+  EXPECT_EQ(Result({"speed-up", "2", "reverse"}), Wave(Mono16({50, 0})));
+  EXPECT_EQ(Result({"reverse", "speed-up", "2"}), Wave(Mono16({10, 100})));
+  EXPECT_EQ(Result({"slow-down", "2"}), Wave(Mono16({0, 50, 100, 75, 50, 30, 10, 10})));
+  EXPECT_EQ(Result({"slow-down", "3", "speed-up", "3", "reverse", "reverse"}),
+            ReadFile(Dir / "in.wav"));
 }
 
 // Files made by the real tools go through with their format fields and sample bytes.

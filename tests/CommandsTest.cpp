@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/Main.h"
@@ -181,6 +182,86 @@ TEST_F(Commands, APressInsideARunningCommandStartsNothing) {
   EXPECT_EQ(Main.Sound.Data, Ramp(4000));
   EXPECT_FALSE(fs::exists(Dir / "out.wav"));
   EXPECT_FALSE(Main.Running());
+}
+
+struct TTransformCase {
+  const char* Name;
+  void (TMain::*Handler)();
+  TLog Statuses;
+  size_t ResultBytes;  // from a.wav's 4000 bytes (1000 stereo 16-bit frames), factor 4
+};
+
+void PrintTo(const TTransformCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class TransformCommand : public Commands, public testing::WithParamInterface<TTransformCase> {};
+
+TEST_P(TransformCommand, RunsInStagesAndCleansUp) {
+  const TTransformCase& c = GetParam();
+  OpenA();
+  Window.Fast = Window.Slow = 4;
+  (Main.*c.Handler)();
+  TLog Expected = c.Statuses;
+  Expected.push_back("beep");
+  EXPECT_EQ(Window.Events(), Expected);
+  EXPECT_EQ(Window.Progress.back(), 0);
+  EXPECT_EQ(*std::max_element(Window.Progress.begin(), Window.Progress.end()), 100);
+  EXPECT_EQ(Main.Sound.Data.size(), c.ResultBytes);
+  EXPECT_EQ(Main.Sound.Channels, 2);
+  EXPECT_EQ(Main.Sound.BitsPerSample, 16);
+  EXPECT_TRUE(Main.WorkSound.Data.empty());
+  EXPECT_EQ(Window.Log.front(), "disabled");
+  EXPECT_EQ(Window.Log.back(), "enabled");
+}
+
+TEST_P(TransformCommand, IsRefusedBeforeAnyOpen) {
+  (Main.*GetParam().Handler)();
+  EXPECT_EQ(Window.Events(), (TLog{"box Ошибка: Исходный файл не открыт"}));
+  EXPECT_EQ(Window.Status, StatusText::NotOpened);
+}
+
+TEST_P(TransformCommand, AFormatNeverLoadedStopsItBeforeTheStatusChanges) {
+  Window.Status = "Что-то другое";
+  (Main.*GetParam().Handler)();
+  EXPECT_EQ(Window.Events(), (TLog{"stop-box Sonoflex: Invalid floating point operation."}));
+  Main.Sound.Data = {1, 2, 3};
+  Window.Clear();
+  (Main.*GetParam().Handler)();
+  EXPECT_EQ(Window.Events(), (TLog{"stop-box Sonoflex: Floating point division by zero."}));
+  EXPECT_EQ(Window.Status, "Что-то другое");
+  EXPECT_EQ(Main.Sound.Data, (TBytes{1, 2, 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllThree, TransformCommand,
+    testing::Values(TTransformCase{"reverse",
+                                   &TMain::InsideOutButtonClick,
+                                   {"status Обращение звучания",
+                                    "status Обращение звучания выполнено"},
+                                   4000},
+                    TTransformCase{"speed_up",
+                                   &TMain::FastButtonClick,
+                                   {"status Ускорение звучания. 1-й этап из 2-х.",
+                                    "status Ускорение звучания. 2-й этап из 2-х.",
+                                    "status Ускорение звучания выполнено"},
+                                   1000},
+                    TTransformCase{"slow_down",
+                                   &TMain::SlowButtonClick,
+                                   {"status Замедление звучания. 1-й этап из 2-х.",
+                                    "status Замедление звучания. 2-й этап из 2-х.",
+                                    "status Замедление звучания выполнено"},
+                                   16000}),
+    [](const auto& i) { return std::string(i.param.Name); });
+
+TEST_F(Commands, TheFactorsAreReadEachTime) {
+  OpenA();
+  Window.Fast = 2;
+  Main.FastButtonClick();
+  EXPECT_EQ(Main.Sound.Data.size(), 2000u);
+  Window.Slow = 5;
+  Main.SlowButtonClick();
+  EXPECT_EQ(Main.Sound.Data.size(), 10000u);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// The three sound transforms. Each runs its loops channel by channel, showing progress and
+// running the event pump through the sink, and raises the error the user sees on a sound it
+// cannot transform before changing anything.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/AudioFormat.h"
+#include "sound/Progress.h"
+
+// Plays Sound backwards: frames swap in place, first with last, channel by channel. The bytes
+// of a trailing partial frame stay where they are.
+void Reverse(TSoundData& Sound, IProgressSink& Progress);
+
+// K times faster (K from 2 to 5): frame f of the result is frame K x f of Sound, whole frames
+// only. The result has Sound's format.
+TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress);
+
+// K times slower (K from 2 to 5): K frames on the straight line from each source frame to the
+// next, and K copies of the last frame, so the result has FrameCount x K frames.
+TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress);
+
+// What the transforms check first, for callers that must refuse before they show anything:
+// a loaded format, K within 2..5, and a result that a WAVE file can hold. Return the result's
+// size in bytes.
+uint64_t SpeedUpSize(const TSoundData& Sound, unsigned K);
+uint64_t SlowDownSize(const TSoundData& Sound, unsigned K);
