@@ -40,7 +40,11 @@ TFrames Spread(unsigned Channels, const std::vector<int32_t>& Base) {
   TFrames v;
   for (int32_t x : Base) {
     std::vector<int32_t> Frame;
-    for (unsigned c = 0; c < Channels; ++c) Frame.push_back((c % 2 ? -x : x) + int32_t(c));
+    for (unsigned c = 0; c < Channels; ++c) {
+      // Wrapping, as the codec keeps the low bytes anyway.
+      const int64_t Value = (c % 2 ? -int64_t{x} : int64_t{x}) + c;
+      Frame.push_back(static_cast<int32_t>(static_cast<uint32_t>(Value)));
+    }
     v.push_back(Frame);
   }
   return v;

@@ -1,0 +1,203 @@
+#include "app/MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// Designed for a window whose frame adds 8 x 27 pixels to the client area: 315 x 181 outside.
+constexpr QSize ClientSize(307, 154);
+
+template <class T>
+T* Place(T* Control, const char* Name, int Left, int Top, int Width, int Height) {
+  Control->setObjectName(Name);
+  Control->setGeometry(Left, Top, Width, Height);
+  return Control;
+}
+
+QSpinBox* NewSpinEdit(QWidget* Parent) {
+  auto* Spin = new QSpinBox(Parent);
+  Spin->setRange(2, 5);
+  Spin->setValue(2);
+  return Spin;
+}
+
+QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
+  auto* Dialog = new QFileDialog(Parent);
+  // Qt's own dialog everywhere, so it behaves the same on every desktop.
+  Dialog->setOption(QFileDialog::DontUseNativeDialog);
+  Dialog->setAcceptMode(Mode);
+  // The open dialog takes a typed name of a missing file too; opening it then says why not.
+  Dialog->setFileMode(QFileDialog::AnyFile);
+  Dialog->setNameFilter("*.wav");
+  Dialog->setSizeGripEnabled(true);
+  return Dialog;
+}
+
+}  // namespace
+
+QFont DesignFont() {
+  QFont Font;
+  for (const char* Family : {"MS Sans Serif", "Liberation Sans", "Arimo", "Arial"}) {
+    if (QFontDatabase::hasFamily(Family)) {
+      Font.setFamily(Family);
+      break;
+    }
+  }
+  Font.setPixelSize(11);  // 8 points at 96 pixels per inch, as designed
+  Font.setStyleHint(QFont::SansSerif);
+  return Font;
+}
+
+QIcon AppIcon() {
+  // A sound wave running into its own mirror image.
+  QPixmap Picture(64, 64);
+  Picture.fill(Qt::transparent);
+  QPainter p(&Picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0x1E, 0x4E, 0x8C));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(2, 2, 60, 60, 12, 12);
+  QPainterPath Wave;
+  for (int x = 8; x <= 56; ++x) {
+    const double t = (x - 8) / 48.0;
+    const double y = 32 - 20 * std::sin(t * 4 * M_PI) * (x < 32 ? t * 2 : (1 - t) * 2);
+    x == 8 ? Wave.moveTo(x, y) : Wave.lineTo(x, y);
+  }
+  p.setPen(QPen(QColor(0xFF, 0xD2, 0x4A), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(Wave);
+  return QIcon(Picture);
+}
+
+TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
+  setWindowTitle("Sonoflex");
+  setWindowIcon(AppIcon());
+  setFont(DesignFont());
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  move(193, 120);
+  resize(ClientSize);
+
+  // In creation order, which is also the tab order.
+  Gauge = Place(new TGauge(this), "Gauge", 61, 32, 241, 17);
+  OpenButton = Place(new TButton("Открыть исходный файл", this), "OpenButton", 5, 5, 136, 20);
+  StatusStaticText =
+      Place(new TStaticText(StatusText::NotOpened, this), "StatusStaticText", 65, 54, 161, 17);
+  QFont Bold = font();
+  Bold.setBold(true);
+  StatusStaticText->setFont(Bold);
+  FastButton = Place(new TButton("Ускорить звучание в ", this), "FastButton", 5, 96, 124, 22);
+  SaveButton = Place(new TButton("Сохранить результат", this), "SaveButton", 184, 5, 118, 20);
+  SlowButton = Place(new TButton("Замедлить звучание в ", this), "SlowButton", 5, 72, 124, 22);
+  FastSpinEdit = Place(NewSpinEdit(this), "FastSpinEdit", 131, 96, 37, 22);
+  SlowSpinEdit = Place(NewSpinEdit(this), "SlowSpinEdit", 131, 72, 37, 22);
+  StaticText1 = Place(new TStaticText("Прогресс:", this), "StaticText1", 5, 33, 56, 17);
+  StaticText2 = Place(new TStaticText("Состояние:", this), "StaticText2", 5, 54, 61, 17);
+  StaticText5 = Place(new TStaticText("раз", this), "StaticText5", 172, 98, 22, 17);
+  StaticText6 = Place(new TStaticText("раз", this), "StaticText6", 172, 75, 22, 17);
+  InsideOutButton =
+      Place(new TButton("Обратить звучание", this), "InsideOutButton", 5, 120, 124, 22);
+  AboutButton = Place(new TButton("About", this), "AboutButton", 143, 5, 39, 20);
+  OpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen);
+  OpenDialog->setObjectName("OpenDialog");
+  SaveDialog = NewFileDialog(this, QFileDialog::AcceptSave);
+  SaveDialog->setObjectName("SaveDialog");
+  SaveDialog->setDefaultSuffix("wav");
+
+  connect(OpenButton, &QPushButton::clicked, this, [this] { Main.OpenButtonClick(); });
+  connect(FastButton, &QPushButton::clicked, this, [this] { Main.FastButtonClick(); });
+  connect(SaveButton, &QPushButton::clicked, this, [this] { Main.SaveButtonClick(); });
+  connect(SlowButton, &QPushButton::clicked, this, [this] { Main.SlowButtonClick(); });
+  connect(InsideOutButton, &QPushButton::clicked, this, [this] { Main.InsideOutButtonClick(); });
+  connect(AboutButton, &QPushButton::clicked, this, [this] { Main.AboutButtonClick(); });
+
+  OpenButton->setFocus();
+}
+
+TMainForm::~TMainForm() = default;
+
+std::string TMainForm::StatusText() const {
+  return StatusStaticText->text().toStdString();
+}
+
+void TMainForm::SetStatusText(const std::string& Text) {
+  StatusStaticText->SetCaption(QString::fromStdString(Text));
+}
+
+void TMainForm::SetProgress(int Percent) {
+  Gauge->SetProgress(Percent);
+}
+
+void TMainForm::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int TMainForm::FastFactor() const {
+  return FastSpinEdit->value();
+}
+
+int TMainForm::SlowFactor() const {
+  return SlowSpinEdit->value();
+}
+
+std::optional<std::string> TMainForm::Choose(QFileDialog* Dialog, QString& Last) {
+  if (!Last.isEmpty()) Dialog->selectFile(Last);
+  if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  Last = Dialog->selectedFiles().constFirst();
+  return Last.toStdString();
+}
+
+std::optional<std::string> TMainForm::ChooseFileToRead() {
+  return Choose(OpenDialog, LastOpened);
+}
+
+std::optional<std::string> TMainForm::ChooseFileToWrite() {
+  return Choose(SaveDialog, LastSaved);
+}
+
+void TMainForm::MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) {
+  QMessageBox Box(Icon == TBoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
+                  QString::fromStdString(Caption), QString::fromStdString(Text).replace('\r', '\n'),
+                  QMessageBox::Ok, this);
+  Box.setTextFormat(Qt::PlainText);
+  Box.exec();
+}
+
+void TMainForm::Beep() {
+  QApplication::beep();
+}
+
+void TMainForm::SetCommandsEnabled(bool Enabled) {
+  if (!Enabled) FocusBeforeCommand = QApplication::focusWidget();
+  for (QWidget* Control :
+       std::initializer_list<QWidget*>{OpenButton, FastButton, SaveButton, SlowButton, FastSpinEdit,
+                                       SlowSpinEdit, InsideOutButton, AboutButton}) {
+    Control->setEnabled(Enabled);
+  }
+  if (Enabled) {
+    // Disabling moved the focus away; the user's Space or Enter goes where it went before.
+    if (FocusBeforeCommand && FocusBeforeCommand->isEnabled()) FocusBeforeCommand->setFocus();
+    FocusBeforeCommand = nullptr;
+    if (CloseWhenDone) QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+  // A running command finishes first; the window stays on screen until then.
+  if (Main.Running()) {
+    CloseWhenDone = true;
+    Event->ignore();
+    return;
+  }
+  Event->accept();
+}

@@ -1,0 +1,65 @@
+// The program's only window: the gauge, the status line, the two factors and a button per
+// command. It hands each press to the command of the same name and gives the commands the
+// window operations they need.
+#pragma once
+
+#include <QFileDialog>
+#include <QSpinBox>
+#include <QWidget>
+
+#include "app/Controls.h"
+#include "app/Main.h"
+
+class TMainForm : public QWidget, public IMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMainForm(QWidget* Parent = nullptr);
+  ~TMainForm() override;
+
+  TMain& Commands() { return Main; }
+
+  TGauge* Gauge;
+  TButton* OpenButton;
+  TStaticText* StatusStaticText;
+  TButton* FastButton;
+  TButton* SaveButton;
+  TButton* SlowButton;
+  QSpinBox* FastSpinEdit;
+  QSpinBox* SlowSpinEdit;
+  TStaticText* StaticText1;
+  TStaticText* StaticText2;
+  TStaticText* StaticText5;
+  TStaticText* StaticText6;
+  TButton* InsideOutButton;
+  TButton* AboutButton;
+  QFileDialog* OpenDialog;
+  QFileDialog* SaveDialog;
+
+  // IMainWindow
+  std::string StatusText() const override;
+  void SetStatusText(const std::string& Text) override;
+  void SetProgress(int Percent) override;
+  void ProcessMessages() override;
+  int FastFactor() const override;
+  int SlowFactor() const override;
+  std::optional<std::string> ChooseFileToRead() override;
+  std::optional<std::string> ChooseFileToWrite() override;
+  void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) override;
+  void Beep() override;
+  void SetCommandsEnabled(bool Enabled) override;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  std::optional<std::string> Choose(QFileDialog* Dialog, QString& Last);
+
+  TMain Main{*this};
+  QString LastOpened, LastSaved;
+  QWidget* FocusBeforeCommand = nullptr;
+  bool CloseWhenDone = false;
+};
+
+// The font the window was designed with, or a sans of the same metrics where it is missing.
+QFont DesignFont();
+QIcon AppIcon();

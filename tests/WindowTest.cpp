@@ -1,0 +1,370 @@
+// The main window on the offscreen platform, driven as a user drives it: button presses, the
+// real file dialogs and message boxes, the keyboard.
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "app/MainForm.h"
+#include "tests/WaveBuilder.h"
+
+using namespace wave_builder;
+
+namespace {
+
+// Runs Action on the first modal widget of type T to come up, from inside its own event loop.
+template <class T>
+void WhenModal(std::function<void(T*)> Action) {
+  auto* Timer = new QTimer;
+  Timer->setInterval(5);
+  QObject::connect(Timer, &QTimer::timeout, [Timer, Action] {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+      Timer->stop();
+      Timer->deleteLater();
+      Action(w);
+    }
+  });
+  Timer->start();
+}
+
+// Types a path into a file dialog's name field and presses Enter, as a user would.
+void TypeFileName(QFileDialog* Dialog, const QString& Path) {
+  auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
+  QVERIFY(Edit);
+  Edit->selectAll();
+  QTest::keyClicks(Edit, Path);
+  QTest::keyClick(Edit, Qt::Key_Return);
+}
+
+struct TBoxSeen {
+  QString Caption, Text;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  bool Shown = false;
+};
+
+// Closes the next message box with OK and remembers what it showed.
+void CloseNextBox(TBoxSeen& Seen) {
+  WhenModal<QMessageBox>([&Seen](QMessageBox* Box) {
+    Seen = {Box->windowTitle(), Box->text(), Box->icon(), true};
+    QTest::keyClick(Box, Qt::Key_Return);
+  });
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TMainForm> Form;
+  std::unique_ptr<TTempDir> Dir;
+
+  QString Path(const char* Name) const { return QString::fromStdString((*Dir / Name).string()); }
+
+  void Open(const QString& File) {
+    WhenModal<QFileDialog>([File](QFileDialog* d) { TypeFileName(d, File); });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+  }
+
+  void Save(const QString& File) {
+    WhenModal<QFileDialog>([File](QFileDialog* d) { TypeFileName(d, File); });
+    QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
+  }
+
+  QString Status() const { return Form->StatusStaticText->text(); }
+
+ private slots:
+  void init() {
+    Dir = std::make_unique<TTempDir>();
+    WriteFile(*Dir / "a.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4000))}));
+    WriteFile(*Dir / "big.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4 << 20))}));
+    WriteFile(*Dir / "float.wav", Riff({Fmt(3, 1, 8000, 32), Data(Ramp(8))}));
+    Form = std::make_unique<TMainForm>();
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+  }
+
+  void cleanup() {
+    Form.reset();
+    Dir.reset();
+  }
+
+  void startState() {
+    QCOMPARE(Form->windowTitle(), QString("Sonoflex"));
+    QCOMPARE(Status(), QString("Исходный файл не открыт"));
+    QCOMPARE(Form->FastSpinEdit->value(), 2);
+    QCOMPARE(Form->SlowSpinEdit->value(), 2);
+    QCOMPARE(Form->Gauge->Progress(), 0);
+    QCOMPARE(QApplication::focusWidget(), Form->OpenButton);
+    QVERIFY(!Form->windowIcon().isNull());
+    QCOMPARE(Form->OpenButton->geometry(), QRect(5, 5, 136, 20));
+    QCOMPARE(Form->Gauge->geometry(), QRect(61, 32, 241, 17));
+    QCOMPARE(Form->InsideOutButton->geometry(), QRect(5, 120, 124, 22));
+    QVERIFY(Form->StatusStaticText->font().bold());
+    // The client area holds every control.
+    for (QWidget* w : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (w->isWindow()) continue;
+      QVERIFY2(Form->rect().contains(w->geometry()), qPrintable(w->objectName()));
+    }
+  }
+
+  void tabOrderFollowsCreation() {
+    const QList<QWidget*> Expected{Form->OpenButton,      Form->FastButton,   Form->SaveButton,
+                                   Form->SlowButton,      Form->FastSpinEdit, Form->SlowSpinEdit,
+                                   Form->InsideOutButton, Form->AboutButton};
+    QWidget* w = Form->OpenButton;
+    for (int i = 1; i < Expected.size(); ++i) {
+      w = w->nextInFocusChain();
+      // A spin box's own line edit sits in the chain right after the spin box.
+      while (w->focusPolicy() == Qt::NoFocus || !Expected.contains(w)) w = w->nextInFocusChain();
+      QCOMPARE(w, Expected[i]);
+    }
+  }
+
+  void captionsFitTheirControls() {
+    for (QPushButton* b : Form->findChildren<QPushButton*>()) {
+      if (b->window() != Form.get()) continue;
+      const int Text = b->fontMetrics().horizontalAdvance(b->text().trimmed());
+      QVERIFY2(Text + 4 <= b->width(), qPrintable(b->objectName()));
+    }
+    for (QLabel* l : Form->findChildren<TStaticText*>()) {
+      QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->width(),
+               qPrintable(l->objectName()));
+    }
+  }
+
+  void guardedCommandsRefuseBeforeAnyOpen() {
+    for (QPushButton* b : {static_cast<QPushButton*>(Form->SaveButton),
+                           static_cast<QPushButton*>(Form->InsideOutButton),
+                           static_cast<QPushButton*>(Form->FastButton),
+                           static_cast<QPushButton*>(Form->SlowButton)}) {
+      TBoxSeen Box;
+      CloseNextBox(Box);
+      QTest::mouseClick(b, Qt::LeftButton);
+      QVERIFY(Box.Shown);
+      QCOMPARE(Box.Caption, QString("Ошибка"));
+      QCOMPARE(Box.Text, QString("Исходный файл не открыт"));
+      QCOMPARE(Status(), QString("Исходный файл не открыт"));
+    }
+  }
+
+  void aboutShowsItsBox() {
+    TBoxSeen Box;
+    CloseNextBox(Box);
+    QTest::mouseClick(Form->AboutButton, Qt::LeftButton);
+    QCOMPARE(Box.Caption, QString("About"));
+    QVERIFY(Box.Text.startsWith("Сонофлекс v08.2003\n\n"));
+    QVERIFY(!Box.Text.contains('\r'));
+  }
+
+  void openThroughTheDialog() {
+    Open(Path("a.wav"));
+    QCOMPARE(Status(), QString("Исходный файл открыт"));
+    QCOMPARE(Form->Gauge->Progress(), 0);
+    QCOMPARE(QString::fromStdString(Form->Commands().FileName), Path("a.wav"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{4000});
+
+    // The dialog comes back with the path it gave last time; cancelling changes nothing.
+    QString Prefilled;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      Prefilled = d->selectedFiles().value(0);
+      d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    QCOMPARE(Prefilled, Path("a.wav"));
+    QCOMPARE(Status(), QString("Исходный файл открыт"));
+  }
+
+  void aFailedOpenIsReported() {
+    TBoxSeen Box;
+    CloseNextBox(Box);
+    Open(Path("float.wav"));
+    QCOMPARE(Box.Caption, QString("Sonoflex"));
+    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    QVERIFY(Box.Text.contains("FormatTag = 3"));
+    QVERIFY(Box.Text.endsWith('.'));
+    QCOMPARE(Status(), QString("Исходный файл не открыт"));
+    QVERIFY(Form->OpenButton->isEnabled());
+  }
+
+  void transformsThroughTheButtons() {
+    Open(Path("a.wav"));
+    Form->FastSpinEdit->setValue(4);
+    QTest::mouseClick(Form->FastButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Ускорение звучания выполнено"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{1000});
+    Form->SlowSpinEdit->setValue(3);
+    QTest::mouseClick(Form->SlowButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Замедление звучания выполнено"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{3000});
+    const auto Before = Form->Commands().Sound.Data;
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Обращение звучания выполнено"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{3000});
+    QVERIFY(Form->Commands().Sound.Data != Before);
+    QCOMPARE(Form->Gauge->Progress(), 0);
+  }
+
+  void saveThroughTheDialog() {
+    Open(Path("a.wav"));
+    // No extension typed: the dialog adds ".wav".
+    Save(Path("out"));
+    QCOMPARE(Status(), QString("Результат сохранен"));
+    QCOMPARE(ReadFile(*Dir / "out.wav"), ReadFile(*Dir / "a.wav"));
+
+    // Saving over an existing file asks first.
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    bool Asked = false;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      WhenModal<QMessageBox>([&](QMessageBox* Box) {
+        Asked = true;
+        Box->button(QMessageBox::Yes)->click();
+      });
+      TypeFileName(d, Path("out.wav"));
+    });
+    QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
+    QVERIFY(Asked);
+    QCOMPARE(Status(), QString("Результат сохранен"));
+    QVERIFY(ReadFile(*Dir / "out.wav") != ReadFile(*Dir / "a.wav"));
+    QCOMPARE(ReadFile(*Dir / "out.wav").size(), size_t{4044});
+  }
+
+  void statusLineWidensForALongerText() {
+    const QRect Before = Form->StatusStaticText->geometry();
+    Form->SetStatusText(StatusText::SlowDown1);
+    const QRect After = Form->StatusStaticText->geometry();
+    QCOMPARE(After.topLeft(), Before.topLeft());
+    QVERIFY(After.width() > Before.width());
+    QVERIFY(Form->StatusStaticText->fontMetrics().horizontalAdvance(StatusText::SlowDown1) <=
+            After.width());
+  }
+
+  void controlsAreDisabledWhileACommandRuns() {
+    QList<bool> EnabledDuring;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : std::initializer_list<QWidget*>{
+               Form->OpenButton, Form->SaveButton, Form->FastButton, Form->SlowButton,
+               Form->InsideOutButton, Form->AboutButton, Form->FastSpinEdit, Form->SlowSpinEdit}) {
+        EnabledDuring << w->isEnabled();
+      }
+      // A press that still arrives starts nothing.
+      QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
+    });
+    Open(Path("big.wav"));
+    QCOMPARE(EnabledDuring, QList<bool>(8, false));
+    QCOMPARE(Status(), QString("Исходный файл открыт"));
+    QVERIFY(Form->SaveButton->isEnabled());
+    // The focus goes back where it was (it shows once the window is active again).
+    QCOMPARE(Form->focusWidget(), Form->OpenButton);
+  }
+
+  void closingWhileACommandRunsLetsItFinish() {
+    bool VisibleAfterClose = false;
+    QTimer::singleShot(0, [&] {
+      Form->close();
+      VisibleAfterClose = Form->isVisible();
+    });
+    Open(Path("big.wav"));
+    QVERIFY(VisibleAfterClose);
+    QCOMPARE(Status(), QString("Исходный файл открыт"));
+    QTRY_VERIFY(!Form->isVisible());
+  }
+
+  void keyboardPressesOnlyTheFocusedButton() {
+    QSignalSpy Clicked(Form->OpenButton, &QPushButton::clicked);
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    QCOMPARE(Clicked.count(), 0);
+    for (Qt::Key Key : {Qt::Key_Return, Qt::Key_Space}) {
+      WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+      QTest::keyClick(Form->OpenButton, Key);
+    }
+    QCOMPARE(Clicked.count(), 2);
+    QCOMPARE(Status(), QString("Исходный файл не открыт"));
+  }
+
+  void factorFieldsStayWithinRange() {
+    QSpinBox* Spin = Form->FastSpinEdit;
+    Spin->setFocus();
+    Spin->selectAll();
+    QTest::keyClicks(Spin, "9");  // refused: the field keeps 2
+    QCOMPARE(Spin->value(), 2);
+    Spin->selectAll();
+    QTest::keyClick(Spin, Qt::Key_Delete);  // an empty field still reads its last value
+    QCOMPARE(Spin->value(), 2);
+    Spin->selectAll();
+    QTest::keyClicks(Spin, "4");
+    QCOMPARE(Spin->value(), 4);
+    QTest::keyClick(Spin, Qt::Key_Up);
+    QTest::keyClick(Spin, Qt::Key_Up);
+    QCOMPARE(Spin->value(), 5);
+    QCOMPARE(Form->FastFactor(), 5);
+  }
+
+  void gaugeDraws() {
+    TGauge Gauge;
+    Gauge.setFont(DesignFont());
+    Gauge.resize(241, 17);
+    const int Inner = 239;
+    for (int Percent : {0, 42, 50, 100, 150, -5}) {
+      Gauge.SetProgress(Percent);
+      const int Shown = std::clamp(Percent, 0, 100);
+      QCOMPARE(Gauge.Progress(), Shown);
+      const QImage Image = Gauge.grab().toImage();
+      const int Filled = Shown * Inner / 100;
+      // The one-pixel black border.
+      for (int x = 0; x < 241; ++x) {
+        QCOMPARE(QColor(Image.pixel(x, 0)), QColor(Qt::black));
+        QCOMPARE(QColor(Image.pixel(x, 16)), QColor(Qt::black));
+      }
+      // Away from the centred text: black up to the fill width, white after it.
+      for (int x = 1; x <= Inner; ++x) {
+        if (x > 100 && x < 140) continue;
+        QCOMPARE(QColor(Image.pixel(x, 8)), QColor(x <= Filled ? Qt::black : Qt::white));
+      }
+      // The text, inverted: light over the fill, dark elsewhere.
+      bool LightOnFill = false, DarkOnWhite = false;
+      for (int x = 100; x < 140; ++x) {
+        for (int y = 2; y < 15; ++y) {
+          const int Grey = qGray(Image.pixel(x, y));
+          if (x <= Filled && Grey > 128) LightOnFill = true;
+          if (x > Filled && Grey < 128) DarkOnWhite = true;
+        }
+      }
+      const int TextWidth = Gauge.fontMetrics().horizontalAdvance(QString("%1%").arg(Shown));
+      const int TextLeft = 1 + (Inner - TextWidth) / 2;
+      QCOMPARE(LightOnFill, Filled > TextLeft + 1);
+      QCOMPARE(DarkOnWhite, Filled < TextLeft + TextWidth - 1);
+    }
+  }
+
+  void gaugeRepaintsOnlyOnChange() {
+    TGauge Gauge;
+    Gauge.resize(241, 17);
+    Gauge.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Gauge));
+    int Paints = 0;
+    struct TCounter : QObject {
+      int& Paints;
+      explicit TCounter(int& p) : Paints(p) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++Paints;
+        return false;
+      }
+    } Counter(Paints);
+    Gauge.installEventFilter(&Counter);
+    Gauge.SetProgress(30);
+    QCOMPARE(Paints, 1);  // at once, without waiting for the event loop
+    Gauge.SetProgress(30);
+    Gauge.SetProgress(130);
+    Gauge.SetProgress(100);
+    QCOMPARE(Paints, 2);
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
