@@ -14,12 +14,15 @@
 template <int K>
 constexpr int64_t Interpolate(int64_t G, int64_t D, int L) {
   static_assert(K >= 2 && K <= 5);
-  const int64_t n = G * K + D * L;  // the value, in K-ths
-  int64_t q = n / K, r = n % K;
-  if (r < 0) {  // floor division
-    r += K;
-    --q;
+  // The value plus one half, in 2K-ths, shifted positive (|value| < 2^35): the quotient is the
+  // value rounded half up, with one unsigned division by a constant and no branch.
+  constexpr uint64_t Unit = 2 * K;
+  constexpr int64_t Shift = int64_t{1} << 37;
+  const uint64_t m = static_cast<uint64_t>(2 * (G * K + D * L) + K + Shift * int64_t{Unit});
+  uint64_t q = m / Unit;
+  if constexpr (K % 2 == 0) {
+    // Only an even K meets exact halves; on one, the even neighbour wins (Shift is even).
+    q -= (q & 1) & uint64_t{m % Unit == 0};
   }
-  if (2 * r > K || (2 * r == K && (q & 1) != 0)) ++q;
-  return q;
+  return static_cast<int64_t>(q) - Shift;
 }

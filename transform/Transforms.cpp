@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "sound/SampleBuffer.h"
 #include "sound/SampleCodec.h"
 #include "transform/Interpolation.h"
 
@@ -84,7 +85,7 @@ TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress)
   const uint64_t Step = FrameSize(Sound), Count = Size / Step;
   const unsigned Channels = Sound.Channels;
   TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
-                    std::vector<uint8_t>(Size)};
+                    NewSampleBuffer(Size, Progress)};
   if (Count == 0) return Result;
   TProgressCounter Counter(Progress, Channels * (Count - 1));
   ForWidth(Sound, [&]<unsigned W>() {
@@ -112,7 +113,7 @@ TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress
   const uint64_t Step = FrameSize(Sound), F = FrameCount(Sound);
   const unsigned Channels = Sound.Channels;
   TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
-                    std::vector<uint8_t>(Size)};
+                    NewSampleBuffer(Size, Progress)};
   if (F == 0) return Result;
   const uint64_t Last = F - 1;
   TProgressCounter Counter(Progress, Channels * Last);
