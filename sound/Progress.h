@@ -27,7 +27,7 @@ int ProgressPercent(uint64_t N, uint64_t D);
 // pump runs at those steps and at least every PumpInterval between them.
 class TProgressCounter {
  public:
-  static constexpr std::chrono::milliseconds PumpInterval{40};
+  static constexpr std::chrono::milliseconds PumpInterval{25};
 
   TProgressCounter(IProgressSink& Sink, uint64_t Denominator);
 

@@ -21,7 +21,7 @@ std::vector<uint8_t> NewSampleBuffer(size_t Size, IProgressSink& Sink) {
     if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
   }
 #endif
-  constexpr size_t Step = size_t{8} << 20;
+  constexpr size_t Step = size_t{2} << 20;  // one huge page
   auto LastPump = std::chrono::steady_clock::now();
   while (Buffer.size() < Size) {
     Buffer.resize(std::min(Size, Buffer.size() + Step));  // within capacity: no reallocation

@@ -210,12 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "Stream read error"}),
     [](const auto& i) { return std::string(i.param.Name); });
 
-TEST(PCMFile, MissingFilesAndFoldersCannotBeOpened) {
+TEST(PCMFile, OnlyRegularFilesOpen) {
   TTempDir Dir;
   TSoundData s;
   EXPECT_EQ(LoadError(Dir / "missing.wav", s),
             "Cannot open file " + (Dir / "missing.wav").string());
   EXPECT_EQ(LoadError(Dir.Path, s), "Cannot open file " + Dir.Path.string());
+  // A named pipe with no writer would block a plain open for ever.
+  ASSERT_EQ(mkfifo((Dir / "pipe.wav").c_str(), 0644), 0);
+  EXPECT_EQ(LoadError(Dir / "pipe.wav", s), "Cannot open file " + (Dir / "pipe.wav").string());
 }
 
 TEST(PCMFile, AReadThatFailsHalfwayLeavesTheSoundAsItWas) {

@@ -292,10 +292,15 @@ class WindowTest : public QObject {
     Spin->setFocus();
     Spin->selectAll();
     QTest::keyClicks(Spin, "9");  // refused: the field keeps 2
+    QCOMPARE(Spin->text(), QString("2"));
     QCOMPARE(Spin->value(), 2);
     Spin->selectAll();
-    QTest::keyClick(Spin, Qt::Key_Delete);  // an empty field still reads its last value
+    QTest::keyClick(Spin, Qt::Key_Delete);  // an empty field still reads its last value...
+    QCOMPARE(Spin->text(), QString(""));
     QCOMPARE(Spin->value(), 2);
+    Form->SlowSpinEdit->setFocus();  // ...and shows it again once it loses the focus
+    QCOMPARE(Spin->text(), QString("2"));
+    Spin->setFocus();
     Spin->selectAll();
     QTest::keyClicks(Spin, "4");
     QCOMPARE(Spin->value(), 4);

@@ -70,9 +70,11 @@ int CreateTempBeside(const std::string& Target, std::string& TempName) {
 
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) {
   if (Mode == TFileMode::OpenRead) {
-    Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe cannot hang the open; only regular files are sounds.
+    Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat St;
-    if (Fd >= 0 && (fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode))) {
+    if (Fd >= 0 && (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) ||
+                    fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
       close(Fd);
       Fd = -1;
     }

@@ -1,0 +1,95 @@
+// Open + reverse + save of one file through the window on the offscreen platform, as a user
+// does it: button presses and the real file dialogs. Prints each command's time (from the
+// dialog's acceptance, or the press, to the command's end) and the longest gap between two
+// event pumps inside a command.  window_bench INPUT OUTPUT
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/MainForm.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+class TBenchForm : public TMainForm {
+ public:
+  std::vector<TClock::time_point> Pumps;
+  void ProcessMessages() override {
+    Pumps.push_back(TClock::now());
+    TMainForm::ProcessMessages();
+  }
+};
+
+struct TRun {
+  double Seconds = 0, LongestGapMs = 0;
+};
+
+// Times one command: Start() begins the clock (a dialog's acceptance, or the press itself).
+TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
+  TClock::time_point Start = TClock::now();
+  if (!DialogPath.isEmpty()) {
+    auto* Poll = new QTimer;
+    Poll->setInterval(5);
+    QObject::connect(Poll, &QTimer::timeout, [&Form, &Start, Poll, DialogPath] {
+      auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!Dialog || !Dialog->isVisible()) return;
+      Poll->stop();
+      Poll->deleteLater();
+      auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
+      Edit->setText(DialogPath);
+      Form.Pumps.clear();
+      Start = TClock::now();
+      QTest::keyClick(Edit, Qt::Key_Return);
+    });
+    Poll->start();
+  }
+  Form.Pumps.clear();
+  QTest::mouseClick(Button, Qt::LeftButton);
+  const TClock::time_point End = TClock::now();
+  TRun Run;
+  Run.Seconds = std::chrono::duration<double>(End - Start).count();
+  TClock::time_point Previous = Start;
+  Form.Pumps.push_back(End);
+  for (const auto& t : Form.Pumps) {
+    Run.LongestGapMs =
+        std::max(Run.LongestGapMs, std::chrono::duration<double, std::milli>(t - Previous).count());
+    Previous = t;
+  }
+  return Run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication Application(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: window_bench INPUT OUTPUT\n");
+    return 2;
+  }
+  QFile::remove(argv[2]);  // else the save dialog stops to ask about replacing it
+  TBenchForm Form;
+  Form.show();
+  const TRun Open = Time(Form, Form.OpenButton, argv[1]);
+  const TRun Reverse = Time(Form, Form.InsideOutButton, {});
+  const TRun Save = Time(Form, Form.SaveButton, argv[2]);
+  if (Form.StatusText() != StatusText::Saved) {
+    std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
+    return 1;
+  }
+  std::printf("open %.3f s (longest pump gap %.1f ms)\n", Open.Seconds, Open.LongestGapMs);
+  std::printf("reverse %.3f s (longest pump gap %.1f ms)\n", Reverse.Seconds, Reverse.LongestGapMs);
+  std::printf("save %.3f s (longest pump gap %.1f ms)\n", Save.Seconds, Save.LongestGapMs);
+  std::printf("total %.3f s, longest pump gap %.1f ms\n",
+              Open.Seconds + Reverse.Seconds + Save.Seconds,
+              std::max({Open.LongestGapMs, Reverse.LongestGapMs, Save.LongestGapMs}));
+  return 0;
+}

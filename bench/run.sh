@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Benchmarks Sonoflex on a 10-minute stereo 16-bit 44.1 kHz file (about 106 MB) made with sox,
+# and prints each figure beside the bound it must meet.  bench/run.sh [RUNS]
+# Timings are medians of RUNS runs (default 5); the input stays in the page cache throughout,
+# and every output is written durably (fsync) like the durable copy it is compared with.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+install_missing "${BUILD_PACKAGES[@]}" libbenchmark-dev sox ffmpeg time
+runs=${1:-5}
+
+cmake -S . -B build/release -G Ninja -DSONOFLEX_TESTS=ON -DSONOFLEX_BENCH=ON >/dev/null
+cmake --build build/release --target sonoflex-cli transform_bench window_bench >/dev/null
+cli=build/release/cli/sonoflex-cli
+work=build/bench-work
+mkdir -p "$work"
+in=$work/ten-minutes.wav
+[ -f "$in" ] || sox -n -r 44100 -c 2 -b 16 "$in" synth 600 whitenoise vol 0.5
+size=$(stat -c %s "$in")
+echo "Input: $in, $size bytes"
+
+failed=0
+verdict() {  # verdict NAME VALUE OP BOUND DETAIL
+  if awk -v v="$2" -v b="$4" "BEGIN { exit !(v $3 b) }"; then r=ok; else r=MISSED; failed=1; fi
+  printf '  %-44s %s  (%s)\n' "$1" "$r" "$5"
+}
+
+# Median wall time of a command, in seconds.
+median() {
+  local times=()
+  for ((i = 0; i < runs; i++)); do
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s%N)
+    times+=("$(((t1 - t0) / 1000))")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1e6 }'
+}
+
+peak_mb() {  # peak resident memory of a command, in MB
+  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
+
+echo
+echo "== Inner loops (Google Benchmark; GB/s of input, of output for slow down)"
+build/release/bench/transform_bench --benchmark_format=csv 2>/dev/null >"$work/loops.csv"
+while IFS=, read -r name _ _ _ _ bps _; do
+  case $name in \"BM_*) ;; *) continue ;; esac
+  gbs=$(awk -v b="$bps" 'BEGIN { printf "%.2f", b / 1e9 }')
+  verdict "${name//\"/}: $gbs GB/s" "$gbs" ">=" 1 "at least 1 GB/s"
+done <"$work/loops.csv"
+
+echo
+echo "== Whole runs (median of $runs)"
+copy=$(median dd if="$in" of="$work/copy.wav" bs=1M conv=fsync)
+rev=$(median "$cli" "$in" "$work/rev.wav" reverse)
+ffm=$(median ffmpeg -nostdin -loglevel error -y -i "$in" -af areverse "$work/ffmpeg.wav")
+"$cli" "$in" "$work/slow5.wav" slow-down 5
+copy5=$(median dd if="$work/slow5.wav" of="$work/copy5.wav" bs=1M conv=fsync)
+slow5=$(median "$cli" "$in" "$work/slow5.wav" slow-down 5)
+echo "  durable copy $copy s, sonoflex-cli reverse $rev s, ffmpeg areverse $ffm s"
+echo "  durable copy of 5x $copy5 s, sonoflex-cli slow-down 5 $slow5 s"
+r=$(awk -v a="$rev" -v b="$copy" 'BEGIN { printf "%.2f", a / b }')
+verdict "reverse / durable copy = $r" "$r" "<=" 1.5 "at most 1.5"
+r=$(awk -v a="$rev" -v b="$ffm" 'BEGIN { printf "%.2f", a / b }')
+verdict "reverse / ffmpeg areverse = $r" "$r" "<" 0.3334 "less than a third"
+r=$(awk -v a="$slow5" -v b="$copy5" 'BEGIN { printf "%.2f", a / b }')
+verdict "slow-down 5 / durable copy of 5x = $r" "$r" "<=" 1.5 "at most 1.5"
+cmp -s <(tail -c +45 "$work/rev.wav") <(tail -c "$(($(stat -c %s "$work/rev.wav") - 44))" "$work/ffmpeg.wav") &&
+  echo "  (the reversed samples are byte for byte those of ffmpeg areverse)"
+
+echo
+echo "== Peak memory (MB; the input is $(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1048576 }') MB)"
+bound() { awk -v s="$size" -v f="$1" 'BEGIN { printf "%.1f", s * f / 1048576 + 20 }'; }
+m=$(peak_mb "$cli" "$in" "$work/out.wav" reverse)
+verdict "reverse: $m" "$m" "<=" "$(bound 1.1)" "at most 1.1 x file + 20 MB = $(bound 1.1)"
+for k in 2 3 4 5; do
+  m=$(peak_mb "$cli" "$in" "$work/out.wav" speed-up $k)
+  b=$(bound "$(awk -v k=$k 'BEGIN { print 1 + 1 / k }')")
+  verdict "speed-up $k: $m" "$m" "<=" "$b" "at most (1 + 1/$k) x file + 20 MB = $b"
+done
+for k in 2 3 4 5; do
+  m=$(peak_mb "$cli" "$in" "$work/out.wav" slow-down $k)
+  b=$(bound $((1 + k)))
+  verdict "slow-down $k: $m" "$m" "<=" "$b" "at most (1 + $k) x file + 20 MB = $b"
+done
+
+echo
+echo "== Through the window (offscreen): open + reverse + save, median of $runs"
+totals=() gaps=()
+for ((i = 0; i < runs; i++)); do
+  line=$(build/release/bench/window_bench "$in" "$work/window.wav" 2>/dev/null | grep '^total')
+  totals+=("$(echo "$line" | awk '{ print $2 }')")
+  gaps+=("$(echo "$line" | awk '{ print $(NF - 1) }')")
+done
+window=$(printf '%s\n' "${totals[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+gap=$(printf '%s\n' "${gaps[@]}" | sort -n | tail -1)
+echo "  window $window s, batch reverse $rev s; longest pump gap in any run $gap ms"
+r=$(awk -v a="$window" -v b="$rev" 'BEGIN { printf "%.2f", a / b }')
+verdict "window / batch = $r" "$r" "<=" 1.3 "at most 1.3"
+verdict "longest pump gap: $gap ms" "$gap" "<=" 50 "at most 50 ms"
+
+echo
+[ $failed -eq 0 ] && echo "Every bound met." || echo "Some bounds were missed (see above)."
