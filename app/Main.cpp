@@ -90,28 +90,28 @@ void TMain::InsideOutButtonClick() {
   });
 }
 
-void TMain::FastButtonClick() {
-  Run([this] {
+void TMain::RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Transform,
+                        const char* Stage1, const char* Stage2, const char* Done) {
+  Run([=, this] {
     if (!SoundOpened()) return;
-    const auto K = static_cast<unsigned>(Window.FastFactor());
-    SpeedUpSize(Sound, K);  // refuses before anything changes
-    Window.SetStatusText(StatusText::SpeedUp1);
-    WorkSound = SpeedUp(Sound, K, Window);
-    Window.SetStatusText(StatusText::SpeedUp2);
+    const int Value = (Window.*Factor)();
+    const auto K = static_cast<unsigned>(Value < 0 ? 0 : Value);
+    Transform.Check(Sound, K);  // refuses before anything changes, a result too large included
+    Window.SetStatusText(Stage1);
+    WorkSound = Transform.Build(Sound, K, Window);
+    Window.SetStatusText(Stage2);
+    // The finished work buffer becomes the sound: a move, not a copy of every byte.
     Sound.Data = std::move(WorkSound.Data);
-    Finish(StatusText::SpedUp);
+    Finish(Done);
   });
 }
 
+void TMain::FastButtonClick() {
+  RunInStages(&IMainWindow::FastFactor, {SpeedUpSize, SpeedUp}, StatusText::SpeedUp1,
+              StatusText::SpeedUp2, StatusText::SpedUp);
+}
+
 void TMain::SlowButtonClick() {
-  Run([this] {
-    if (!SoundOpened()) return;
-    const auto K = static_cast<unsigned>(Window.SlowFactor());
-    SlowDownSize(Sound, K);  // refuses before anything changes, a result too large included
-    Window.SetStatusText(StatusText::SlowDown1);
-    WorkSound = SlowDown(Sound, K, Window);
-    Window.SetStatusText(StatusText::SlowDown2);
-    Sound.Data = std::move(WorkSound.Data);
-    Finish(StatusText::SlowedDown);
-  });
+  RunInStages(&IMainWindow::SlowFactor, {SlowDownSize, SlowDown}, StatusText::SlowDown1,
+              StatusText::SlowDown2, StatusText::SlowedDown);
 }

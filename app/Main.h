@@ -82,6 +82,13 @@ class TMain {
   // False, after the "Ошибка" box, while no sound has been opened.
   bool SoundOpened();
   void Finish(const char* Status);
+  // Speed up and slow down: built in WorkSound (stage 1), then made the sound (stage 2).
+  struct TStagedTransform {
+    uint64_t (*Check)(const TSoundData&, unsigned);
+    TSoundData (*Build)(const TSoundData&, unsigned, IProgressSink&);
+  };
+  void RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Transform,
+                   const char* Stage1, const char* Stage2, const char* Done);
 
   IMainWindow& Window;
   bool Busy = false;
