@@ -32,12 +32,13 @@ void WhenModal(std::function<void(T*)> Action) {
   Timer->start();
 }
 
-// Types a path into a file dialog's name field and presses Enter, as a user would.
+// Fills a file dialog's name field and presses Enter in it. The text is set rather than typed
+// key by key: typing starts the name completer, whose popup comes up whenever the dialog's
+// folder listing arrives and then takes the Enter for itself.
 void TypeFileName(QFileDialog* Dialog, const QString& Path) {
   auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
   QVERIFY(Edit);
-  Edit->selectAll();
-  QTest::keyClicks(Edit, Path);
+  Edit->setText(Path);
   QTest::keyClick(Edit, Qt::Key_Return);
 }
 
