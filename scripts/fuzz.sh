@@ -11,8 +11,8 @@ cmake --build build/fuzz --target reader_fuzzer
 corpus=build/fuzz/corpus
 mkdir -p "$corpus"
 # Seeds: small files of the layouts sox writes.
-for spec in "1 8" "2 16" "2 24" "6 16" "1 32"; do
-  set -- $spec
+for shape in "1 8" "2 16" "2 24" "6 16" "1 32"; do
+  set -- $shape
   sox -n -r 8000 -c "$1" -b "$2" "$corpus/seed-$1-$2.wav" synth 0.002 sine 440 2>/dev/null || true
 done
 sox -n -r 8000 -c 1 -e floating-point -b 32 "$corpus/seed-float.wav" synth 0.002 sine 440 || true

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "sound/Progress.h"
+#include "tests/RecordingSink.h"
 #include "tests/WaveBuilder.h"
 
 using namespace wave_builder;
@@ -19,22 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TNullSink final : IProgressSink {
-  std::vector<int> Shown;
-  int Pumps = 0;
-  void SetProgress(int p) override { Shown.push_back(p); }
-  void ProcessMessages() override { ++Pumps; }
-};
-
 TSoundData Load(const fs::path& Path) {
-  TNullSink Sink;
+  TRecordingSink Sink;
   TSoundData s;
   TPCMFile::CreateFromFile(Path).ReadSound(s, Sink);
   return s;
 }
 
 std::string LoadError(const fs::path& Path, TSoundData& s) {
-  TNullSink Sink;
+  TRecordingSink Sink;
   try {
     TPCMFile::CreateFromFile(Path).ReadSound(s, Sink);
   } catch (const std::exception& e) {
@@ -44,7 +38,7 @@ std::string LoadError(const fs::path& Path, TSoundData& s) {
 }
 
 void Save(const fs::path& Path, const TSoundData& s) {
-  TNullSink Sink;
+  TRecordingSink Sink;
   TPCMFile::CreateFromSound(Path, s, Sink);
 }
 
@@ -227,7 +221,7 @@ TEST(PCMFile, AReadThatFailsHalfwayLeavesTheSoundAsItWas) {
   TPCMFile File = TPCMFile::CreateFromFile(Dir / "in.wav");
   fs::resize_file(Dir / "in.wav", 2000);  // the file shrinks after its header was read
   TSoundData s{1, 22050, 8, {9, 9, 9}};
-  TNullSink Sink;
+  TRecordingSink Sink;
   EXPECT_THROW(
       {
         try {
@@ -247,7 +241,7 @@ TEST(PCMFile, AReadThatFailsHalfwayLeavesTheSoundAsItWas) {
 TEST(PCMFile, ReadingShowsEveryPercentage) {
   TTempDir Dir;
   WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(1 << 20))}));
-  TNullSink Sink;
+  TRecordingSink Sink;
   TSoundData s;
   TPCMFile::CreateFromFile(Dir / "in.wav").ReadSound(s, Sink);
   std::vector<int> All(101);

@@ -1,4 +1,5 @@
 #include "sound/Progress.h"
+#include "tests/RecordingSink.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,6 @@
 #include <vector>
 
 namespace {
-
-struct TRecordingSink final : IProgressSink {
-  std::vector<int> Shown;
-  int Pumps = 0;
-  void SetProgress(int Percent) override { Shown.push_back(Percent); }
-  void ProcessMessages() override { ++Pumps; }
-};
 
 // What a loop that sets the gauge at every step shows, once repeats are dropped.
 std::vector<int> StepByStep(uint64_t Begin, uint64_t End, uint64_t D) {

@@ -5,18 +5,13 @@
 #include <cmath>
 #include <random>
 
+#include "tests/RecordingSink.h"
 #include "transform/Interpolation.h"
 
 namespace {
 
 using TFrames = std::vector<std::vector<int32_t>>;
 using TBytes = std::vector<uint8_t>;
-
-struct TGauge final : IProgressSink {
-  std::vector<int> Shown;
-  void SetProgress(int p) override { Shown.push_back(p); }
-  void ProcessMessages() override {}
-};
 
 TSoundData Make(uint16_t Channels, uint16_t Bits, const TFrames& Frames, const TBytes& Tail = {}) {
   TSoundData s{Channels, 8000, Bits, {}};
@@ -68,7 +63,7 @@ std::string CaseName(const testing::TestParamInfo<TCase>& i) {
   return i.param.Name;
 }
 
-void ExpectResult(const TCase& c, const TSoundData& Result, const TGauge& Gauge) {
+void ExpectResult(const TCase& c, const TSoundData& Result, const TRecordingSink& Gauge) {
   EXPECT_EQ(Result.Channels, c.Channels);
   EXPECT_EQ(Result.BitsPerSample, c.Bits);
   EXPECT_EQ(Result.SampleRate, 8000u);
@@ -83,7 +78,7 @@ class ReverseCase : public testing::TestWithParam<TCase> {};
 TEST_P(ReverseCase, MirrorsTheFrames) {
   const TCase& c = GetParam();
   TSoundData s = Make(c.Channels, c.Bits, c.In, c.InTail);
-  TGauge Gauge;
+  TRecordingSink Gauge;
   Reverse(s, Gauge);
   ExpectResult(c, s, Gauge);
 }
@@ -157,7 +152,7 @@ class SpeedUpCase : public testing::TestWithParam<TCase> {};
 TEST_P(SpeedUpCase, KeepsEveryKthFrame) {
   const TCase& c = GetParam();
   const TSoundData s = Make(c.Channels, c.Bits, c.In, c.InTail);
-  TGauge Gauge;
+  TRecordingSink Gauge;
   EXPECT_EQ(SpeedUpSize(s, c.K), c.Out.size() * FrameSize(s));
   ExpectResult(c, SpeedUp(s, c.K, Gauge), Gauge);
 }
@@ -216,7 +211,7 @@ class SlowDownCase : public testing::TestWithParam<TCase> {};
 TEST_P(SlowDownCase, InterpolatesAndHoldsTheLastFrame) {
   const TCase& c = GetParam();
   const TSoundData s = Make(c.Channels, c.Bits, c.In, c.InTail);
-  TGauge Gauge;
+  TRecordingSink Gauge;
   EXPECT_EQ(SlowDownSize(s, c.K), c.Out.size() * FrameSize(s));
   ExpectResult(c, SlowDown(s, c.K, Gauge), Gauge);
 }
@@ -307,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST(SlowDown, EightBitSamplesInterpolateAroundTheUnsignedCentre) {
-  TGauge Gauge;
+  TRecordingSink Gauge;
   const TSoundData s{1, 8000, 8, {0x7F, 0x81}};
   EXPECT_EQ(SlowDown(s, 2, Gauge).Data, (TBytes{0x7F, 0x80, 0x81, 0x81}));
 }
@@ -315,7 +310,7 @@ TEST(SlowDown, EightBitSamplesInterpolateAroundTheUnsignedCentre) {
 // ---- What all three share
 
 TEST(Transforms, AnUnloadedFormatAndABadFactorAreRefused) {
-  TGauge Gauge;
+  TRecordingSink Gauge;
   TSoundData Never;
   EXPECT_THROW(Reverse(Never, Gauge), std::runtime_error);
   EXPECT_THROW(SpeedUp(Never, 2, Gauge), std::runtime_error);
@@ -348,7 +343,7 @@ TSoundData Noise(TShape Shape, size_t Frames, size_t Tail, std::mt19937& Random)
 
 TEST(Transforms, ReversingTwiceGivesBackEveryByte) {
   std::mt19937 Random(1);
-  TGauge Gauge;
+  TRecordingSink Gauge;
   for (TShape Shape : EveryShape()) {
     for (size_t Frames : {0, 1, 2, 3, 1000, 40001}) {
       const TSoundData s = Noise(Shape, Frames, Shape.Channels > 1 ? 1 : 0, Random);
@@ -365,7 +360,7 @@ TEST(Transforms, ReversingTwiceGivesBackEveryByte) {
 
 TEST(Transforms, SlowingDownThenSpeedingUpGivesBackTheFrames) {
   std::mt19937 Random(2);
-  TGauge Gauge;
+  TRecordingSink Gauge;
   for (TShape Shape : EveryShape()) {
     for (unsigned K = 2; K <= 5; ++K) {
       const TSoundData s = Noise(Shape, 3001, 0, Random);
@@ -377,7 +372,7 @@ TEST(Transforms, SlowingDownThenSpeedingUpGivesBackTheFrames) {
 
 TEST(Transforms, SpeedingUpTwiceByTwoIsSpeedingUpByFour) {
   std::mt19937 Random(3);
-  TGauge Gauge;
+  TRecordingSink Gauge;
   for (TShape Shape : EveryShape()) {
     const TSoundData s = Noise(Shape, 4000, 0, Random);
     EXPECT_EQ(SpeedUp(SpeedUp(s, 2, Gauge), 2, Gauge).Data, SpeedUp(s, 4, Gauge).Data);
@@ -428,7 +423,7 @@ TEST(Interpolation, IntegerFormEqualsTheExtendedPrecisionFormula) {
 // The typed loops against the sample codec and the extended-precision formula, on noise.
 TEST(SlowDown, MatchesTheReferenceOnNoise) {
   std::mt19937 Random(5);
-  TGauge Gauge;
+  TRecordingSink Gauge;
   for (TShape Shape : EveryShape()) {
     for (unsigned K = 2; K <= 5; ++K) {
       const TSoundData s = Noise(Shape, 257, 0, Random);
