@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "sound/Errors.h"
 #include "transform/Transforms.h"
 #include "wave/PCM_Format.h"
 
@@ -17,12 +18,21 @@ std::string ErrorReportText(const std::string& Message) {
   return Message;
 }
 
+std::string ErrorReportText(const TError& Error) {
+  std::string Text = ErrorReportText(ErrorMessage(Error, TLanguage::Russian));
+  const std::string Reason = ErrorReason(Error, TLanguage::Russian);
+  if (!Reason.empty()) Text += "\r" + ErrorReportText(Reason);
+  return Text;
+}
+
 void TMain::Run(const std::function<void()>& Command) {
   if (Busy) return;
   Busy = true;
   Window.SetCommandsEnabled(false);
   try {
     Command();
+  } catch (const ESonoflexError& e) {
+    Window.MessageBox(ErrorReportText(e.Error), "Sonoflex", TBoxIcon::Stop);
   } catch (const std::bad_alloc&) {
     Window.MessageBox(ErrorReportText("Out of memory"), "Sonoflex", TBoxIcon::Stop);
   } catch (const std::exception& e) {
@@ -55,7 +65,7 @@ void TMain::OpenButtonClick() {
     const std::string Before = Window.StatusText();
     Window.SetStatusText(StatusText::Opening);
     try {
-      TPCMFile::CreateFromFile(FileName).ReadSound(Sound, Window);
+      TPCMFile::CreateFromFile(FileName, &Window).ReadSound(Sound, Window);
     } catch (...) {
       Window.SetStatusText(Before);
       throw;

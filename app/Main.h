@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sound/AudioFormat.h"
+#include "sound/Errors.h"
 #include "sound/Progress.h"
 
 // The status line's texts. The first one is also the program's only record of "no sound
@@ -54,6 +55,8 @@ class IMainWindow : public IProgressSink {
 // What the error report shows for an error's message: a "." is added when the last character
 // sorts after ".".
 std::string ErrorReportText(const std::string& Message);
+// The same for an error of ours: its message, then its reason on a line of its own.
+std::string ErrorReportText(const TError& Error);
 
 extern const char* const AboutText;
 

@@ -1,12 +1,15 @@
 #include "cli/CommandLine.h"
 
-const char* const UsageText =
+namespace {
+
+const char* const EnglishUsage =
     "Usage: sonoflex-cli INPUT OUTPUT [OPERATION ...]\n"
     "       sonoflex-cli --help\n"
     "\n"
     "Reads the PCM WAVE file INPUT, applies the operations in the order given and saves the\n"
     "result to OUTPUT as a WAVE file with a plain 44-byte header. OUTPUT is replaced only\n"
     "once the new file is complete; an existing OUTPUT is overwritten without asking.\n"
+    "INPUT - reads standard input, OUTPUT - writes standard output.\n"
     "\n"
     "Operations:\n"
     "  reverse       play the sound backwards\n"
@@ -16,23 +19,53 @@ const char* const UsageText =
     "Example:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "\n"
+    "Messages are in Russian when the first of LC_ALL, LC_MESSAGES and LANG that is set and\n"
+    "not empty begins with \"ru\", and in English otherwise.\n"
+    "\n"
     "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n";
 
-namespace {
+const char* const RussianUsage =
+    "Использование: sonoflex-cli ВХОД ВЫХОД [ДЕЙСТВИЕ ...]\n"
+    "               sonoflex-cli --help\n"
+    "\n"
+    "Читает файл PCM WAVE ВХОД, выполняет действия в заданном порядке и сохраняет результат\n"
+    "в файл WAVE ВЫХОД с простым 44-байтовым заголовком. ВЫХОД заменяется только готовым\n"
+    "новым файлом; существующий ВЫХОД перезаписывается без вопроса.\n"
+    "ВХОД - читает стандартный ввод, ВЫХОД - пишет в стандартный вывод.\n"
+    "\n"
+    "Действия:\n"
+    "  reverse       обратить звучание\n"
+    "  speed-up K    ускорить звучание в K раз (K от 2 до 5), оставляя каждый K-й кадр\n"
+    "  slow-down K   замедлить звучание в K раз (K от 2 до 5), интерполируя между кадрами\n"
+    "\n"
+    "Пример:\n"
+    "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
+    "\n"
+    "Сообщения выводятся по-русски, если первая из переменных LC_ALL, LC_MESSAGES и LANG,\n"
+    "которая задана и не пуста, начинается с «ru», и по-английски в остальных случаях.\n"
+    "\n"
+    "Код выхода: 0 при успехе, 1 при ошибке в работе, 2 при неверной командной строке.\n";
 
-unsigned ParseFactor(const std::string& Operation, const std::vector<std::string>& Words,
-                     size_t& i) {
-  if (++i >= Words.size()) throw EUsageError(Operation + " needs a factor K from 2 to 5");
+unsigned ParseFactor(const std::string& Operation, const std::vector<std::string>& Words, size_t& i,
+                     TLanguage Language) {
+  const bool Ru = Language == TLanguage::Russian;
+  if (++i >= Words.size()) {
+    throw EUsageError(Operation +
+                      (Ru ? ": нужен множитель K от 2 до 5" : " needs a factor K from 2 to 5"));
+  }
   const std::string& Text = Words[i];
   if (Text.size() != 1 || Text[0] < '2' || Text[0] > '5') {
-    throw EUsageError(Operation + " " + Text + ": K must be an integer from 2 to 5");
+    throw EUsageError(
+        Operation + " " + Text +
+        (Ru ? ": K должен быть целым числом от 2 до 5" : ": K must be an integer from 2 to 5"));
   }
   return static_cast<unsigned>(Text[0] - '0');
 }
 
 }  // namespace
 
-TRequest ParseCommandLine(const std::vector<std::string>& Args) {
+TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Language) {
+  const bool Ru = Language == TLanguage::Russian;
   TRequest Request;
   std::vector<std::string> Words;
   bool Options = true;
@@ -42,26 +75,53 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args) {
     } else if (Options && (Arg == "--help" || Arg == "-h")) {
       Request.Help = true;
     } else if (Options && Arg.size() > 1 && Arg[0] == '-') {
-      throw EUsageError("unknown option " + Arg);
+      throw EUsageError((Ru ? "неизвестный ключ " : "unknown option ") + Arg);
     } else {
       Words.push_back(Arg);
     }
   }
   if (Request.Help) return Request;
-  if (Words.size() < 2) throw EUsageError("INPUT and OUTPUT are required");
+  if (Words.size() < 2) {
+    throw EUsageError(Ru ? "нужны ВХОД и ВЫХОД" : "INPUT and OUTPUT are required");
+  }
   Request.Input = Words[0];
   Request.Output = Words[1];
+  // Refused before any work: an empty name can only fail, after the whole result is made.
+  if (Request.Input.empty()) throw EUsageError(Ru ? "пустое имя ВХОДА" : "INPUT is empty");
+  if (Request.Output.empty()) throw EUsageError(Ru ? "пустое имя ВЫХОДА" : "OUTPUT is empty");
   for (size_t i = 2; i < Words.size(); ++i) {
     const std::string& Word = Words[i];
     if (Word == "reverse") {
       Request.Operations.push_back({TOperation::TKind::Reverse});
     } else if (Word == "speed-up") {
-      Request.Operations.push_back({TOperation::TKind::SpeedUp, ParseFactor(Word, Words, i)});
+      Request.Operations.push_back(
+          {TOperation::TKind::SpeedUp, ParseFactor(Word, Words, i, Language)});
     } else if (Word == "slow-down") {
-      Request.Operations.push_back({TOperation::TKind::SlowDown, ParseFactor(Word, Words, i)});
+      Request.Operations.push_back(
+          {TOperation::TKind::SlowDown, ParseFactor(Word, Words, i, Language)});
     } else {
-      throw EUsageError("unknown operation " + Word);
+      throw EUsageError((Ru ? "неизвестное действие " : "unknown operation ") + Word);
     }
   }
   return Request;
+}
+
+TLanguage MessageLanguage(const char* LcAll, const char* LcMessages, const char* Lang) {
+  for (const char* Value : {LcAll, LcMessages, Lang}) {
+    if (Value && *Value) {
+      return Value[0] == 'r' && Value[1] == 'u' ? TLanguage::Russian : TLanguage::English;
+    }
+  }
+  return TLanguage::English;
+}
+
+const char* UsageText(TLanguage Language) {
+  return Language == TLanguage::Russian ? RussianUsage : EnglishUsage;
+}
+
+std::string ErrorLine(const TError& Error, TLanguage Language) {
+  std::string Line = ErrorMessage(Error, Language);
+  const std::string Reason = ErrorReason(Error, Language);
+  if (!Reason.empty()) Line += ": " + Reason;
+  return Line;
 }

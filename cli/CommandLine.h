@@ -1,9 +1,12 @@
-// The batch program's command line: sonoflex-cli INPUT OUTPUT [OPERATION ...].
+// The batch program's command line: sonoflex-cli INPUT OUTPUT [OPERATION ...], and the language
+// it speaks.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "sound/Errors.h"
 
 struct TOperation {
   enum class TKind { Reverse, SpeedUp, SlowDown };
@@ -13,8 +16,8 @@ struct TOperation {
 
 struct TRequest {
   bool Help = false;
-  std::string Input;
-  std::string Output;
+  std::string Input;   // "-": standard input
+  std::string Output;  // "-": standard output
   std::vector<TOperation> Operations;
 };
 
@@ -24,6 +27,13 @@ class EUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-TRequest ParseCommandLine(const std::vector<std::string>& Args);
+TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Language);
 
-extern const char* const UsageText;
+// Russian when the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty begins with
+// "ru"; English otherwise. Null stands for a variable that is not set.
+TLanguage MessageLanguage(const char* LcAll, const char* LcMessages, const char* Lang);
+
+const char* UsageText(TLanguage Language);
+
+// An error as the batch program prints it, on one line: the message, then the reason.
+std::string ErrorLine(const TError& Error, TLanguage Language);

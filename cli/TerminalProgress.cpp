@@ -25,7 +25,11 @@ void TTerminalProgress::Draw() {
   if (!Visible || !Open) return;
   constexpr int Width = 40;
   const int Filled = Percent * Width / 100;
-  std::fprintf(stderr, "\r%-12s [%s%s] %3d%%", Step.c_str(), std::string(Filled, '#').c_str(),
+  // Padded by characters, not bytes, so Cyrillic names line up too.
+  const auto Shown =
+      std::count_if(Step.begin(), Step.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  const std::string Name = Step + std::string(Shown < 12 ? 12 - Shown : 0, ' ');
+  std::fprintf(stderr, "\r%s [%s%s] %3d%%", Name.c_str(), std::string(Filled, '#').c_str(),
                std::string(Width - Filled, '.').c_str(), Percent);
   std::fflush(stderr);
 }

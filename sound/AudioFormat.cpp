@@ -1,24 +1,20 @@
 #include "sound/AudioFormat.h"
 
-#include <stdexcept>
-#include <string>
-
+#include "sound/Errors.h"
 #include "sound/SampleCodec.h"
 
 uint64_t FrameCount(const TSoundData& Sound) {
   const uint64_t Size = FrameSize(Sound);
   if (Size == 0) {
-    throw std::runtime_error(Sound.Data.empty() ? "Invalid floating point operation"
-                                                : "Floating point division by zero");
+    Raise({Sound.Data.empty() ? TErrorKind::InvalidFloatingPointOperation
+                              : TErrorKind::FloatingPointDivisionByZero});
   }
   return Sound.Data.size() / Size;
 }
 
 void CheckWaveDataSize(uint64_t Bytes) {
   if (Bytes > MaxWaveDataSize) {
-    throw std::runtime_error("Звук слишком велик для файла WAVE: " + std::to_string(Bytes) +
-                             " байт данных, а файл WAVE вмещает не более " +
-                             std::to_string(MaxWaveDataSize));
+    Raise({.Kind = TErrorKind::TooLargeForWave, .Size = Bytes, .Value = MaxWaveDataSize});
   }
 }
 

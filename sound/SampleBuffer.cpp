@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 
+#include "sound/Errors.h"
 #include "sound/Progress.h"
 
 #ifdef __linux__
@@ -11,7 +14,13 @@
 
 std::vector<uint8_t> NewSampleBuffer(size_t Size, IProgressSink& Sink) {
   std::vector<uint8_t> Buffer;
-  Buffer.reserve(Size);  // allocated, not yet touched
+  try {
+    Buffer.reserve(Size);  // allocated, not yet touched
+  } catch (const std::bad_alloc&) {
+    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+  } catch (const std::length_error&) {
+    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+  }
 #ifdef __linux__
   constexpr uintptr_t Huge = uintptr_t{2} << 20;
   if (Size >= 4 * Huge) {

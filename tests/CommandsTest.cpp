@@ -135,7 +135,8 @@ TEST_F(Commands, AFailedOpenKeepsThePreviousSound) {
   Main.OpenButtonClick();
   EXPECT_EQ(Window.Events(),
             (TLog{"open dialog", "status Открытие исходного файла", "status Исходный файл открыт",
-                  "stop-box Sonoflex: Cannot open file " + Path("missing.wav") + "."}));
+                  "stop-box Sonoflex: Cannot open file " + Path("missing.wav") +
+                      ".\rНет такого файла или каталога."}));
   EXPECT_EQ(Main.Sound.Channels, 2);
   EXPECT_EQ(Main.Sound.Data, Ramp(4000));
 }
@@ -145,9 +146,9 @@ TEST_F(Commands, AFailedSaveLeavesTheOldFileAndTheStatus) {
   fs::create_directory(Dir / "folder.wav");
   Window.WriteAnswers = {Path("folder.wav")};
   Main.SaveButtonClick();
-  EXPECT_EQ(Window.Events(),
-            (TLog{"save dialog", "status Сохранение результата",
-                  "stop-box Sonoflex: Cannot create file " + Path("folder.wav") + "."}));
+  EXPECT_EQ(Window.Events(), (TLog{"save dialog", "status Сохранение результата",
+                                   "stop-box Sonoflex: Cannot create file " + Path("folder.wav") +
+                                       ".\rЭто каталог."}));
   EXPECT_TRUE(fs::is_directory(Dir / "folder.wav"));
   EXPECT_EQ(Window.Log.back(), "enabled");
 }

@@ -217,9 +217,9 @@ TEST(PCMFile, OnlyRegularFilesOpen) {
 
 TEST(PCMFile, AReadThatFailsHalfwayLeavesTheSoundAsItWas) {
   TTempDir Dir;
-  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4000))}));
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(400000))}));
   TPCMFile File = TPCMFile::CreateFromFile(Dir / "in.wav");
-  fs::resize_file(Dir / "in.wav", 2000);  // the file shrinks after its header was read
+  fs::resize_file(Dir / "in.wav", 200000);  // the file shrinks after its header was read
   TSoundData s{1, 22050, 8, {9, 9, 9}};
   TRecordingSink Sink;
   EXPECT_THROW(

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "sound/Errors.h"
 #include "tests/RecordingSink.h"
 #include "transform/Interpolation.h"
 
@@ -317,8 +318,8 @@ TEST(Transforms, AnUnloadedFormatAndABadFactorAreRefused) {
   EXPECT_THROW(SlowDown(Never, 2, Gauge), std::runtime_error);
   const TSoundData s = Make(1, 16, Mono({1, 2}));
   for (unsigned K : {0u, 1u, 6u, 255u}) {
-    EXPECT_THROW(SpeedUp(s, K, Gauge), std::invalid_argument);
-    EXPECT_THROW(SlowDown(s, K, Gauge), std::invalid_argument);
+    EXPECT_THROW(SpeedUp(s, K, Gauge), ESonoflexError);
+    EXPECT_THROW(SlowDown(s, K, Gauge), ESonoflexError);
   }
 }
 

@@ -1,9 +1,8 @@
 #include "transform/Transforms.h"
 
 #include <cstring>
-#include <stdexcept>
-#include <string>
 
+#include "sound/Errors.h"
 #include "sound/SampleBuffer.h"
 #include "sound/SampleCodec.h"
 #include "transform/Interpolation.h"
@@ -15,7 +14,7 @@ constexpr uint64_t Chunk = 16384;
 
 void CheckFactor(unsigned K) {
   if (K < 2 || K > 5) {
-    throw std::invalid_argument("Множитель " + std::to_string(K) + " вне пределов от 2 до 5");
+    Raise({.Kind = TErrorKind::BadFactor, .Value = K});
   }
 }
 

@@ -1,6 +1,7 @@
 #include "wave/FileUtils.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,21 +9,30 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <random>
-#include <stdexcept>
 #include <system_error>
 
+#include "sound/Errors.h"
 #include "sound/Progress.h"
 
 namespace {
 
-[[noreturn]] void ReadError() {
-  throw std::runtime_error("Stream read error");
+[[noreturn]] void CannotOpen(const std::string& Name, int Code) {
+  Raise({.Kind = TErrorKind::CannotOpenFile, .Path = Name, .SystemError = Code});
 }
-[[noreturn]] void WriteError() {
-  throw std::runtime_error("Stream write error");
+[[noreturn]] void CannotCreate(const std::string& Name, int Code) {
+  Raise({.Kind = TErrorKind::CannotCreateFile, .Path = Name, .SystemError = Code});
+}
+[[noreturn]] void WriteFailed(const std::string& Name, int Code) {
+  Raise({.Kind = TErrorKind::StreamWrite, .Path = Name, .SystemError = Code});
+}
+
+// What a name that is there but not a regular file is, as a system error.
+int NotRegular(mode_t Mode) {
+  return S_ISDIR(Mode) ? EISDIR : ENotRegularFile;
 }
 
 std::string DirName(const std::string& Path) {
@@ -51,65 +61,244 @@ std::string FollowLinks(std::string Path) {
   return Path;
 }
 
-int CreateTempBeside(const std::string& Target, std::string& TempName) {
-  // Short enough to stay within NAME_MAX whatever the target's name.
-  const std::string Stem = DirName(Target) + "/." + BaseName(Target).substr(0, 100);
-  std::random_device Seed;
-  std::mt19937_64 Random(Seed());
-  for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    TempName = Stem;
-    TempName += ".sonoflex-" + std::to_string(Random() % 1000000000) + ".tmp";
-    // Mode 0666 lets the umask decide, as for any file the user creates.
-    const int Fd = open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (Fd >= 0 || errno != EEXIST) return Fd;
+// A hidden name beside the target, short enough to stay within NAME_MAX whatever its name.
+std::string HiddenName(const std::string& Target) {
+  static thread_local std::mt19937_64 Random(std::random_device{}());
+  std::string Name(1, '.');
+  Name.append(BaseName(Target), 0, 100);
+  Name.append(".sonoflex-").append(std::to_string(Random() % 1000000000)).append(".tmp");
+  return Name;
+}
+
+// The named temporary file of a save, removed should INT, TERM or HUP end the program before
+// the save does. Only the handler reads it, and a save sets it before it installs the handler.
+char PendingTemp[PATH_MAX + 1];
+struct sigaction PreviousActions[3];
+constexpr int CleanedSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemovePendingTemp(int Signal) {
+  unlink(PendingTemp);
+  signal(Signal, SIG_DFL);
+  raise(Signal);
+}
+
+void GuardPendingTemp(const std::string& Path) {
+  const size_t n = std::min(Path.size(), sizeof PendingTemp - 1);
+  std::memcpy(PendingTemp, Path.data(), n);
+  PendingTemp[n] = '\0';
+  struct sigaction Action {};
+  Action.sa_handler = RemovePendingTemp;
+  sigemptyset(&Action.sa_mask);
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction Old {};
+    sigaction(CleanedSignals[i], nullptr, &Old);
+    PreviousActions[i] = Old;
+    // A signal the program ignores stays ignored.
+    if (Old.sa_handler != SIG_IGN) sigaction(CleanedSignals[i], &Action, nullptr);
   }
-  return -1;
+}
+
+void ReleasePendingTemp() {
+  for (int i = 0; i < 3; ++i) sigaction(CleanedSignals[i], &PreviousActions[i], nullptr);
+  PendingTemp[0] = '\0';
+}
+
+bool NoUnnamedFiles(int Code) {
+  return Code == EOPNOTSUPP || Code == EISDIR || Code == EINVAL;
 }
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) {
-  if (Mode == TFileMode::OpenRead) {
-    // Non-blocking, so a named pipe cannot hang the open; only regular files are sounds.
-    Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat St;
-    if (Fd >= 0 && (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) ||
-                    fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
-      close(Fd);
-      Fd = -1;
+TFileStream::TFileStream(const std::string& Name, TFileMode Mode, TTemporary Temporary)
+    : Mode(Mode), FileName(Name) {
+  struct stat St;
+  switch (Mode) {
+    case TFileMode::OpenRead: {
+      // Non-blocking, so a named pipe cannot hang the open; only regular files are sounds.
+      Fd = open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (Fd < 0) CannotOpen(Name, errno);
+      int Code = 0;
+      if (fstat(Fd, &St) != 0) {
+        Code = errno;
+      } else if (!S_ISREG(St.st_mode)) {
+        Code = NotRegular(St.st_mode);
+      } else if (fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        Code = errno;
+      }
+      if (Code != 0) {
+        close(Fd);
+        Fd = -1;
+        CannotOpen(Name, Code);
+      }
+      return;
     }
-    if (Fd < 0) throw std::runtime_error("Cannot open file " + FileName);
-    return;
+    case TFileMode::StandardInput:
+      Fd = STDIN_FILENO;
+      if (fstat(Fd, &St) != 0) CannotOpen(Name, errno);
+      CanSeek = S_ISREG(St.st_mode);
+      if (CanSeek) {
+        const off_t At = lseek(Fd, 0, SEEK_CUR);
+        Base = At > 0 ? static_cast<uint64_t>(At) : 0;
+      }
+      return;
+    case TFileMode::StandardOutput:
+      Fd = STDOUT_FILENO;
+      CanSeek = false;
+      return;
+    case TFileMode::CreateReplacing:
+      break;
   }
 
-  this->FileName = FileName;
-  Target = FollowLinks(FileName);
-  struct stat Old;
-  const bool Exists = stat(Target.c_str(), &Old) == 0;
+  if (Name.empty()) CannotCreate(Name, ENOENT);
+  Target = FollowLinks(Name);
+  Existed = stat(Target.c_str(), &St) == 0;
   // Only a regular file is replaced: renaming over a directory fails, and over a device or a
   // pipe it would swap a system file for a sound.
-  if (Exists && !S_ISREG(Old.st_mode)) throw std::runtime_error("Cannot create file " + FileName);
-  Fd = CreateTempBeside(Target, TempName);
-  if (Fd < 0) throw std::runtime_error("Cannot create file " + FileName);
-  if (Exists) {
+  if (Existed && !S_ISREG(St.st_mode)) CannotCreate(Name, NotRegular(St.st_mode));
+  // A file the user may not write is not replaced behind their back, as cp and shells refuse
+  // it too; the folder's permission alone would allow the rename.
+  if (Existed && faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) {
+    CannotCreate(Name, errno);
+  }
+  DirFd = open(DirName(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DirFd < 0) CannotCreate(Name, errno);
+  // Mode 0666 lets the umask decide, as for any file the user creates.
+  if (Temporary == TTemporary::Unnamed) {
+    Fd = openat(DirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (Fd < 0 && !NoUnnamedFiles(errno)) CannotCreate(Name, errno);
+  }
+  if (Fd < 0) {
+    for (int Attempt = 0; Attempt < 100 && Fd < 0; ++Attempt) {
+      TempName = HiddenName(Target);
+      Fd = openat(DirFd, TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (Fd < 0 && errno != EEXIST) break;
+    }
+    if (Fd < 0) {
+      const int Code = errno;
+      TempName.clear();
+      CannotCreate(Name, Code);
+    }
+    GuardPendingTemp(DirName(Target) + "/" + TempName);
+  }
+  if (Existed) {
     // The replaced file keeps its owner (where we may set it) and its permission bits.
-    (void)!fchown(Fd, Old.st_uid, Old.st_gid);
-    (void)!fchmod(Fd, Old.st_mode & 07777);
+    (void)!fchown(Fd, St.st_uid, St.st_gid);
+    (void)!fchmod(Fd, St.st_mode & 07777);
   }
 }
 
 TFileStream::~TFileStream() {
+  if (Mode == TFileMode::StandardInput || Mode == TFileMode::StandardOutput) return;
   if (Fd >= 0) close(Fd);
-  if (!TempName.empty()) unlink(TempName.c_str());
+  if (!TempName.empty()) {
+    unlinkat(DirFd, TempName.c_str(), 0);
+    ReleasePendingTemp();
+  }
+  if (DirFd >= 0) close(DirFd);
+}
+
+void TFileStream::ReadFailed(int SystemError, uint64_t At) const {
+  TError Error{.Kind = TErrorKind::StreamRead, .Path = FileName, .SystemError = SystemError};
+  if (SystemError == 0) Error.Offset = At;
+  Raise(std::move(Error));
+}
+
+// Makes the Count bytes from Pos (or as many as there are) the buffer's first ones, and says
+// how many there are.
+size_t TFileStream::Fill(size_t Count) {
+  if (Buf.empty()) Buf.resize(ReadAhead);
+  if (Pos >= BufStart && Pos + Count <= BufStart + BufLen) return Count;
+  if (CanSeek) {
+    if (Pos > static_cast<uint64_t>(std::numeric_limits<off_t>::max() - ReadAhead)) return 0;
+    BufStart = Pos;
+    BufLen = 0;
+    while (BufLen < Count) {
+      const ssize_t n = pread(Fd, Buf.data() + BufLen, Buf.size() - BufLen,
+                              static_cast<off_t>(Base + Pos + BufLen));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ReadFailed(errno, Pos + BufLen);
+      if (n == 0) break;
+      BufLen += static_cast<size_t>(n);
+    }
+    return std::min(Count, BufLen);
+  }
+  // A pipe: what was read before Pos is gone; the rest moves to the front.
+  if (Pos < BufStart) ReadFailed(ESPIPE, Pos);
+  const uint64_t Kept = Pos < SequentialPos ? SequentialPos - Pos : 0;
+  if (Kept > 0) std::memmove(Buf.data(), Buf.data() + (Pos - BufStart), Kept);
+  BufStart = Pos;
+  BufLen = static_cast<size_t>(Kept);
+  while (BufLen < Count) {
+    const ssize_t n = read(Fd, Buf.data() + BufLen, Buf.size() - BufLen);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ReadFailed(errno, SequentialPos);
+    if (n == 0) break;
+    // Bytes before Pos that were skipped are read and dropped.
+    const uint64_t Got = static_cast<uint64_t>(n);
+    if (SequentialPos + Got <= Pos) {
+      SequentialPos += Got;
+      continue;
+    }
+    if (SequentialPos < Pos) {
+      const size_t Drop = static_cast<size_t>(Pos - SequentialPos);
+      std::memmove(Buf.data(), Buf.data() + Drop, static_cast<size_t>(n) - Drop);
+      BufLen = static_cast<size_t>(n) - Drop;
+    } else {
+      BufLen += static_cast<size_t>(n);
+    }
+    SequentialPos += Got;
+  }
+  return std::min(Count, BufLen);
+}
+
+size_t TFileStream::Available(size_t Count) {
+  return Fill(std::min(Count, ReadAhead));
 }
 
 void TFileStream::ReadBuffer(void* Buffer, size_t Count) {
-  auto* p = static_cast<char*>(Buffer);
+  auto* p = static_cast<uint8_t*>(Buffer);
+  if (Count == 0) return;
+  // Small reads come from the read-ahead; large ones go straight into the caller's memory.
+  if (Count <= ReadAhead / 2 || (Pos >= BufStart && Pos + Count <= BufStart + BufLen)) {
+    const size_t Have = Fill(Count);
+    if (Have < Count) ReadFailed(0, Pos + Have);
+    std::memcpy(p, Buf.data() + (Pos - BufStart), Count);
+    Pos += Count;
+    return;
+  }
+  if (!CanSeek) {
+    // First what the read-ahead holds, then the pipe itself.
+    if (Pos < BufStart) ReadFailed(ESPIPE, Pos);
+    if (Pos > SequentialPos && Fill(1) == 0) ReadFailed(0, SequentialPos);
+    const size_t Held = Pos < SequentialPos
+                            ? static_cast<size_t>(std::min<uint64_t>(SequentialPos - Pos, Count))
+                            : 0;
+    if (Held > 0) std::memcpy(p, Buf.data() + (Pos - BufStart), Held);
+    p += Held;
+    Pos += Held;
+    Count -= Held;
+    BufStart = Pos;
+    BufLen = 0;
+    while (Count > 0) {
+      const ssize_t n = read(Fd, p, std::min<size_t>(Count, 1u << 30));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ReadFailed(errno, Pos);
+      if (n == 0) ReadFailed(0, Pos);
+      p += n;
+      Pos += static_cast<uint64_t>(n);
+      SequentialPos = Pos;
+      BufStart = Pos;
+      Count -= static_cast<size_t>(n);
+    }
+    return;
+  }
   while (Count > 0) {
-    if (Pos > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) ReadError();
-    const ssize_t n = pread(Fd, p, std::min<size_t>(Count, 1u << 30), static_cast<off_t>(Pos));
+    if (Pos > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) ReadFailed(0, Pos);
+    const ssize_t n =
+        pread(Fd, p, std::min<size_t>(Count, 1u << 30), static_cast<off_t>(Base + Pos));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ReadError();
+    if (n < 0) ReadFailed(errno, Pos);
+    if (n == 0) ReadFailed(0, Pos);
     p += n;
     Pos += static_cast<uint64_t>(n);
     Count -= static_cast<size_t>(n);
@@ -119,9 +308,12 @@ void TFileStream::ReadBuffer(void* Buffer, size_t Count) {
 void TFileStream::WriteBuffer(const void* Buffer, size_t Count) {
   const auto* p = static_cast<const char*>(Buffer);
   while (Count > 0) {
-    const ssize_t n = pwrite(Fd, p, std::min<size_t>(Count, 1u << 30), static_cast<off_t>(Pos));
+    const size_t Part = std::min<size_t>(Count, 1u << 30);
+    const ssize_t n = Mode == TFileMode::StandardOutput
+                          ? write(Fd, p, Part)
+                          : pwrite(Fd, p, Part, static_cast<off_t>(Pos));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) WriteError();
+    if (n <= 0) WriteFailed(FileName, n < 0 ? errno : EIO);
     p += n;
     Pos += static_cast<uint64_t>(n);
     Count -= static_cast<size_t>(n);
@@ -129,31 +321,65 @@ void TFileStream::WriteBuffer(const void* Buffer, size_t Count) {
 }
 
 uint64_t TFileStream::Size() const {
+  if (!CanSeek) return std::numeric_limits<uint64_t>::max();
   struct stat St;
-  if (fstat(Fd, &St) != 0) ReadError();
-  return static_cast<uint64_t>(St.st_size);
+  if (fstat(Fd, &St) != 0) ReadFailed(errno, 0);
+  const auto Length = static_cast<uint64_t>(St.st_size);
+  return Length > Base ? Length - Base : 0;
 }
 
 void TFileStream::Commit(IProgressSink& Sink) {
-  // fsync can take seconds on a slow disk; it runs aside while the window stays live.
-  auto Synced = std::async(std::launch::async, [Fd = Fd] { return fsync(Fd) == 0; });
-  while (Synced.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-    Sink.ProcessMessages();
+  if (Mode != TFileMode::CreateReplacing) return;
+  // fsync can take seconds on a slow disk; it runs aside while the window stays live. Where no
+  // thread can be started, it runs here.
+  int Code = 0;
+  try {
+    auto Synced = std::async(std::launch::async, [Fd = Fd] { return fsync(Fd) == 0 ? 0 : errno; });
+    while (Synced.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      Sink.ProcessMessages();
+    }
+    Code = Synced.get();
+  } catch (const std::system_error&) {
+    Code = fsync(Fd) == 0 ? 0 : errno;
   }
-  const bool Ok = Synced.get();
-  const int Closed = close(Fd);
+  if (Code != 0) WriteFailed(FileName, Code);
+
+  const std::string Leaf = BaseName(Target);
+  if (TempName.empty()) {
+    // The unnamed file gets its name only now, complete and on disk: straight away as the
+    // target when there is none yet, else as a hidden name that then replaces it.
+    const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
+    const auto Link = [&](const std::string& As) {
+      if (linkat(AT_FDCWD, Self.c_str(), DirFd, As.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+      if (errno == ENOENT && linkat(Fd, "", DirFd, As.c_str(), AT_EMPTY_PATH) == 0) return 0;
+      return errno;
+    };
+    Code = Existed ? EEXIST : Link(Leaf);
+    if (Code == EEXIST) {
+      for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        TempName = HiddenName(Target);
+        Code = Link(TempName);
+        if (Code != EEXIST) break;
+      }
+      if (Code != 0) TempName.clear();
+      if (Code == 0) GuardPendingTemp(DirName(Target) + "/" + TempName);
+    }
+    if (Code != 0) CannotCreate(FileName, Code);
+  }
+  if (close(Fd) != 0) {
+    Fd = -1;
+    WriteFailed(FileName, errno);
+  }
   Fd = -1;
-  if (!Ok || Closed != 0) WriteError();
-  if (rename(TempName.c_str(), Target.c_str()) != 0) {
-    throw std::runtime_error("Cannot create file " + FileName);
+  if (!TempName.empty()) {
+    if (renameat(DirFd, TempName.c_str(), DirFd, Leaf.c_str()) != 0) {
+      CannotCreate(FileName, errno);
+    }
+    TempName.clear();
+    ReleasePendingTemp();
   }
-  TempName.clear();
-  // The rename itself becomes durable with the folder.
-  const int Dir = open(DirName(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Dir >= 0) {
-    fsync(Dir);
-    close(Dir);
-  }
+  // The new name itself becomes durable with the folder.
+  fsync(DirFd);
 }
 
 bool TFile::ReadString(std::string& Text, int Count) {
@@ -178,6 +404,11 @@ uint32_t TFile::ReadUInt32() {
   return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
 }
 
+uint64_t TFile::ReadUInt64() {
+  const uint64_t Low = ReadUInt32();
+  return Low | uint64_t{ReadUInt32()} << 32;
+}
+
 void TFile::WriteUInt16(uint16_t Value) {
   const uint8_t b[2] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8)};
   WriteBuffer(b, 2);
@@ -187,4 +418,9 @@ void TFile::WriteUInt32(uint32_t Value) {
   const uint8_t b[4] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
                         static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24)};
   WriteBuffer(b, 4);
+}
+
+void TFile::WriteUInt64(uint64_t Value) {
+  WriteUInt32(static_cast<uint32_t>(Value));
+  WriteUInt32(static_cast<uint32_t>(Value >> 32));
 }

@@ -1,24 +1,37 @@
 // The file stream the WAVE files are read and written through, and TFile's fixed-length text
-// operations for chunk ids. Errors are exceptions whose messages the user sees.
+// operations for chunk ids. Errors are ESonoflexError values: the kind, the file and the
+// system's reason.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class IProgressSink;
 
 enum class TFileMode {
-  // An existing file, read only (a file on a read-only medium or share opens as well).
+  // An existing regular file, read only (a file on a read-only medium or share opens as well).
   OpenRead,
   // A new file that takes the name's place only when Commit succeeds; until then the name
   // keeps whatever it held, and an uncommitted stream leaves nothing behind.
   CreateReplacing,
+  // Standard input, read to its end; a pipe is read front to back only.
+  StandardInput,
+  // Standard output, written front to back.
+  StandardOutput,
 };
+
+// How CreateReplacing keeps the new contents until Commit: unnamed where the file system allows
+// it, so that nothing, not even a kill, can leave a name behind; else under a hidden name that
+// INT, TERM and HUP remove.
+enum class TTemporary { Unnamed, Named };
 
 class TFileStream {
  public:
-  TFileStream(const std::string& FileName, TFileMode Mode);
+  TFileStream(const std::string& FileName, TFileMode Mode,
+              TTemporary Temporary = TTemporary::Unnamed);
   ~TFileStream();
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -26,19 +39,43 @@ class TFileStream {
   void ReadBuffer(void* Buffer, size_t Count);         // exactly Count bytes
   void WriteBuffer(const void* Buffer, size_t Count);  // exactly Count bytes
   uint64_t Position() const { return Pos; }
+  // A stream that cannot seek (a pipe) moves forward only.
   void SetPosition(uint64_t Value) { Pos = Value; }
+  // The file's length; for a stream that cannot seek, the largest possible.
   uint64_t Size() const;
+  bool Seekable() const { return CanSeek; }
+  // How many of the next Count bytes (at most a buffer's worth) can be read from Position.
+  size_t Available(size_t Count);
+  bool CanRead(size_t Count) { return Available(Count) >= std::min(Count, ReadAhead); }
+  static constexpr size_t ReadAhead = 64 * 1024;
+  // The name as given, for messages.
+  const std::string& Name() const { return FileName; }
+  // Whether the temporary file of a CreateReplacing stream has no name.
+  bool Unnamed() const { return TempName.empty() && Mode == TFileMode::CreateReplacing; }
 
   // Makes a CreateReplacing stream's bytes durable and puts them in place of the target. The
   // sink's pump keeps running while the disk catches up.
   void Commit(IProgressSink& Sink);
 
  private:
+  size_t Fill(size_t Count);
+  [[noreturn]] void ReadFailed(int SystemError, uint64_t At) const;
+
+  TFileMode Mode;
   int Fd = -1;
+  int DirFd = -1;  // CreateReplacing: the target's folder
+  bool CanSeek = true;
+  bool Existed = false;
   uint64_t Pos = 0;
-  std::string FileName;  // CreateReplacing: the name as given, for messages
+  uint64_t Base = 0;  // standard input: where the file stood when we got it
+  std::string FileName;
   std::string Target;    // CreateReplacing: the file to be replaced (links followed)
-  std::string TempName;  // CreateReplacing: the new file until Commit renames it
+  std::string TempName;  // CreateReplacing without an unnamed file: the hidden name
+  // Read-ahead, so that walking many small chunks costs a few system calls per megabyte.
+  std::vector<uint8_t> Buf;
+  uint64_t BufStart = 0;
+  size_t BufLen = 0;
+  uint64_t SequentialPos = 0;  // a pipe: how far it has been read
 };
 
 class TFile : public TFileStream {
@@ -52,6 +89,8 @@ class TFile : public TFileStream {
 
   uint16_t ReadUInt16();
   uint32_t ReadUInt32();
+  uint64_t ReadUInt64();
   void WriteUInt16(uint16_t Value);
   void WriteUInt32(uint32_t Value);
+  void WriteUInt64(uint64_t Value);
 };

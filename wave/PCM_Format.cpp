@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
-#include <stdexcept>
 
+#include "sound/Errors.h"
 #include "sound/Progress.h"
 #include "sound/SampleBuffer.h"
 
@@ -13,51 +14,8 @@ namespace {
 // Sample bytes move in blocks of at most this many, split further where the gauge changes.
 constexpr uint64_t TransferBlock = 256 * 1024;
 
-[[noreturn]] void Refuse(const std::string& Message) {
-  throw std::runtime_error(Message);
-}
-
-// A chunk id as the user may read it: unprintable bytes become "?".
-std::string Printable(const std::string& Id) {
-  std::string s = Id;
-  for (char& c : s) {
-    if (c < 0x20 || c > 0x7E) c = '?';
-  }
-  return s;
-}
-
-const char* FormatName(unsigned Tag) {
-  switch (Tag) {
-    case 0x0000:
-      return "неизвестный формат";
-    case 0x0002:
-      return "Microsoft ADPCM";
-    case 0x0003:
-      return "IEEE float, отсчёты с плавающей точкой";
-    case 0x0006:
-      return "A-law";
-    case 0x0007:
-      return "µ-law";
-    case 0x0011:
-      return "IMA ADPCM";
-    case 0x0031:
-      return "GSM 6.10";
-    case 0x0050:
-      return "MPEG";
-    case 0x0055:
-      return "MPEG Layer 3";
-    case 0x2000:
-      return "AC-3";
-    default:
-      return "сжатый или особый формат";
-  }
-}
-
-std::string Hex4(unsigned Value) {
-  char s[8];
-  std::snprintf(s, sizeof s, "0x%04X", Value & 0xFFFFu);
-  return s;
-}
+// What a writer that cannot seek back puts where the data chunk's size belongs.
+constexpr uint32_t UnknownSize = 0xFFFFFFFF;
 
 constexpr unsigned PcmTag = 1;
 constexpr unsigned ExtensibleTag = 0xFFFE;
@@ -65,54 +23,101 @@ constexpr unsigned ExtensibleTag = 0xFFFE;
 constexpr std::array<uint8_t, 12> SubFormatTail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
                                                    0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-const char* const OnlyPcm = "; открываются только файлы PCM с целыми отсчётами";
+// The header fields a sound's format gives, refused where a field cannot hold them truly.
+struct THeaderFields {
+  uint16_t BlockAlign;
+  uint32_t ByteRate;
+};
 
-// The size limit is checked before the file system is touched.
-const std::string& Writable(const std::string& FileName, const TSoundData& Sound) {
-  CheckWaveDataSize(Sound.Data.size());
+THeaderFields HeaderFields(const TWaveFormat& Format) {
+  const unsigned Bits = Format.BitsPerSample;
+  const uint64_t Align = uint64_t{Bits / 8 + (Bits % 8 ? 1u : 0u)} * Format.Channels;
+  if (Align > 0xFFFF) {
+    Raise({.Kind = TErrorKind::FrameTooWide,
+           .Value = Align,
+           .Channels = Format.Channels,
+           .Bits = Bits});
+  }
+  const uint64_t Rate = uint64_t{Format.SampleRate} * Align;
+  if (Rate > 0xFFFFFFFF) Raise({.Kind = TErrorKind::ByteRateTooLarge, .Value = Rate});
+  return {static_cast<uint16_t>(Align), static_cast<uint32_t>(Rate)};
+}
+
+// The header is checked before the file system is touched.
+const std::string& Writable(const std::string& FileName, const TWaveFormat& Format) {
+  HeaderFields(Format);
   return FileName;
+}
+
+TWaveFormat FormatOf(const TSoundData& Sound) {
+  return {Sound.Channels, Sound.SampleRate, Sound.BitsPerSample};
 }
 
 }  // namespace
 
-TPCMFile TPCMFile::CreateFromFile(const std::string& FileName) {
-  return TPCMFile(FileName);
+TPCMFile TPCMFile::CreateFromFile(const std::string& FileName, IProgressSink* Pump,
+                                  TFileMode Mode) {
+  return TPCMFile(FileName, Pump, Mode);
 }
 
-TPCMFile::TPCMFile(const std::string& FileName) : TAudioFile(FileName, TFileMode::OpenRead) {
+TPCMFile::TPCMFile(const std::string& FileName, IProgressSink* Pump, TFileMode Mode)
+    : TAudioFile(FileName, Mode) {
+  const auto Refuse = [](TErrorKind Kind, std::string Chunk = {}) {
+    Raise({.Kind = Kind, .Chunk = std::move(Chunk)});
+  };
   const uint64_t FileSize = Size();
-  if (FileSize < 12) {
-    Refuse("Файл слишком короткий для файла WAVE: " + std::to_string(FileSize) + " байт");
+  if (const size_t Head = Available(12); Head < 12) {
+    Raise({.Kind = TErrorKind::FileTooShort, .Size = Head});
   }
   ReadString(RiffId, 4);
   RiffSize = ReadUInt32();  // not trusted: writers often get it wrong; the file's length counts
   ReadString(WaveId, 4);
-  if (RiffId == "RIFX") Refuse("Файлы RIFX (WAVE с обратным порядком байтов) не поддерживаются");
-  if (RiffId == "RF64" || RiffId == "BW64") {
-    Refuse("Файлы " + RiffId + " (WAVE с 64-битными размерами) не поддерживаются");
-  }
-  if (RiffId != "RIFF") {
-    Refuse("Файл не является файлом WAVE: он начинается с «" + Printable(RiffId) +
-           "» вместо «RIFF»");
-  }
-  if (WaveId != "WAVE") {
-    Refuse("Файл RIFF не является файлом WAVE: его тип «" + Printable(WaveId) + "» вместо «WAVE»");
-  }
+  if (RiffId == "RIFX") Refuse(TErrorKind::BigEndianRiff, RiffId);
+  const bool Rf64 = RiffId == "RF64" || RiffId == "BW64";
+  if (RiffId != "RIFF" && !Rf64) Refuse(TErrorKind::NotRiff, RiffId);
+  if (WaveId != "WAVE") Refuse(TErrorKind::NotWave, WaveId);
 
   // Walk the chunks up to "data"; everything else before it is skipped, everything after it
   // ignored. Each step moves on by at least 8 bytes, so the walk ends at the file's end.
+  using TClock = std::chrono::steady_clock;
+  auto LastPump = TClock::now();
+  uint64_t Chunks = 0;
+  bool HaveDs64 = false;
   std::string Id;
-  while (Position() + 8 <= FileSize) {
+  while (CanRead(8)) {
+    if (Pump && ++Chunks % 1024 == 0 &&
+        TClock::now() - LastPump >= TProgressCounter::PumpInterval) {
+      Pump->ProcessMessages();
+      LastPump = TClock::now();
+    }
     ReadString(Id, 4);
     const uint32_t ChunkSize = ReadUInt32();
     const uint64_t Body = Position();
+    if (Id == "ds64" && Rf64 && !HaveDs64 && ChunkSize >= 24) {
+      HaveDs64 = true;
+      ReadUInt64();  // the RIFF size: not trusted, as above
+      Ds64DataSize = ReadUInt64();
+    }
     if (Id == "data") {
-      if (FmtId.empty()) Refuse("Блок данных «data» стоит в файле раньше блока формата «fmt »");
-      // Checked before anything is allocated: a short file cannot make us reserve gigabytes.
-      if (ChunkSize > FileSize - Body) Refuse("Stream read error");
+      if (FmtId.empty()) Refuse(TErrorKind::DataBeforeFormat);
+      if (Rf64 && !HaveDs64) Refuse(TErrorKind::Ds64Missing, RiffId);
       DataId = Id;
       DataPos = Body;
-      DataSize = ChunkSize;
+      DataSize = Rf64 && ChunkSize == UnknownSize ? Ds64DataSize : ChunkSize;
+      const uint64_t Present = FileSize - std::min(FileSize, Body);
+      const uint64_t Frame = BlockAlign;
+      if (!Rf64 && ChunkSize == UnknownSize && DataSize > Present) {
+        // Written to a pipe, so its writer never knew the size: the data runs to the end.
+        SizeKnown = Seekable();
+        DataSize = Seekable() ? Present / Frame * Frame : 0;
+      } else if (Seekable() && DataSize > Present) {
+        // Checked before anything is allocated: a short file cannot make us reserve gigabytes.
+        Raise({.Kind = TErrorKind::StreamRead,
+               .Path = Name(),
+               .Chunk = Id,
+               .Size = DataSize,
+               .Present = Present});
+      }
       return;
     }
     if (Id == "fmt " && FmtId.empty()) {
@@ -126,15 +131,12 @@ TPCMFile::TPCMFile(const std::string& FileName) : TAudioFile(FileName, TFileMode
     }
     SetPosition(Body + ChunkSize + (ChunkSize & 1u));  // odd bodies carry a pad byte
   }
-  if (FmtId.empty()) Refuse("В файле WAVE нет блока формата «fmt »");
-  Refuse("В файле WAVE нет блока данных «data»");
+  if (FmtId.empty()) Refuse(TErrorKind::NoFormatChunk);
+  Refuse(TErrorKind::NoDataChunk);
 }
 
 void TPCMFile::ReadFormat(uint32_t Size) {
-  if (Size < 16) {
-    Refuse("Блок формата «fmt » слишком короткий: " + std::to_string(Size) +
-           " байт вместо не менее 16");
-  }
+  if (Size < 16) Raise({.Kind = TErrorKind::FormatChunkTooShort, .Size = Size});
   FormatTag = ReadUInt16();
   Channels = ReadUInt16();
   SampleRate = ReadUInt32();
@@ -142,14 +144,12 @@ void TPCMFile::ReadFormat(uint32_t Size) {
   BlockAlign = ReadUInt16();
   BitsPerSample = ReadUInt16();
 
-  const std::string Tag = "FormatTag = " + std::to_string(FormatTag) + " (" + Hex4(FormatTag);
+  unsigned ValidBits = 0;
   if (FormatTag == ExtensibleTag) {
-    if (Size < 40) {
-      Refuse("Формат не поддерживается: " + Tag +
-             ", WAVE_FORMAT_EXTENSIBLE), но блок «fmt » короче 40 байт и не называет подформат");
-    }
+    if (Size < 40) Raise({.Kind = TErrorKind::ExtensibleTooShort, .Size = Size});
     uint8_t Extension[24];  // cbSize, valid bits, channel mask, sub-format GUID
     ReadBuffer(Extension, sizeof Extension);
+    ValidBits = Extension[2] | Extension[3] << 8;
     const uint8_t* Guid = Extension + 8;
     const unsigned SubTag = Guid[0] | Guid[1] << 8 | Guid[2] << 16 | unsigned{Guid[3]} << 24;
     const bool Standard = std::equal(SubFormatTail.begin(), SubFormatTail.end(), Guid + 4);
@@ -159,59 +159,133 @@ void TPCMFile::ReadFormat(uint32_t Size) {
                     "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid[3],
                     Guid[2], Guid[1], Guid[0], Guid[5], Guid[4], Guid[7], Guid[6], Guid[8], Guid[9],
                     Guid[10], Guid[11], Guid[12], Guid[13], Guid[14], Guid[15]);
-      const std::string Name =
-          Standard && SubTag <= 0xFFFF ? FormatName(SubTag) : "неизвестный подформат";
-      Refuse("Формат не поддерживается: " + Tag + ", WAVE_FORMAT_EXTENSIBLE) с подформатом " +
-             Text + " (" + Name + ")" + OnlyPcm);
+      Raise({.Kind = TErrorKind::UnsupportedSubFormat,
+             .Value = SubTag,
+             .Text = Text,
+             .Known = Standard});
     }
   } else if (FormatTag != PcmTag) {
-    Refuse("Формат не поддерживается: " + Tag + ", " + FormatName(FormatTag) + ")" + OnlyPcm);
+    Raise({.Kind = TErrorKind::UnsupportedFormat, .Value = FormatTag});
   }
-  if (Channels == 0) Refuse("Число каналов Channels = 0: в файле нет ни одного канала");
+  if (Channels == 0) Raise({TErrorKind::NoChannels});
   if (BitsPerSample < 8 || BitsPerSample > 32) {
-    Refuse("Разрядность BitsPerSample = " + std::to_string(BitsPerSample) +
-           " не поддерживается: открываются отсчёты от 8 до 32 бит");
+    Raise({.Kind = TErrorKind::UnsupportedBits, .Value = BitsPerSample});
   }
+  if (ValidBits > BitsPerSample) {
+    Raise({.Kind = TErrorKind::ValidBitsPastContainer, .Value = ValidBits, .Bits = BitsPerSample});
+  }
+  const unsigned Least = (BitsPerSample + 7u) / 8u;
+  const uint64_t Narrowest = uint64_t{Least} * Channels;
+  if (Narrowest > 0xFFFF) {
+    Raise({.Kind = TErrorKind::FrameTooWide,
+           .Value = Narrowest,
+           .Channels = Channels,
+           .Bits = BitsPerSample});
+  }
+  // The slot of a sample: BlockAlign / Channels bytes, at least what its bits need and at most
+  // what a 32-bit sample takes.
+  const unsigned Width = BlockAlign / Channels;
+  if (BlockAlign % Channels != 0 || Width < Least || Width > 4) {
+    Raise({.Kind = TErrorKind::BadBlockAlign,
+           .Value = BlockAlign,
+           .Channels = Channels,
+           .Bits = BitsPerSample});
+  }
+  if (SampleRate == 0) Raise({TErrorKind::ZeroSampleRate});
+  const uint64_t Rate = uint64_t{SampleRate} * BlockAlign;
+  if (Rate > 0xFFFFFFFF) Raise({.Kind = TErrorKind::ByteRateTooLarge, .Value = Rate});
+}
+
+TWaveFormat TPCMFile::SoundFormat() const {
+  const unsigned Width = Channels ? BlockAlign / Channels : 0;
+  const bool Wider = Width > (BitsPerSample + 7u) / 8u;
+  return {Channels, SampleRate, static_cast<uint16_t>(Wider ? 8 * Width : BitsPerSample)};
 }
 
 void TPCMFile::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
   // Everything is read aside first, so a failure leaves Sound exactly as it was.
-  std::vector<uint8_t> Data = NewSampleBuffer(DataSize, Gauge);
+  decltype(Sound.Data) Data;
   SetPosition(DataPos);
-  TProgressCounter Counter(Gauge, DataSize);
-  Counter.Loop(0, DataSize, 0, TransferBlock,
-               [&](uint64_t Begin, uint64_t End) { ReadBuffer(Data.data() + Begin, End - Begin); });
+  if (Seekable() || SizeKnown) {
+    // A pipe only claims its size: the buffer grows with what really arrives.
+    if (Seekable()) Data = NewSampleBuffer(DataSize, Gauge);
+    TProgressCounter Counter(Gauge, DataSize);
+    Counter.Loop(0, DataSize, 0, TransferBlock, [&](uint64_t Begin, uint64_t End) {
+      if (!Seekable()) Data.resize(End);
+      ReadBuffer(Data.data() + Begin, End - Begin);
+    });
+  } else {
+    // Up to the end of the stream, then whole frames only.
+    while (CanRead(1)) {
+      const size_t Old = Data.size();
+      Data.resize(Old + TransferBlock);
+      size_t Got = 0;
+      while (Got < TransferBlock && CanRead(1)) {
+        const size_t Part = std::min<size_t>(TransferBlock - Got, 32 * 1024);
+        const size_t n = CanRead(Part) ? Part : 1;
+        ReadBuffer(Data.data() + Old + Got, n);
+        Got += n;
+      }
+      Data.resize(Old + Got);
+      Gauge.ProcessMessages();
+    }
+    Data.resize(Data.size() / BlockAlign * BlockAlign);
+    DataSize = Data.size();
+  }
+  const TWaveFormat Format = SoundFormat();
   Sound.Data = std::move(Data);
-  Sound.Channels = Channels;
-  Sound.SampleRate = SampleRate;
-  Sound.BitsPerSample = BitsPerSample;
+  Sound.Channels = Format.Channels;
+  Sound.SampleRate = Format.SampleRate;
+  Sound.BitsPerSample = Format.BitsPerSample;
 }
 
 void TPCMFile::CreateFromSound(const std::string& FileName, const TSoundData& Sound,
                                IProgressSink& Gauge) {
-  TPCMFile File(FileName, Sound, Gauge);
+  TPCMFile File(FileName, FormatOf(Sound), Sound.Data.size(), TFileMode::CreateReplacing);
+  const uint64_t Length = Sound.Data.size();
+  TProgressCounter Counter(Gauge, Length);
+  Counter.Loop(0, Length, 0, TransferBlock, [&](uint64_t Begin, uint64_t End) {
+    File.WriteSamples(Sound.Data.data() + Begin, End - Begin);
+  });
+  File.Finish(Gauge);
 }
 
-TPCMFile::TPCMFile(const std::string& FileName, const TSoundData& Sound, IProgressSink& Gauge)
-    : TAudioFile(Writable(FileName, Sound), TFileMode::CreateReplacing) {
-  const auto Length = static_cast<uint32_t>(Sound.Data.size());
-  RiffId = "RIFF";
-  RiffSize = Length + 36;
+TPCMFile TPCMFile::CreateForWriting(const std::string& FileName, const TWaveFormat& Format,
+                                    uint64_t DataSize, TFileMode Mode) {
+  return TPCMFile(FileName, Format, DataSize, Mode);
+}
+
+TPCMFile::TPCMFile(const std::string& FileName, const TWaveFormat& Format, uint64_t Length,
+                   TFileMode Mode)
+    : TAudioFile(Writable(FileName, Format), Mode) {
+  const THeaderFields Fields = HeaderFields(Format);
+  const bool Rf64 = Length > MaxPlainDataSize;
+  RiffId = Rf64 ? "RF64" : "RIFF";
+  RiffSize = Rf64 ? UnknownSize : static_cast<uint32_t>(Length + 36);
   WaveId = "WAVE";
   FmtId = "fmt ";
   FmtSize = 16;
   FormatTag = PcmTag;
-  Channels = Sound.Channels;
-  SampleRate = Sound.SampleRate;
-  BitsPerSample = Sound.BitsPerSample;
-  BlockAlign = static_cast<uint16_t>((BitsPerSample / 8 + (BitsPerSample % 8 ? 1 : 0)) * Channels);
-  ByteRate = SampleRate * BlockAlign;
+  Channels = Format.Channels;
+  SampleRate = Format.SampleRate;
+  BitsPerSample = Format.BitsPerSample;
+  BlockAlign = Fields.BlockAlign;
+  ByteRate = Fields.ByteRate;
   DataId = "data";
   DataSize = Length;
 
   WriteString(RiffId, 4);
   WriteUInt32(RiffSize);
   WriteString(WaveId, 4);
+  if (Rf64) {
+    // The 64-bit sizes go in a "ds64" chunk first; the 32-bit fields say to look there.
+    WriteString("ds64", 4);
+    WriteUInt32(28);
+    WriteUInt64(Length + 72);  // the RIFF size: everything after its own field
+    WriteUInt64(Length);
+    WriteUInt64(BlockAlign ? Length / BlockAlign : 0);  // frames
+    WriteUInt32(0);                                     // no table of further sizes
+  }
   WriteString(FmtId, 4);
   WriteUInt32(FmtSize);
   WriteUInt16(FormatTag);
@@ -221,12 +295,19 @@ TPCMFile::TPCMFile(const std::string& FileName, const TSoundData& Sound, IProgre
   WriteUInt16(BlockAlign);
   WriteUInt16(BitsPerSample);
   WriteString(DataId, 4);
-  WriteUInt32(DataSize);
+  WriteUInt32(Rf64 ? UnknownSize : static_cast<uint32_t>(Length));
   DataPos = Position();
+}
 
-  TProgressCounter Counter(Gauge, Length);
-  Counter.Loop(0, Length, 0, TransferBlock, [&](uint64_t Begin, uint64_t End) {
-    WriteBuffer(Sound.Data.data() + Begin, End - Begin);
-  });
-  Commit(Gauge);
+void TPCMFile::WriteSamples(const uint8_t* Bytes, size_t Count) {
+  WriteBuffer(Bytes, Count);
+  Written += Count;
+}
+
+void TPCMFile::Finish(IProgressSink& Sink) {
+  // A header that promises more (or fewer) bytes than were written would be a lie on disk.
+  if (Written != DataSize) {
+    Raise({.Kind = TErrorKind::StreamWrite, .Path = Name(), .Size = DataSize, .Present = Written});
+  }
+  Commit(Sink);
 }

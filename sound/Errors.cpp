@@ -1,0 +1,331 @@
+#include "sound/Errors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+std::string Format(const char* Pattern, auto... Args) {
+  const int n = std::snprintf(nullptr, 0, Pattern, Args...);
+  std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  std::snprintf(s.data(), s.size() + 1, Pattern, Args...);
+  return s;
+}
+
+unsigned long long U(uint64_t v) {
+  return v;
+}
+
+std::string Hex4(uint64_t Value) {
+  return Format("0x%04X", static_cast<unsigned>(Value & 0xFFFFu));
+}
+
+const char* FormatName(uint64_t Tag, bool Ru) {
+  switch (Tag) {
+    case 0x0000:
+      return Ru ? "неизвестный формат" : "unknown format";
+    case 0x0002:
+      return "Microsoft ADPCM";
+    case 0x0003:
+      return Ru ? "IEEE float, отсчёты с плавающей точкой" : "IEEE float, floating-point samples";
+    case 0x0006:
+      return "A-law";
+    case 0x0007:
+      return "µ-law";
+    case 0x0011:
+      return "IMA ADPCM";
+    case 0x0031:
+      return "GSM 6.10";
+    case 0x0050:
+      return "MPEG";
+    case 0x0055:
+      return "MPEG Layer 3";
+    case 0x2000:
+      return "AC-3";
+    default:
+      return Ru ? "сжатый или особый формат" : "a compressed or special format";
+  }
+}
+
+// A chunk id as the user may read it: unprintable bytes become "?".
+std::string Printable(const std::string& Id) {
+  std::string s = Id;
+  for (char& c : s) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return s;
+}
+
+std::string Russian(const TError& e) {
+  const std::string Tag = "FormatTag = " + std::to_string(e.Value) + " (" + Hex4(e.Value);
+  const char* const OnlyPcm = "; открываются только файлы PCM с целыми отсчётами";
+  switch (e.Kind) {
+    case TErrorKind::FileTooShort:
+      return "Файл слишком короткий для файла WAVE: " + std::to_string(e.Size) + " байт";
+    case TErrorKind::NotRiff:
+      return "Файл не является файлом WAVE: он начинается с «" + Printable(e.Chunk) +
+             "» вместо «RIFF»";
+    case TErrorKind::BigEndianRiff:
+      return "Файлы RIFX (WAVE с обратным порядком байтов) не поддерживаются";
+    case TErrorKind::NotWave:
+      return "Файл RIFF не является файлом WAVE: его тип «" + Printable(e.Chunk) +
+             "» вместо «WAVE»";
+    case TErrorKind::NoFormatChunk:
+      return "В файле WAVE нет блока формата «fmt »";
+    case TErrorKind::DataBeforeFormat:
+      return "Блок данных «data» стоит в файле раньше блока формата «fmt »";
+    case TErrorKind::NoDataChunk:
+      return "В файле WAVE нет блока данных «data»";
+    case TErrorKind::FormatChunkTooShort:
+      return "Блок формата «fmt » слишком короткий: " + std::to_string(e.Size) +
+             " байт вместо не менее 16";
+    case TErrorKind::UnsupportedFormat:
+      return "Формат не поддерживается: " + Tag + ", " + FormatName(e.Value, true) + ")" + OnlyPcm;
+    case TErrorKind::ExtensibleTooShort:
+      return "Формат не поддерживается: FormatTag = 65534 (0xFFFE, WAVE_FORMAT_EXTENSIBLE), но "
+             "блок «fmt » короче 40 байт и не называет подформат";
+    case TErrorKind::UnsupportedSubFormat:
+      return "Формат не поддерживается: FormatTag = 65534 (0xFFFE, WAVE_FORMAT_EXTENSIBLE) с "
+             "подформатом " +
+             e.Text + " (" +
+             (e.Known && e.Value <= 0xFFFF ? FormatName(e.Value, true) : "неизвестный подформат") +
+             ")" + OnlyPcm;
+    case TErrorKind::NoChannels:
+      return "Число каналов Channels = 0: в файле нет ни одного канала";
+    case TErrorKind::UnsupportedBits:
+      return "Разрядность BitsPerSample = " + std::to_string(e.Value) +
+             " не поддерживается: открываются отсчёты от 8 до 32 бит";
+    case TErrorKind::BadBlockAlign:
+      return Format(
+          "Размер кадра BlockAlign = %llu не подходит к Channels = %u и BitsPerSample = %u: "
+          "ожидается Channels × %u…4 байт",
+          U(e.Value), e.Channels, e.Bits, (e.Bits + 7) / 8);
+    case TErrorKind::ValidBitsPastContainer:
+      return Format(
+          "Значащих бит wValidBitsPerSample = %llu больше, чем вмещает отсчёт BitsPerSample = %u",
+          U(e.Value), e.Bits);
+    case TErrorKind::ZeroSampleRate:
+      return "Частота дискретизации SampleRate = 0";
+    case TErrorKind::FrameTooWide:
+      return Format(
+          "Кадр из Channels = %u отсчётов по BitsPerSample = %u бит занимает %llu байт, а поле "
+          "BlockAlign вмещает не более 65535",
+          e.Channels, e.Bits, U(e.Value));
+    case TErrorKind::ByteRateTooLarge:
+      return Format(
+          "Поток SampleRate × BlockAlign = %llu байт в секунду не помещается в 32-битное поле "
+          "ByteRate",
+          U(e.Value));
+    case TErrorKind::Ds64Missing:
+      return "В файле " + Printable(e.Chunk) + " нет блока «ds64» с 64-битными размерами";
+    case TErrorKind::TooLargeForWave:
+      return "Звук слишком велик для файла WAVE: " + std::to_string(e.Size) + " байт данных";
+    case TErrorKind::BadFactor:
+      return "Множитель " + std::to_string(e.Value) + " вне пределов от 2 до 5";
+    case TErrorKind::NoFileName:
+      return "Не указано имя файла";
+    default:
+      return "";
+  }
+}
+
+std::string English(const TError& e) {
+  const std::string Tag = "FormatTag = " + std::to_string(e.Value) + " (" + Hex4(e.Value);
+  const char* const OnlyPcm = "; only integer PCM files can be opened";
+  switch (e.Kind) {
+    case TErrorKind::FileTooShort:
+      return "The file is too short for a WAVE file: " + std::to_string(e.Size) + " bytes";
+    case TErrorKind::NotRiff:
+      return "The file is not a WAVE file: it begins with \"" + Printable(e.Chunk) +
+             "\" instead of \"RIFF\"";
+    case TErrorKind::BigEndianRiff:
+      return "RIFX files (big-endian WAVE) are not supported";
+    case TErrorKind::NotWave:
+      return "The RIFF file is not a WAVE file: its form type is \"" + Printable(e.Chunk) +
+             "\" instead of \"WAVE\"";
+    case TErrorKind::NoFormatChunk:
+      return "The WAVE file has no format chunk \"fmt \"";
+    case TErrorKind::DataBeforeFormat:
+      return "The data chunk \"data\" comes before the format chunk \"fmt \"";
+    case TErrorKind::NoDataChunk:
+      return "The WAVE file has no data chunk \"data\"";
+    case TErrorKind::FormatChunkTooShort:
+      return "The format chunk \"fmt \" is too short: " + std::to_string(e.Size) +
+             " bytes instead of at least 16";
+    case TErrorKind::UnsupportedFormat:
+      return "Unsupported format: " + Tag + ", " + FormatName(e.Value, false) + ")" + OnlyPcm;
+    case TErrorKind::ExtensibleTooShort:
+      return "Unsupported format: FormatTag = 65534 (0xFFFE, WAVE_FORMAT_EXTENSIBLE), but the "
+             "\"fmt \" chunk is shorter than 40 bytes and names no sub-format";
+    case TErrorKind::UnsupportedSubFormat:
+      return "Unsupported format: FormatTag = 65534 (0xFFFE, WAVE_FORMAT_EXTENSIBLE) with the "
+             "sub-format " +
+             e.Text + " (" +
+             (e.Known && e.Value <= 0xFFFF ? FormatName(e.Value, false) : "unknown sub-format") +
+             ")" + OnlyPcm;
+    case TErrorKind::NoChannels:
+      return "Channels = 0: the file has no channel";
+    case TErrorKind::UnsupportedBits:
+      return "BitsPerSample = " + std::to_string(e.Value) +
+             " is not supported: samples of 8 to 32 bits can be opened";
+    case TErrorKind::BadBlockAlign:
+      return Format(
+          "BlockAlign = %llu does not fit Channels = %u and BitsPerSample = %u: expected Channels "
+          "x %u to 4 bytes",
+          U(e.Value), e.Channels, e.Bits, (e.Bits + 7) / 8);
+    case TErrorKind::ValidBitsPastContainer:
+      return Format("wValidBitsPerSample = %llu is more than a sample of BitsPerSample = %u holds",
+                    U(e.Value), e.Bits);
+    case TErrorKind::ZeroSampleRate:
+      return "SampleRate = 0";
+    case TErrorKind::FrameTooWide:
+      return Format(
+          "A frame of Channels = %u samples of BitsPerSample = %u bits takes %llu bytes, more "
+          "than the 65535 that BlockAlign holds",
+          e.Channels, e.Bits, U(e.Value));
+    case TErrorKind::ByteRateTooLarge:
+      return Format(
+          "SampleRate x BlockAlign = %llu bytes a second does not fit the 32-bit ByteRate field",
+          U(e.Value));
+    case TErrorKind::Ds64Missing:
+      return "The " + Printable(e.Chunk) + " file has no \"ds64\" chunk with its 64-bit sizes";
+    case TErrorKind::TooLargeForWave:
+      return "The sound is too large for a WAVE file: " + std::to_string(e.Size) + " bytes of data";
+    case TErrorKind::BadFactor:
+      return "The factor " + std::to_string(e.Value) + " is outside 2 to 5";
+    case TErrorKind::NoFileName:
+      return "No file name was given";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string ErrorMessage(const TError& e, TLanguage Language) {
+  switch (e.Kind) {
+    case TErrorKind::CannotOpenFile:
+      return "Cannot open file " + e.Path;
+    case TErrorKind::CannotCreateFile:
+      return "Cannot create file " + e.Path;
+    case TErrorKind::StreamRead:
+      return "Stream read error";
+    case TErrorKind::StreamWrite:
+      return "Stream write error";
+    case TErrorKind::OutOfMemory:
+      return "Out of memory";
+    case TErrorKind::InvalidFloatingPointOperation:
+      return "Invalid floating point operation";
+    case TErrorKind::FloatingPointDivisionByZero:
+      return "Floating point division by zero";
+    default:
+      return Language == TLanguage::Russian ? Russian(e) : English(e);
+  }
+}
+
+std::string ErrorReason(const TError& e, TLanguage Language) {
+  const bool Ru = Language == TLanguage::Russian;
+  switch (e.Kind) {
+    case TErrorKind::CannotOpenFile:
+    case TErrorKind::CannotCreateFile:
+    case TErrorKind::StreamWrite:
+      return e.SystemError ? SystemErrorText(e.SystemError, Language) : "";
+    case TErrorKind::StreamRead:
+      if (!e.Chunk.empty()) {
+        return Ru ? Format("блок «%s» заявляет %llu байт, а в файле после его заголовка %llu байт",
+                           Printable(e.Chunk).c_str(), U(e.Size), U(e.Present))
+                  : Format(
+                        "the \"%s\" chunk claims %llu bytes, but the file holds %llu after its "
+                        "header",
+                        Printable(e.Chunk).c_str(), U(e.Size), U(e.Present));
+      }
+      if (e.SystemError) return SystemErrorText(e.SystemError, Language);
+      if (e.Offset) {
+        return Ru ? Format("файл кончается раньше, на смещении %llu", U(*e.Offset))
+                  : Format("the file ends early, at offset %llu", U(*e.Offset));
+      }
+      return "";
+    case TErrorKind::OutOfMemory:
+      return Ru ? Format("не удалось выделить %llu байт", U(e.Size))
+                : Format("could not allocate %llu bytes", U(e.Size));
+    case TErrorKind::TooLargeForWave:
+      return Ru ? Format("файл WAVE вмещает не более %llu", U(e.Value))
+                : Format("a WAVE file holds at most %llu", U(e.Value));
+    default:
+      return "";
+  }
+}
+
+std::string SystemErrorText(int Code, TLanguage Language) {
+  if (Language == TLanguage::English) {
+    if (Code == ENotRegularFile) return "Not a regular file (a pipe, device or socket)";
+    const char* Text = strerrordesc_np(Code);
+    return Text ? Text : "System error " + std::to_string(Code);
+  }
+  switch (Code) {
+    case ENotRegularFile:
+      return "Это не обычный файл (канал, устройство или сокет)";
+    case ENOENT:
+      return "Нет такого файла или каталога";
+    case EACCES:
+      return "Отказано в доступе";
+    case EPERM:
+      return "Операция не позволена";
+    case EISDIR:
+      return "Это каталог";
+    case ENOTDIR:
+      return "Часть пути не является каталогом";
+    case EROFS:
+      return "Файловая система доступна только для чтения";
+    case ENOSPC:
+      return "На устройстве не осталось свободного места";
+    case EDQUOT:
+      return "Превышена дисковая квота";
+    case EFBIG:
+      return "Файл слишком велик: превышен предел размера файла";
+    case EIO:
+      return "Ошибка ввода-вывода";
+    case EMFILE:
+    case ENFILE:
+      return "Слишком много открытых файлов";
+    case ENAMETOOLONG:
+      return "Слишком длинное имя файла";
+    case ELOOP:
+      return "Слишком много уровней символьных ссылок";
+    case ENOMEM:
+      return "Недостаточно памяти";
+    case EAGAIN:
+      return "Ресурс временно недоступен";
+    case EBUSY:
+      return "Устройство или ресурс заняты";
+    case ETXTBSY:
+      return "Файл занят";
+    case EEXIST:
+      return "Файл уже существует";
+    case EINVAL:
+      return "Недопустимый аргумент";
+    case EPIPE:
+      return "Канал закрыт читающей стороной";
+    case ENXIO:
+    case ENODEV:
+      return "Нет такого устройства";
+    case ESPIPE:
+      return "Позиционирование невозможно: это канал";
+    case EXDEV:
+      return "Ссылка между разными файловыми системами невозможна";
+    case EOPNOTSUPP:
+      return "Операция не поддерживается";
+    default:
+      return "Системная ошибка " + std::to_string(Code) + " (" +
+             SystemErrorText(Code, TLanguage::English) + ")";
+  }
+}
+
+ESonoflexError::ESonoflexError(TError E)
+    : std::runtime_error(ErrorMessage(E, TLanguage::Russian)), Error(std::move(E)) {}
+
+void Raise(TError Error) {
+  throw ESonoflexError(std::move(Error));
+}
