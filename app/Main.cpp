@@ -21,7 +21,7 @@ std::string ErrorReportText(const std::string& Message) {
 std::string ErrorReportText(const TError& Error) {
   std::string Text = ErrorReportText(ErrorMessage(Error, TLanguage::Russian));
   const std::string Reason = ErrorReason(Error, TLanguage::Russian);
-  if (!Reason.empty()) Text += "\r" + ErrorReportText(Reason);
+  if (!Reason.empty()) Text.append(1, '\r').append(ErrorReportText(Reason));
   return Text;
 }
 

@@ -122,6 +122,6 @@ const char* UsageText(TLanguage Language) {
 std::string ErrorLine(const TError& Error, TLanguage Language) {
   std::string Line = ErrorMessage(Error, Language);
   const std::string Reason = ErrorReason(Error, Language);
-  if (!Reason.empty()) Line += ": " + Reason;
+  if (!Reason.empty()) Line.append(": ").append(Reason);
   return Line;
 }

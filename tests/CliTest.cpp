@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/Subprocess.h"
 #include "tests/WaveBuilder.h"
@@ -10,9 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TRunResult Cli(const TTempDir& Dir, std::vector<std::string> Args) {
+// English unless a test asks otherwise, whatever the machine's locale.
+const std::vector<std::string> English{"LC_ALL=", "LC_MESSAGES=", "LANG=C.UTF-8"};
+
+TRunResult Cli(const TTempDir& Dir, std::vector<std::string> Args, TRunOptions Options = {}) {
   Args.insert(Args.begin(), SONOFLEX_CLI);
-  return RunProgram(Args, Dir.Path);
+  Options.Env.insert(Options.Env.begin(), English.begin(), English.end());
+  return RunProgram(Args, Dir.Path, Options);
 }
 
 const TBytes Samples = Ramp(400);
@@ -179,5 +188,167 @@ INSTANTIATE_TEST_SUITE_P(
                     TToolFile{"ffmpeg_s32_mono", Ffmpeg("1", "pcm_s32le"), 1, 32},
                     TToolFile{"ffmpeg_s16_6ch", Ffmpeg("6", "pcm_s16le"), 6, 16}),
     [](const auto& i) { return std::string(i.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// ---- One language a run, chosen by the locale's messages.
+
+struct TLanguageCase {
+  std::vector<std::string> Env;
+  bool Russian;
+};
+
+TEST(Cli, SpeaksOneLanguageARun) {
+  TTempDir Dir;
+  WriteFile(Dir / "float.wav", Riff({Fmt(3, 1, 8000, 32), Data(Samples)}));
+  const std::string Missing = Dir / "missing.wav";
+  for (const TLanguageCase& c : {
+           TLanguageCase{{}, false},
+           TLanguageCase{{"LANG=ru_RU.UTF-8"}, true},
+           TLanguageCase{{"LC_MESSAGES=ru_RU.UTF-8", "LANG=en_US.UTF-8"}, true},
+           TLanguageCase{{"LC_ALL=C", "LANG=ru_RU.UTF-8"}, false},
+           TLanguageCase{{"LC_ALL=ru_UA.UTF-8", "LC_MESSAGES=C"}, true},
+           TLanguageCase{{"LC_MESSAGES=de_DE.UTF-8", "LANG=ru_RU.UTF-8"}, false},
+       }) {
+    const auto Run = [&](std::vector<std::string> Args) {
+      return Cli(Dir, std::move(Args), {.Env = c.Env});
+    };
+    const std::string Label = testing::PrintToString(c.Env);
+    const TRunResult Usage = Run({"--help"}), Wrong = Run({"only-one"});
+    const TRunResult NoFile = Run({Missing, Dir / "out.wav"});
+    const TRunResult Float = Run({Dir / "float.wav", Dir / "out.wav"});
+    if (c.Russian) {
+      EXPECT_EQ(Usage.Out.rfind("Использование: sonoflex-cli ВХОД ВЫХОД", 0), 0u) << Label;
+      EXPECT_EQ(Wrong.Err, "sonoflex-cli: нужны ВХОД и ВЫХОД\n\n" + Usage.Out) << Label;
+      EXPECT_EQ(NoFile.Err,
+                "sonoflex-cli: Cannot open file " + Missing + ": Нет такого файла или каталога\n")
+          << Label;
+      EXPECT_NE(Float.Err.find("Формат не поддерживается: FormatTag = 3"), std::string::npos);
+    } else {
+      EXPECT_EQ(Usage.Out.rfind("Usage: sonoflex-cli INPUT OUTPUT", 0), 0u) << Label;
+      EXPECT_EQ(Wrong.Err, "sonoflex-cli: INPUT and OUTPUT are required\n\n" + Usage.Out) << Label;
+      EXPECT_EQ(NoFile.Err,
+                "sonoflex-cli: Cannot open file " + Missing + ": No such file or directory\n")
+          << Label;
+      EXPECT_NE(Float.Err.find("Unsupported format: FormatTag = 3 (0x0003, IEEE float"),
+                std::string::npos)
+          << Float.Err;
+    }
+  }
+}
+
+// ---- Standard input and output.
+
+TEST(Cli, ReadsStandardInputAndWritesStandardOutput) {
+  TTempDir Dir;
+  const TBytes Frames = Ramp(400);
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data(Frames)}));
+  ASSERT_EQ(Cli(Dir, {Dir / "in.wav", Dir / "ref.wav", "reverse", "slow-down", "2"}).Status, 0);
+  const TBytes Expected = ReadFile(Dir / "ref.wav");
+  // What a writer on a pipe leaves: sizes it could not know.
+  WriteFile(Dir / "piped.wav",
+            Riff({Fmt(1, 2, 8000, 16), {"data", Frames, 0xFFFFFFFF}}, "RIFF", "WAVE", 0xFFFFFFFF));
+  const std::string Pipe = "cat '" + (Dir / "piped.wav").string() + "' | " + SONOFLEX_CLI +
+                           " - - reverse slow-down 2 > '" + (Dir / "out.wav").string() + "'";
+  EXPECT_EQ(std::system(Pipe.c_str()), 0);
+  EXPECT_EQ(ReadFile(Dir / "out.wav"), Expected);
+  // Standard input redirected from a file, standard output to a file.
+  const TRunResult r = Cli(Dir, {"-", "-", "reverse", "slow-down", "2"},
+                           {.Env = {}, .Input = (Dir / "in.wav").string()});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(TBytes(r.Out.begin(), r.Out.end()), Expected);
+}
+
+TEST(Cli, AWriteErrorOnStandardOutputFails) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 8), Data(Samples)}));
+  const std::string Cli = std::string("LC_ALL=C ") + SONOFLEX_CLI;
+  EXPECT_NE(std::system((Cli + " --help > /dev/full").c_str()), 0);
+  const std::string Err = (Dir / "err").string();
+  EXPECT_EQ(WEXITSTATUS(std::system(
+                (Cli + " '" + (Dir / "in.wav").string() + "' - > /dev/full 2>" + Err).c_str())),
+            1);
+  EXPECT_EQ(Slurp(Err), "sonoflex-cli: Stream write error: No space left on device\n");
+}
+
+TEST(Cli, AnEmptyOutputNameIsRefusedBeforeAnyWork) {
+  TTempDir Dir;
+  const TRunResult r = Cli(Dir, {Dir / "missing.wav", ""});
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_EQ(r.Err.rfind("sonoflex-cli: OUTPUT is empty\n", 0), 0u) << r.Err;
+}
+
+// ---- Interrupted saves leave no name behind and the old output as it was.
+
+class InterruptedSave : public testing::Test {
+ protected:
+  void SetUp() override {
+    // 8 MB of input that slows down to 40 MB of output: long enough to be caught mid-save.
+    WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 44100, 16), Data(TBytes(8 << 20, 7))}));
+    WriteFile(Dir / "out.wav", Old);
+  }
+  void ExpectUntouched() {
+    EXPECT_EQ(ReadFile(Dir / "out.wav"), Old);
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+  }
+  TTempDir Dir;
+  const TBytes Old = Riff({Fmt(1, 1, 8000, 8), Data(Ramp(100))});
+};
+
+// Whether the process has a file open in Folder that has no name there (a save under way).
+bool Saving(pid_t Pid, const fs::path& Folder) {
+  std::error_code Error;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
+    const std::string Target = fs::read_symlink(e.path(), Error).string();
+    if (Target.rfind(Folder.string() + "/", 0) == 0 &&
+        Target.find("(deleted)") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(InterruptedSave, BySignals) {
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+      const int Null = open("/dev/null", O_WRONLY);
+      dup2(Null, 1);
+      dup2(Null, 2);
+      execl(SONOFLEX_CLI, SONOFLEX_CLI, (Dir / "in.wav").c_str(), (Dir / "out.wav").c_str(),
+            "slow-down", "5", nullptr);
+      _exit(127);
+    }
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool Caught = false;
+    int Status = 0;
+    while (std::chrono::steady_clock::now() < Until) {
+      if (Saving(Child, Dir.Path)) {
+        kill(Child, Signal);
+        Caught = true;
+        break;
+      }
+      if (waitpid(Child, &Status, WNOHANG) == Child) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (Caught) waitpid(Child, &Status, 0);
+    ASSERT_TRUE(Caught) << "the save ended before it could be interrupted";
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Signal;
+    ExpectUntouched();
+  }
+}
+
+TEST_F(InterruptedSave, ByAFileSizeLimit) {
+  const TRunResult r = Cli(Dir, {Dir / "in.wav", Dir / "out.wav", "slow-down", "5"},
+                           {.Env = {}, .InChild = [] {
+                              const rlimit Limit{1 << 20, 1 << 20};
+                              setrlimit(RLIMIT_FSIZE, &Limit);
+                            }});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "sonoflex-cli: Stream write error: File too large\n");
+  ExpectUntouched();
+}
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 
+#include "sound/Errors.h"
 #include "sound/Progress.h"
+#include "sound/SampleBuffer.h"
 #include "tests/RecordingSink.h"
 #include "tests/WaveBuilder.h"
 
@@ -27,14 +31,49 @@ TSoundData Load(const fs::path& Path) {
   return s;
 }
 
+TChunk Claiming(TChunk c, uint32_t Size) {
+  c.SizeField = Size;
+  return c;
+}
+
+// The window's text for an error: the message, and the reason after a "|".
+std::string Describe(const ESonoflexError& e) {
+  const std::string Reason = ErrorReason(e.Error, TLanguage::Russian);
+  return ErrorMessage(e.Error, TLanguage::Russian) + (Reason.empty() ? "" : " | " + Reason);
+}
+
 std::string LoadError(const fs::path& Path, TSoundData& s) {
   TRecordingSink Sink;
   try {
     TPCMFile::CreateFromFile(Path).ReadSound(s, Sink);
-  } catch (const std::exception& e) {
-    return e.what();
+  } catch (const ESonoflexError& e) {
+    return Describe(e);
   }
   return "no error";
+}
+
+std::string SaveError(const fs::path& Path, const TSoundData& s) {
+  TRecordingSink Sink;
+  try {
+    TPCMFile::CreateFromSound(Path, s, Sink);
+  } catch (const ESonoflexError& e) {
+    return Describe(e);
+  }
+  return "no error";
+}
+
+// Runs Body in a child process as an ordinary user (nobody, when the suite runs as root) and
+// returns its exit status; Dir is opened up to that user first.
+int AsOrdinaryUser(const fs::path& Dir, const std::function<int()>& Body) {
+  fs::permissions(Dir, fs::perms::all);
+  const pid_t Child = fork();
+  if (Child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(Body());
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
 }
 
 void Save(const fs::path& Path, const TSoundData& s) {
@@ -124,9 +163,91 @@ TEST(PCMFile, TheRiffSizeFieldIsNotTrusted) {
 
 TEST(PCMFile, ReadOnlyFilesOpen) {
   TTempDir Dir;
-  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 8), Data(S)}));
-  fs::permissions(Dir / "in.wav", fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_EQ(Load(Dir / "in.wav").Data, S);
+  // Read-only for everyone, and read by a user who may not write it whoever runs the suite.
+  EXPECT_EQ(AsOrdinaryUser(Dir.Path,
+                           [&] {
+                             WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 8), Data(S)}));
+                             fs::permissions(Dir / "in.wav", fs::perms(0444));
+                             return Load(Dir / "in.wav").Data == S ? 0 : 1;
+                           }),
+            0);
+}
+
+// ---- Headers that need a closer look: slots wider than the samples, sizes nobody knew.
+
+TChunk FmtFields(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint16_t Align, uint16_t Bits) {
+  TChunk c{"fmt ", {}};
+  Put16(c.Body, Tag);
+  Put16(c.Body, Channels);
+  Put32(c.Body, Rate);
+  Put32(c.Body, static_cast<uint32_t>(uint64_t{Rate} * Align));
+  Put16(c.Body, Align);
+  Put16(c.Body, Bits);
+  return c;
+}
+
+TChunk WithValidBits(TChunk c, uint16_t Valid) {
+  c.Body[18] = static_cast<uint8_t>(Valid);
+  c.Body[19] = static_cast<uint8_t>(Valid >> 8);
+  return c;
+}
+
+TEST(PCMFile, SamplesAreReadByTheSlotBlockAlignGives) {
+  struct TSlot {
+    TChunk Format;
+    uint16_t Bits;  // the width the samples are read and saved with
+  };
+  for (const TSlot& t : {TSlot{FmtFields(1, 2, 8000, 8, 24), 32},  // 24 bits in 4-byte slots
+                         TSlot{FmtFields(1, 1, 8000, 4, 16), 32},
+                         TSlot{FmtFields(1, 2, 8000, 6, 20), 20},  // packed: kept as it is
+                         TSlot{WithValidBits(FmtExtensible(2, 8000, 32), 24), 32}}) {
+    TTempDir Dir;
+    WriteFile(Dir / "in.wav", Riff({t.Format, Data(S)}));
+    const TSoundData s = Load(Dir / "in.wav");
+    EXPECT_EQ(s.BitsPerSample, t.Bits);
+    EXPECT_EQ(s.Data, S);
+    // Saved, the file says what it holds.
+    Save(Dir / "out.wav", s);
+    const TBytes Out = ReadFile(Dir / "out.wav");
+    EXPECT_EQ(Out[32] | Out[33] << 8, s.Channels * ((t.Bits + 7) / 8));
+  }
+}
+
+TEST(PCMFile, AnUnknownDataSizeRunsToTheEndOfTheFile) {
+  // What a writer on a pipe leaves: both sizes "unknown", the last frame cut short.
+  TTempDir Dir;
+  const TBytes Samples = Ramp(50);  // 12 stereo 16-bit frames and 2 bytes
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Claiming(Data(Samples), 0xFFFFFFFF)}, "RIFF",
+                                 "WAVE", 0xFFFFFFFF));
+  EXPECT_EQ(Load(Dir / "in.wav").Data, TBytes(Samples.begin(), Samples.begin() + 48));
+}
+
+TEST(PCMFile, RF64AndBW64AreRead) {
+  for (const char* Id : {"RF64", "BW64"}) {
+    TChunk Ds64{"ds64", {}};
+    for (uint64_t v : {uint64_t{0}, uint64_t{S.size()}, uint64_t{S.size() / 2}}) {
+      Put32(Ds64.Body, static_cast<uint32_t>(v));
+      Put32(Ds64.Body, static_cast<uint32_t>(v >> 32));
+    }
+    Put32(Ds64.Body, 0);
+    TTempDir Dir;
+    WriteFile(Dir / "in.wav", Riff({Ds64, Fmt(1, 1, 8000, 16), Claiming(Data(S), 0xFFFFFFFF)}, Id,
+                                   "WAVE", 0xFFFFFFFF));
+    EXPECT_EQ(Load(Dir / "in.wav").Data, S) << Id;
+  }
+}
+
+TEST(PCMFile, ManyChunksAreWalkedWithThePumpRunning) {
+  std::vector<TChunk> Chunks(200000, TChunk{"JUNK", {}});
+  Chunks.push_back(Fmt(1, 1, 8000, 8));
+  Chunks.push_back(Data(S));
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff(Chunks));
+  TRecordingSink Pump;
+  TSoundData s;
+  TPCMFile::CreateFromFile(Dir / "in.wav", &Pump).ReadSound(s, Pump);
+  EXPECT_EQ(s.Data, S);
+  EXPECT_GE(Pump.Pumps, 10);
 }
 
 // ---- Refusing everything else, before anything changes.
@@ -161,11 +282,6 @@ TBytes Prefix(const TBytes& b, size_t n) {
 }
 const TBytes Good = Riff({Fmt(1, 1, 8000, 16), Data(S)});
 
-TChunk Claiming(TChunk c, uint32_t Size) {
-  c.SizeField = Size;
-  return c;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, RefusedFile,
     testing::Values(
@@ -173,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"eleven_bytes", Prefix(Good, 11), "слишком короткий"},
         TRefusal{"ogg", Riff({}, "OggS", "WAVE"), "начинается с «OggS» вместо «RIFF»"},
         TRefusal{"rifx", Riff({Fmt(1, 1, 8000, 16), Data(S)}, "RIFX"), "RIFX"},
-        TRefusal{"rf64", Riff({Fmt(1, 1, 8000, 16), Data(S)}, "RF64"), "RF64"},
+        TRefusal{"rf64_without_ds64", Riff({Fmt(1, 1, 8000, 16), Data(S)}, "RF64"),
+                 "В файле RF64 нет блока «ds64»"},
         TRefusal{"avi", Riff({}, "RIFF", "AVI "), "тип «AVI »"},
         TRefusal{"no_chunks", Riff({}), "нет блока формата"},
         TRefusal{"no_fmt", Riff({{"LIST", TBytes(4)}, Data(S)}), "раньше блока формата"},
@@ -199,20 +316,54 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"four_bits", Riff({Fmt(1, 1, 8000, 4), Data(S)}), "BitsPerSample = 4 "},
         TRefusal{"forty_bits", Riff({Fmt(1, 1, 8000, 40), Data(S)}), "BitsPerSample = 40 "},
         TRefusal{"data_claims_4_gb", Riff({Fmt(1, 1, 8000, 16), Claiming(Data(S), 0xFFFFFFF0)}),
-                 "Stream read error"},
+                 "Stream read error | блок «data» заявляет 4294967280 байт, а в файле после его "
+                 "заголовка 48 байт"},
         TRefusal{"data_one_byte_short", Riff({Fmt(1, 1, 8000, 16), Claiming(Data(S), 49)}),
-                 "Stream read error"}),
+                 "Stream read error | блок «data» заявляет 49 байт"},
+        TRefusal{"block_align_too_small", Riff({FmtFields(1, 2, 8000, 2, 16), Data(S)}),
+                 "BlockAlign = 2 не подходит к Channels = 2 и BitsPerSample = 16"},
+        TRefusal{"block_align_not_whole_samples", Riff({FmtFields(1, 2, 8000, 5, 16), Data(S)}),
+                 "BlockAlign = 5"},
+        TRefusal{"block_align_past_32_bits", Riff({FmtFields(1, 2, 8000, 10, 16), Data(S)}),
+                 "BlockAlign = 10"},
+        TRefusal{"valid_bits_past_the_slot",
+                 Riff({WithValidBits(FmtExtensible(1, 8000, 16), 24), Data(S)}),
+                 "wValidBitsPerSample = 24 больше, чем вмещает отсчёт BitsPerSample = 16"},
+        TRefusal{"frame_wider_than_block_align_holds",
+                 Riff({FmtFields(1, 32768, 8000, 0, 16), Data(S)}),
+                 "Channels = 32768 отсчётов по BitsPerSample = 16 бит занимает 65536 байт"},
+        TRefusal{"frame_of_16384_32bit_samples", Riff({FmtFields(1, 16384, 8000, 0, 32), Data(S)}),
+                 "занимает 65536 байт"},
+        TRefusal{"zero_sample_rate", Riff({FmtFields(1, 1, 0, 2, 16), Data(S)}), "SampleRate = 0"},
+        TRefusal{"byte_rate_past_32_bits", Riff({FmtFields(1, 2, 0xFFFFFFFF, 4, 16), Data(S)}),
+                 "SampleRate × BlockAlign = 17179869180"}),
     [](const auto& i) { return std::string(i.param.Name); });
 
 TEST(PCMFile, OnlyRegularFilesOpen) {
   TTempDir Dir;
   TSoundData s;
-  EXPECT_EQ(LoadError(Dir / "missing.wav", s),
-            "Cannot open file " + (Dir / "missing.wav").string());
-  EXPECT_EQ(LoadError(Dir.Path, s), "Cannot open file " + Dir.Path.string());
+  EXPECT_EQ(
+      LoadError(Dir / "missing.wav", s),
+      "Cannot open file " + (Dir / "missing.wav").string() + " | Нет такого файла или каталога");
+  EXPECT_EQ(LoadError(Dir.Path, s), "Cannot open file " + Dir.Path.string() + " | Это каталог");
   // A named pipe with no writer would block a plain open for ever.
   ASSERT_EQ(mkfifo((Dir / "pipe.wav").c_str(), 0644), 0);
-  EXPECT_EQ(LoadError(Dir / "pipe.wav", s), "Cannot open file " + (Dir / "pipe.wav").string());
+  EXPECT_EQ(LoadError(Dir / "pipe.wav", s),
+            "Cannot open file " + (Dir / "pipe.wav").string() +
+                " | Это не обычный файл (канал, устройство или сокет)");
+  // A file the user may not read.
+  EXPECT_EQ(AsOrdinaryUser(Dir.Path,
+                           [&] {
+                             WriteFile(Dir / "secret.wav", Good);
+                             fs::permissions(Dir / "secret.wav", fs::perms::none);
+                             TSoundData t;
+                             return LoadError(Dir / "secret.wav", t) ==
+                                            "Cannot open file " + (Dir / "secret.wav").string() +
+                                                " | Отказано в доступе"
+                                        ? 0
+                                        : 1;
+                           }),
+            0);
 }
 
 TEST(PCMFile, AReadThatFailsHalfwayLeavesTheSoundAsItWas) {
@@ -368,6 +519,134 @@ TEST_F(FailedSave, WhenTheFolderIsMissing) {
     EXPECT_EQ(e.what(), "Cannot create file " + (Dir / "missing" / "new.wav").string());
   }
   ExpectUntouched();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FailedSave, WhenTheFileSizeLimitIsReached) {
+  const pid_t Child = fork();
+  if (Child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit Limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &Limit);
+    const std::string Error = SaveError(Dir / "old.wav", TSoundData{1, 8000, 8, Ramp(100000)});
+    _exit(Error == "Stream write error | Файл слишком велик: превышен предел размера файла" ? 42
+                                                                                            : 1);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  EXPECT_EQ(WEXITSTATUS(Status), 42);
+  ExpectUntouched();
+}
+
+TEST_F(FailedSave, WhenTheFileIsProtected) {
+  // As cp refuses it: the folder would allow a rename, but the file itself may not be written.
+  const fs::path Mine = Dir / "mine.wav";
+  EXPECT_EQ(AsOrdinaryUser(Dir.Path,
+                           [&] {
+                             WriteFile(Mine, Old);
+                             fs::permissions(Mine, fs::perms(0444));
+                             const std::string Error = SaveError(Mine, {1, 8000, 8, Ramp(10)});
+                             return Error == "Cannot create file " + Mine.string() +
+                                                    " | Отказано в доступе" &&
+                                            ReadFile(Mine) == Old
+                                        ? 0
+                                        : 1;
+                           }),
+            0);
+  Expected = {"mine.wav", "old.wav"};
+  ExpectUntouched();
+  if (geteuid() == 0) {  // root may, as with cp
+    EXPECT_EQ(SaveError(Mine, {1, 8000, 8, Ramp(10)}), "no error");
+    EXPECT_EQ(fs::status(Mine).permissions(), fs::perms(0444));
+  }
+}
+
+TEST_F(FailedSave, WhenTheHeaderCannotHoldTheFormat) {
+  for (const TSoundData& s :
+       {TSoundData{32768, 8000, 16, Ramp(8)}, TSoundData{2, 0xFFFFFFFF, 16, Ramp(8)}}) {
+    EXPECT_NE(SaveError(Dir / "old.wav", s), "no error");
+  }
+  EXPECT_NE(SaveError(Dir / "old.wav", {32768, 8000, 16, Ramp(8)}).find("65536 байт"),
+            std::string::npos);
+  ExpectUntouched();
+}
+
+// A save ended by a signal before it is complete: the child writes half a file, then the
+// signal arrives; nothing of it may be left.
+int DiesDuringASave(const fs::path& Target, TTemporary Temporary, int Signal) {
+  const pid_t Child = fork();
+  if (Child == 0) {
+    TFile File(Target, TFileMode::CreateReplacing, Temporary);
+    File.WriteBuffer(Ramp(10000).data(), 10000);
+    raise(Signal);
+    _exit(0);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  return WIFSIGNALED(Status) ? WTERMSIG(Status) : -1;
+}
+
+TEST_F(FailedSave, WhenASignalEndsIt) {
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EQ(DiesDuringASave(Dir / "old.wav", TTemporary::Named, Signal), Signal);
+    ExpectUntouched();
+  }
+  // An unnamed file leaves nothing behind, whatever ends the program.
+  for (int Signal : {SIGTERM, SIGKILL}) {
+    EXPECT_EQ(DiesDuringASave(Dir / "old.wav", TTemporary::Unnamed, Signal), Signal);
+    ExpectUntouched();
+  }
+}
+
+TEST(PCMFile, SavesWithNoNameUntilComplete) {
+  TTempDir Dir;
+  TFile File(Dir / "new.wav", TFileMode::CreateReplacing);
+  EXPECT_TRUE(File.Unnamed());
+  File.WriteBuffer("RIFF", 4);
+  EXPECT_TRUE(Dir.Names().empty());
+  TRecordingSink Sink;
+  File.Commit(Sink);
+  EXPECT_EQ(Dir.Names(), std::vector<std::string>{"new.wav"});
+  EXPECT_EQ(ReadFile(Dir / "new.wav"), (TBytes{'R', 'I', 'F', 'F'}));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(PCMFile, SavesWhenNoThreadCanStart) {
+  // An address-space limit just above what the process holds leaves no room for a thread's
+  // stack; the save must sync in its own thread instead.
+  TTempDir Dir;
+  const pid_t Child = fork();
+  if (Child == 0) {
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    uint64_t VmKb = 0;
+    while (std::getline(Status, Line)) {
+      if (Line.rfind("VmSize:", 0) == 0) VmKb = std::stoull(Line.substr(7));
+    }
+    const TSoundData s{1, 8000, 8, Ramp(1000)};
+    const rlim_t Limit = (VmKb + 4096) * 1024;
+    const rlimit As{Limit, Limit};
+    setrlimit(RLIMIT_AS, &As);
+    _exit(SaveError(Dir / "out.wav", s) == "no error" ? 0 : 1);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  EXPECT_EQ(ReadFile(Dir / "out.wav").size(), 1044u);
+}
+#endif
+
+TEST(PCMFile, OutOfMemorySaysHowMuch) {
+  try {
+    TRecordingSink Sink;
+    NewSampleBuffer(SIZE_MAX, Sink);
+    ADD_FAILURE() << "no error";
+  } catch (const ESonoflexError& e) {
+    EXPECT_EQ(Describe(e), "Out of memory | не удалось выделить 18446744073709551615 байт");
+  }
 }
 
 }  // namespace

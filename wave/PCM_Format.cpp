@@ -79,17 +79,12 @@ TPCMFile::TPCMFile(const std::string& FileName, IProgressSink* Pump, TFileMode M
 
   // Walk the chunks up to "data"; everything else before it is skipped, everything after it
   // ignored. Each step moves on by at least 8 bytes, so the walk ends at the file's end.
-  using TClock = std::chrono::steady_clock;
-  auto LastPump = TClock::now();
   uint64_t Chunks = 0;
   bool HaveDs64 = false;
   std::string Id;
   while (CanRead(8)) {
-    if (Pump && ++Chunks % 1024 == 0 &&
-        TClock::now() - LastPump >= TProgressCounter::PumpInterval) {
-      Pump->ProcessMessages();
-      LastPump = TClock::now();
-    }
+    // A file of millions of empty chunks keeps the window live while it is walked.
+    if (Pump && ++Chunks % 16384 == 0) Pump->ProcessMessages();
     ReadString(Id, 4);
     const uint32_t ChunkSize = ReadUInt32();
     const uint64_t Body = Position();
@@ -106,7 +101,7 @@ TPCMFile::TPCMFile(const std::string& FileName, IProgressSink* Pump, TFileMode M
       DataSize = Rf64 && ChunkSize == UnknownSize ? Ds64DataSize : ChunkSize;
       const uint64_t Present = FileSize - std::min(FileSize, Body);
       const uint64_t Frame = BlockAlign;
-      if (!Rf64 && ChunkSize == UnknownSize && DataSize > Present) {
+      if (!Rf64 && ChunkSize == UnknownSize && (!Seekable() || DataSize > Present)) {
         // Written to a pipe, so its writer never knew the size: the data runs to the end.
         SizeKnown = Seekable();
         DataSize = Seekable() ? Present / Frame * Frame : 0;
