@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-install_missing "${BUILD_PACKAGES[@]}" clang libclang-rt-dev sox
+install_missing "${BUILD_PACKAGES[@]}" clang libclang-rt-dev sox ffmpeg
 seconds=${1:-300}
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSONOFLEX_FUZZ=ON -DSONOFLEX_GUI=OFF -DSONOFLEX_TESTS=OFF -DSONOFLEX_BENCH=OFF >/dev/null
@@ -16,5 +16,11 @@ for shape in "1 8" "2 16" "2 24" "6 16" "1 32"; do
   sox -n -r 8000 -c "$1" -b "$2" "$corpus/seed-$1-$2.wav" synth 0.002 sine 440 2>/dev/null || true
 done
 sox -n -r 8000 -c 1 -e floating-point -b 32 "$corpus/seed-float.wav" synth 0.002 sine 440 || true
+# A pipe's unknown sizes, RF64, and samples in slots wider than their bits.
+src="sine=frequency=440:sample_rate=8000:duration=0.002"
+ffmpeg -nostdin -loglevel error -f lavfi -i "$src" -f wav - >"$corpus/seed-piped.wav" || true
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "$src" -rf64 always "$corpus/seed-rf64.wav" || true
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "$src" -c:a pcm_s32le "$corpus/seed-24in32.wav" &&
+  printf '\x18' | dd of="$corpus/seed-24in32.wav" bs=1 seek=34 conv=notrunc status=none || true
 build/fuzz/tests/fuzz/reader_fuzzer "$corpus" -max_total_time="$seconds" -max_len=4096 \
   -rss_limit_mb=256 -malloc_limit_mb=64 -timeout=5 -print_final_stats=1

@@ -26,8 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TQuietSink Sink;
   TSoundData Sound;
   try {
-    TPCMFile::CreateFromFile(Path).ReadSound(Sound, Sink);
+    TPCMFile::CreateFromFile(Path, &Sink).ReadSound(Sound, Sink);
     if (Sound.Data.size() > Size) __builtin_trap();
+  } catch (const std::exception&) {
+  }
+  // The same bytes as a pipe on standard input, read front to back (inputs stay below the
+  // pipe's buffer, so one write holds them all).
+  int Pipe[2];
+  if (Size > 60000 || pipe(Pipe) != 0) return 0;
+  const bool Written = write(Pipe[1], Data, Size) == static_cast<ssize_t>(Size);
+  close(Pipe[1]);
+  dup2(Pipe[0], STDIN_FILENO);
+  close(Pipe[0]);
+  if (!Written) return 0;
+  TSoundData Piped;
+  try {
+    TPCMFile::CreateFromFile("-", &Sink, TFileMode::StandardInput).ReadSound(Piped, Sink);
+    if (Piped.Data.size() > Size) __builtin_trap();
   } catch (const std::exception&) {
   }
   return 0;
