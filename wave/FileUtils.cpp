@@ -330,6 +330,12 @@ uint64_t TFileStream::Size() const {
 
 void TFileStream::Commit(IProgressSink& Sink) {
   if (Mode != TFileMode::CreateReplacing) return;
+  // Bytes skipped as holes at the end still count towards the file's length.
+  struct stat St;
+  if (fstat(Fd, &St) != 0) WriteFailed(FileName, errno);
+  if (static_cast<uint64_t>(St.st_size) < Pos && ftruncate(Fd, static_cast<off_t>(Pos)) != 0) {
+    WriteFailed(FileName, errno);
+  }
   // fsync can take seconds on a slow disk; it runs aside while the window stays live. Where no
   // thread can be started, it runs here.
   int Code = 0;

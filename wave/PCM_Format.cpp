@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "sound/Errors.h"
 #include "sound/Progress.h"
@@ -294,8 +295,23 @@ TPCMFile::TPCMFile(const std::string& FileName, const TWaveFormat& Format, uint6
   DataPos = Position();
 }
 
+namespace {
+
+bool AllZero(const uint8_t* Bytes, size_t Count) {
+  return Count > 0 && Bytes[0] == 0 && std::memcmp(Bytes, Bytes + 1, Count - 1) == 0;
+}
+
+}  // namespace
+
 void TPCMFile::WriteSamples(const uint8_t* Bytes, size_t Count) {
-  WriteBuffer(Bytes, Count);
+  // Long silences of a file are left as holes, which read back as zeros: a 5-fold slow-down
+  // of a mostly silent recording costs neither the disk space nor the time of writing them.
+  constexpr size_t Hole = 64 * 1024;
+  if (Seekable() && Count >= Hole && AllZero(Bytes, Count)) {
+    SetPosition(Position() + Count);
+  } else {
+    WriteBuffer(Bytes, Count);
+  }
   Written += Count;
 }
 
