@@ -153,6 +153,23 @@ TEST_F(Commands, AFailedSaveLeavesTheOldFileAndTheStatus) {
   EXPECT_EQ(Window.Log.back(), "enabled");
 }
 
+TEST_F(Commands, AFailureShowsItsReasonBelowTheMessage) {
+  OpenA();
+  // A name in a folder that is missing, and a full disk (here: a file-size limit).
+  Window.WriteAnswers = {Path("missing/out.wav")};
+  Main.SaveButtonClick();
+  EXPECT_EQ(Window.Events().back(), "stop-box Sonoflex: Cannot create file " +
+                                        Path("missing/out.wav") +
+                                        ".\rНет такого файла или каталога.");
+  Window.Clear();
+  const TError Full{.Kind = TErrorKind::StreamWrite, .SystemError = ENOSPC};
+  EXPECT_EQ(ErrorReportText(Full),
+            "Stream write error.\rНа устройстве не осталось свободного места.");
+  // A refusal of our own keeps its one line.
+  EXPECT_EQ(ErrorReportText(TError{.Kind = TErrorKind::ZeroSampleRate}),
+            "Частота дискретизации SampleRate = 0.");
+}
+
 TEST(ErrorReport, AddsAFullStopAfterCharactersThatSortAfterIt) {
   EXPECT_EQ(ErrorReportText("Stream read error"), "Stream read error.");
   EXPECT_EQ(ErrorReportText("Done."), "Done.");

@@ -650,3 +650,19 @@ TEST(PCMFile, OutOfMemorySaysHowMuch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PCMFile, SilenceIsSavedAsHolesThatReadBackAsZeros) {
+  TTempDir Dir;
+  TSoundData s{1, 8000, 16, std::vector<uint8_t>(4 << 20, 0)};
+  s.Data[1000] = 1;  // the first block holds a sound, the rest is silence
+  Save(Dir / "out.wav", s);
+  EXPECT_EQ(Load(Dir / "out.wav").Data, s.Data);
+  struct stat St;
+  ASSERT_EQ(stat((Dir / "out.wav").c_str(), &St), 0);
+  EXPECT_EQ(St.st_size, (4 << 20) + 44);
+  EXPECT_LT(St.st_blocks * 512, 1 << 20);
+}
+
+}  // namespace

@@ -306,7 +306,7 @@ bool AllZero(const uint8_t* Bytes, size_t Count) {
 void TPCMFile::WriteSamples(const uint8_t* Bytes, size_t Count) {
   // Long silences of a file are left as holes, which read back as zeros: a 5-fold slow-down
   // of a mostly silent recording costs neither the disk space nor the time of writing them.
-  constexpr size_t Hole = 64 * 1024;
+  constexpr size_t Hole = 16 * 1024;
   if (Seekable() && Count >= Hole && AllZero(Bytes, Count)) {
     SetPosition(Position() + Count);
   } else {
