@@ -15,6 +15,7 @@
 #include <random>
 
 #include "sound/Progress.h"
+#include "transform/Stream.h"
 #include "transform/Transforms.h"
 
 namespace {
@@ -105,6 +106,39 @@ void BM_SlowDown(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Out));
 }
 
+// One stage over the sound in memory, read front to back in blocks of 1 MB, as a batch run
+// would write them out.
+void Stream(benchmark::State& State, char Kind, bool ByOutput) {
+  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)));
+  const auto K = unsigned(State.range(1));
+  std::vector<uint8_t> Block(size_t{1} << 20);
+  uint64_t Out = 0;
+  for (auto _ : State) {
+    auto Chain = MemorySource({Sound.Channels, Sound.BitsPerSample}, Sound.Data);
+    Chain = Kind == 'r'   ? Reversed(std::move(Chain))
+            : Kind == 'f' ? SpedUp(std::move(Chain), K)
+                          : SlowedDown(std::move(Chain), K);
+    const uint64_t Frames = Chain->FrameCount(), PerBlock = Block.size() / Chain->FrameSize();
+    for (uint64_t f = 0; f < Frames; f += PerBlock) {
+      Chain->Read(f, std::min(PerBlock, Frames - f), Block.data());
+      benchmark::DoNotOptimize(Block.data());
+    }
+    Out = Frames * Chain->FrameSize();
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) *
+                          int64_t(ByOutput ? Out : Sound.Data.size()));
+}
+
+void BM_StreamReverse(benchmark::State& State) {
+  Stream(State, 'r', false);
+}
+void BM_StreamSpeedUp(benchmark::State& State) {
+  Stream(State, 'f', false);
+}
+void BM_StreamSlowDown(benchmark::State& State) {
+  Stream(State, 's', true);
+}
+
 }  // namespace
 
 // Reverse and speed up: bytes of input a second; slow down: bytes of output a second.
@@ -117,6 +151,18 @@ BENCHMARK(BM_SpeedUp)
 BENCHMARK(BM_SlowDown)
     ->ArgsProduct({{2}, {2, 3, 4, 5}})
     ->ArgsProduct({{16, 64}, {2, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_StreamReverse)
+    ->ArgsProduct({{2, 16, 64}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_StreamSpeedUp)
+    ->ArgsProduct({{2, 16, 64}, {2, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_StreamSlowDown)
+    ->ArgsProduct({{2, 16, 64}, {2, 5}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK_MAIN();
