@@ -1,7 +1,8 @@
-// Inner-loop throughput of the transforms on a 10-minute stereo 16-bit 44.1 kHz sound
-// (about 106 MB). Large blocks freed here are kept for the next allocation of the same size,
-// so after the first iteration the loops run on memory already mapped: what is measured is
-// the transform, not the system's first touch of fresh pages (bench/run.sh measures that too).
+// Inner-loop throughput of the transforms on 106 MB of 16-bit sound: 10 minutes of stereo at
+// 44.1 kHz, or as many frames of 16 or 64 channels (the first argument of each case). Large blocks
+// freed here are kept for the next allocation of the same size, so after the first iteration the
+// loops run on memory already mapped: what is measured is the transform, not the system's first
+// touch of fresh pages (bench/run.sh measures that too).
 #include <benchmark/benchmark.h>
 
 // The replaced operator new below hands out malloc blocks; GCC cannot see that pairing.
@@ -9,10 +10,12 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
 
 #include "sound/Progress.h"
+#include "transform/Stream.h"
 #include "transform/Transforms.h"
 
 namespace {
@@ -56,18 +59,22 @@ struct TQuiet final : IProgressSink {
   void ProcessMessages() override {}
 };
 
-const TSoundData& TenMinutes(uint16_t Bits = 16) {
-  static TSoundData Sound = [Bits] {
-    TSoundData s{2, 44100, Bits, std::vector<uint8_t>(size_t{600} * 44100 * 2 * (Bits / 8))};
+// The same byte count for every channel count, so the rates compare per byte.
+const TSoundData& TenMinutes(uint16_t Channels) {
+  static std::map<uint16_t, std::unique_ptr<TSoundData>> Sounds;
+  auto& Sound = Sounds[Channels];
+  if (!Sound) {
+    const size_t Frames = size_t{600} * 44100 * 2 / Channels;
+    Sound = std::make_unique<TSoundData>(
+        TSoundData{Channels, 44100, 16, std::vector<uint8_t>(Frames * Channels * 2)});
     std::mt19937 Random(1);
-    for (auto& b : s.Data) b = static_cast<uint8_t>(Random());
-    return s;
-  }();
-  return Sound;
+    for (auto& b : Sound->Data) b = static_cast<uint8_t>(Random());
+  }
+  return *Sound;
 }
 
 void BM_Reverse(benchmark::State& State) {
-  TSoundData Sound = TenMinutes();
+  TSoundData Sound = TenMinutes(uint16_t(State.range(0)));
   TQuiet Quiet;
   for (auto _ : State) {
     Reverse(Sound, Quiet);
@@ -77,21 +84,21 @@ void BM_Reverse(benchmark::State& State) {
 }
 
 void BM_SpeedUp(benchmark::State& State) {
-  const TSoundData& Sound = TenMinutes();
+  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)));
   TQuiet Quiet;
   for (auto _ : State) {
-    TSoundData Result = SpeedUp(Sound, unsigned(State.range(0)), Quiet);
+    TSoundData Result = SpeedUp(Sound, unsigned(State.range(1)), Quiet);
     benchmark::DoNotOptimize(Result.Data.data());
   }
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Sound.Data.size()));
 }
 
 void BM_SlowDown(benchmark::State& State) {
-  const TSoundData& Sound = TenMinutes();
+  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)));
   TQuiet Quiet;
   size_t Out = 0;
   for (auto _ : State) {
-    TSoundData Result = SlowDown(Sound, unsigned(State.range(0)), Quiet);
+    TSoundData Result = SlowDown(Sound, unsigned(State.range(1)), Quiet);
     Out = Result.Data.size();
     benchmark::DoNotOptimize(Result.Data.data());
   }
@@ -99,10 +106,63 @@ void BM_SlowDown(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Out));
 }
 
+// One stage over the sound in memory, read front to back in blocks of 1 MB, as a batch run
+// would write them out.
+void Stream(benchmark::State& State, char Kind, bool ByOutput) {
+  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)));
+  const auto K = unsigned(State.range(1));
+  std::vector<uint8_t> Block(size_t{1} << 20);
+  uint64_t Out = 0;
+  for (auto _ : State) {
+    auto Chain = MemorySource({Sound.Channels, Sound.BitsPerSample}, Sound.Data);
+    Chain = Kind == 'r'   ? Reversed(std::move(Chain))
+            : Kind == 'f' ? SpedUp(std::move(Chain), K)
+                          : SlowedDown(std::move(Chain), K);
+    const uint64_t Frames = Chain->FrameCount(), PerBlock = Block.size() / Chain->FrameSize();
+    for (uint64_t f = 0; f < Frames; f += PerBlock) {
+      Chain->Read(f, std::min(PerBlock, Frames - f), Block.data());
+      benchmark::DoNotOptimize(Block.data());
+    }
+    Out = Frames * Chain->FrameSize();
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) *
+                          int64_t(ByOutput ? Out : Sound.Data.size()));
+}
+
+void BM_StreamReverse(benchmark::State& State) {
+  Stream(State, 'r', false);
+}
+void BM_StreamSpeedUp(benchmark::State& State) {
+  Stream(State, 'f', false);
+}
+void BM_StreamSlowDown(benchmark::State& State) {
+  Stream(State, 's', true);
+}
+
 }  // namespace
 
 // Reverse and speed up: bytes of input a second; slow down: bytes of output a second.
-BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_SpeedUp)->DenseRange(2, 5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_SlowDown)->DenseRange(2, 5)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Reverse)->Arg(2)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SpeedUp)
+    ->ArgsProduct({{2}, {2, 3, 4, 5}})
+    ->ArgsProduct({{16, 64}, {2, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_SlowDown)
+    ->ArgsProduct({{2}, {2, 3, 4, 5}})
+    ->ArgsProduct({{16, 64}, {2, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_StreamReverse)
+    ->ArgsProduct({{2, 16, 64}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_StreamSpeedUp)
+    ->ArgsProduct({{2, 16, 64}, {2, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_StreamSlowDown)
+    ->ArgsProduct({{2, 16, 64}, {2, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -335,6 +335,12 @@ std::vector<TShape> EveryShape() {
   return v;
 }
 
+// Frames too wide for the fixed-size moves, with pieces of every size left over, and many
+// channels.
+std::vector<TShape> WideShapes() {
+  return {{15, 24}, {11, 32}, {64, 16}, {9, 8}};
+}
+
 TSoundData Noise(TShape Shape, size_t Frames, size_t Tail, std::mt19937& Random) {
   TSoundData s{Shape.Channels, 44100, Shape.Bits, {}};
   s.Data.resize(Frames * FrameSize(s) + Tail);
@@ -421,11 +427,39 @@ TEST(Interpolation, IntegerFormEqualsTheExtendedPrecisionFormula) {
   }
 }
 
+// The frame loops against the sample codec, on noise.
+TEST(Transforms, ReverseAndSpeedUpMatchTheCodecOnNoise) {
+  std::mt19937 Random(6);
+  TRecordingSink Gauge;
+  std::vector<TShape> Shapes = EveryShape();
+  for (TShape Shape : WideShapes()) Shapes.push_back(Shape);
+  for (TShape Shape : Shapes) {
+    const TSoundData s = Noise(Shape, 103, 1, Random);
+    const uint64_t F = FrameCount(s);
+    TSoundData Backwards = s, Ref = s;
+    Reverse(Backwards, Gauge);
+    for (uint64_t f = 0; f < F; ++f) {
+      for (unsigned c = 0; c < s.Channels; ++c) SetSample(f, c, Ref, GetSample(F - 1 - f, c, s));
+    }
+    EXPECT_EQ(Backwards.Data, Ref.Data) << Shape.Channels << "x" << Shape.Bits;
+    for (unsigned K = 2; K <= 5; ++K) {
+      TSoundData Fast{s.Channels, s.SampleRate, s.BitsPerSample, TBytes(F / K * FrameSize(s))};
+      for (uint64_t f = 0; f < F / K; ++f) {
+        for (unsigned c = 0; c < s.Channels; ++c) SetSample(f, c, Fast, GetSample(f * K, c, s));
+      }
+      EXPECT_EQ(SpeedUp(s, K, Gauge).Data, Fast.Data)
+          << Shape.Channels << "x" << Shape.Bits << " k=" << K;
+    }
+  }
+}
+
 // The typed loops against the sample codec and the extended-precision formula, on noise.
 TEST(SlowDown, MatchesTheReferenceOnNoise) {
   std::mt19937 Random(5);
   TRecordingSink Gauge;
-  for (TShape Shape : EveryShape()) {
+  std::vector<TShape> Shapes = EveryShape();
+  for (TShape Shape : WideShapes()) Shapes.push_back(Shape);
+  for (TShape Shape : Shapes) {
     for (unsigned K = 2; K <= 5; ++K) {
       const TSoundData s = Noise(Shape, 257, 0, Random);
       const TSoundData Fast = SlowDown(s, K, Gauge);

@@ -25,3 +25,6 @@ TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress
 // size in bytes.
 uint64_t SpeedUpSize(const TSoundData& Sound, unsigned K);
 uint64_t SlowDownSize(const TSoundData& Sound, unsigned K);
+
+// Refuses a speed factor outside 2..5 (std::invalid_argument).
+void CheckFactor(unsigned K);

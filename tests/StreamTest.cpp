@@ -1,0 +1,159 @@
+#include "transform/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "tests/RecordingSink.h"
+#include "transform/Transforms.h"
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+struct TOperation {
+  char Kind;   // 'r'everse, 'f'aster, 's'lower
+  unsigned K;  // unused by reverse
+};
+using TChain = std::vector<TOperation>;
+
+std::string Describe(const TSoundData& Sound, const TChain& Chain) {
+  std::ostringstream s;
+  s << Sound.Channels << "x" << Sound.BitsPerSample << ", " << Sound.Data.size() << " bytes:";
+  for (const TOperation& Op : Chain)
+    s << " " << Op.Kind << (Op.Kind == 'r' ? "" : std::to_string(Op.K));
+  return s.str();
+}
+
+// What the window computes: the whole-sound transforms one after another.
+TBytes InMemory(TSoundData Sound, const TChain& Chain) {
+  TRecordingSink Quiet;
+  for (const TOperation& Op : Chain) {
+    if (Op.Kind == 'r') {
+      Reverse(Sound, Quiet);
+    } else if (Op.Kind == 'f') {
+      Sound = SpeedUp(Sound, Op.K, Quiet);
+    } else {
+      Sound = SlowDown(Sound, Op.K, Quiet);
+    }
+  }
+  return Sound.Data;
+}
+
+std::unique_ptr<IFrameSource> Streamed(const TSoundData& Sound, const TChain& Chain) {
+  auto Source = MemorySource({Sound.Channels, Sound.BitsPerSample}, Sound.Data);
+  for (const TOperation& Op : Chain) {
+    if (Op.Kind == 'r') {
+      Source = Reversed(std::move(Source));
+    } else if (Op.Kind == 'f') {
+      Source = SpedUp(std::move(Source), Op.K);
+    } else {
+      Source = SlowedDown(std::move(Source), Op.K);
+    }
+  }
+  return Source;
+}
+
+// Frames [First, First + Count), each block read into a buffer of exactly its size so that a
+// stage writing past the range shows under the sanitizer.
+TBytes ReadRange(IFrameSource& Source, uint64_t First, uint64_t Count, auto&& NextBlock) {
+  TBytes Out;
+  for (uint64_t f = First; f < First + Count;) {
+    const uint64_t n = std::min<uint64_t>(NextBlock(), First + Count - f);
+    TBytes Block(n * Source.FrameSize());
+    Source.Read(f, n, Block.data());
+    Out.insert(Out.end(), Block.begin(), Block.end());
+    f += n;
+  }
+  return Out;
+}
+
+// The whole sound front to back, as a writer would take it: frames in blocks, then the tail.
+TBytes ReadAll(IFrameSource& Source, auto&& NextBlock) {
+  TBytes Out = ReadRange(Source, 0, Source.FrameCount(), NextBlock);
+  const TBytes Tail = Source.Tail();
+  Out.insert(Out.end(), Tail.begin(), Tail.end());
+  return Out;
+}
+
+TSoundData Noise(uint16_t Channels, uint16_t Bits, size_t Frames, size_t Tail,
+                 std::mt19937& Random) {
+  TSoundData s{Channels, 44100, Bits, {}};
+  s.Data.resize(Frames * FrameSize(s) + Tail);
+  for (auto& b : s.Data) b = static_cast<uint8_t>(Random());
+  return s;
+}
+
+TChain RandomChain(size_t Length, std::mt19937& Random) {
+  TChain Chain;
+  for (size_t i = 0; i < Length; ++i) {
+    Chain.push_back({"rfs"[Random() % 3], 2 + unsigned(Random() % 4)});
+  }
+  return Chain;
+}
+
+TEST(Stream, RandomChainsReadInAnyBlocksGiveTheWholeSoundBytes) {
+  std::mt19937 Random(12);
+  const uint16_t Widths[] = {8, 12, 16, 24, 32};
+  for (int Trial = 0; Trial < 600; ++Trial) {
+    const uint16_t Channels = 1 + Random() % 6, Bits = Widths[Random() % 5];
+    const size_t Frames = Trial % 10 == 0 ? Random() % 3 : Random() % 40;
+    const size_t Size = Channels * ((Bits + 7u) / 8u);
+    const TSoundData Sound = Noise(Channels, Bits, Frames, Random() % Size, Random);
+    const TChain Chain = RandomChain(1 + Trial % 4, Random);
+    const TBytes Expected = InMemory(Sound, Chain);
+
+    // One chain for every way of reading it, so a stage's leftovers from an earlier read
+    // would show too. Blocks of 1 to 6 frames meet K - 1, K and K + 1 for every factor.
+    const auto Chained = Streamed(Sound, Chain);
+    for (uint64_t Block = 1; Block <= 6; ++Block) {
+      ASSERT_EQ(ReadAll(*Chained, [&] { return Block; }), Expected)
+          << Describe(Sound, Chain) << ", blocks of " << Block;
+    }
+    ASSERT_EQ(ReadAll(*Chained, [&] { return 1 + Random() % 17; }), Expected)
+        << Describe(Sound, Chain) << ", random blocks";
+    ASSERT_EQ(ReadAll(*Chained, [] { return ~uint64_t{0}; }), Expected)
+        << Describe(Sound, Chain) << ", one read";
+  }
+}
+
+// Sounds larger than a stage's scratch, so that single reads are split inside the stages, in
+// frames too wide for the fixed-size moves.
+TEST(Stream, ARangeReadAnywhereIsThatRangeOfTheWholeResult) {
+  std::mt19937 Random(13);
+  const TSoundData Sound = Noise(15, 24, 7001, 44, Random);
+  for (const TChain& Chain : {TChain{{'s', 3}, {'r', 0}, {'f', 2}, {'s', 2}},
+                              TChain{{'r', 0}, {'s', 5}}, TChain{{'f', 3}, {'r', 0}, {'s', 4}}}) {
+    const TBytes Expected = InMemory(Sound, Chain);
+    const auto Chained = Streamed(Sound, Chain);
+    const uint64_t Frames = Chained->FrameCount(), Size = Chained->FrameSize();
+    ASSERT_EQ(ReadAll(*Chained, [] { return ~uint64_t{0}; }), Expected) << Describe(Sound, Chain);
+    for (int i = 0; i < 20; ++i) {
+      const uint64_t First = Random() % Frames, Count = Random() % (Frames - First + 1);
+      const TBytes Range = ReadRange(*Chained, First, Count, [] { return ~uint64_t{0}; });
+      ASSERT_EQ(Range,
+                TBytes(Expected.begin() + First * Size, Expected.begin() + (First + Count) * Size))
+          << Describe(Sound, Chain) << ", frames " << First << " + " << Count;
+    }
+  }
+}
+
+TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
+  const TBytes Bytes(10);
+  for (unsigned K : {0u, 1u, 6u}) {
+    EXPECT_THROW(SpedUp(MemorySource({1, 16}, Bytes), K), std::invalid_argument);
+    EXPECT_THROW(SlowedDown(MemorySource({1, 16}, Bytes), K), std::invalid_argument);
+  }
+  EXPECT_THROW(Reversed(nullptr), std::invalid_argument);
+  EXPECT_THROW(MemorySource({0, 16}, Bytes), std::runtime_error);
+
+  const auto Chained = SlowedDown(MemorySource({1, 16}, Bytes), 2);
+  TBytes Out(2 * 10 + 2);
+  EXPECT_NO_THROW(Chained->Read(10, 0, Out.data()));
+  EXPECT_THROW(Chained->Read(9, 2, Out.data()), std::out_of_range);
+  EXPECT_THROW(Chained->Read(11, 0, Out.data()), std::out_of_range);
+  EXPECT_THROW(Chained->Read(1, ~uint64_t{0}, Out.data()), std::out_of_range);
+}
+
+}  // namespace

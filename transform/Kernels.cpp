@@ -1,0 +1,136 @@
+#include "transform/Kernels.h"
+
+#include <cstring>
+#include <utility>
+
+#include "sound/SampleCodec.h"
+#include "transform/Interpolation.h"
+
+namespace {
+
+// Calls Body.template operator()<N>() with N = Size for frames of up to 16 bytes, whose moves
+// then compile to a few fixed-size loads and stores, and with N = 0 for larger frames.
+template <size_t N = 16, class TBody>
+void ForFrameSize(size_t Size, TBody&& Body) {
+  if constexpr (N == 0) {
+    Body.template operator()<0>();
+  } else if (Size == N) {
+    Body.template operator()<N>();
+  } else {
+    ForFrameSize<N - 1>(Size, Body);
+  }
+}
+
+template <size_t N>
+inline void CopyFrame(uint8_t* To, const uint8_t* From, size_t Size) {
+  std::memcpy(To, From, N ? N : Size);
+}
+
+template <size_t Piece>
+inline void SwapPiece(uint8_t* a, uint8_t* b) {
+  uint8_t t[Piece];
+  std::memcpy(t, a, Piece);
+  std::memcpy(a, b, Piece);
+  std::memcpy(b, t, Piece);
+}
+
+template <size_t N>
+inline void SwapFrames(uint8_t* a, uint8_t* b, size_t Size) {
+  if constexpr (N != 0) {
+    SwapPiece<N>(a, b);
+  } else {
+    size_t i = 0;
+    for (; i + 32 <= Size; i += 32) SwapPiece<32>(a + i, b + i);
+    for (; i + 8 <= Size; i += 8) SwapPiece<8>(a + i, b + i);
+    for (; i < Size; ++i) std::swap(a[i], b[i]);
+  }
+}
+
+template <class TBody>
+void ForWidth(unsigned Width, TBody&& Body) {
+  switch (Width) {
+    case 1:
+      return Body.template operator()<1>();
+    case 2:
+      return Body.template operator()<2>();
+    case 3:
+      return Body.template operator()<3>();
+    default:
+      return Body.template operator()<4>();
+  }
+}
+
+template <class TBody>
+void ForFactor(unsigned K, TBody&& Body) {
+  switch (K) {
+    case 2:
+      return Body.template operator()<2>();
+    case 3:
+      return Body.template operator()<3>();
+    case 4:
+      return Body.template operator()<4>();
+    default:
+      return Body.template operator()<5>();
+  }
+}
+
+// C channels of W bytes, or Channels when C is 0. Step is the frame size, which only differs
+// from C x W for widths past 4 bytes that no WAVE file we read has.
+template <unsigned W, int K, unsigned C>
+void InterpolateLoop(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned Channels,
+                     size_t Step) {
+  using TCodec = TSampleCodec<W>;
+  const unsigned Cs = C != 0 ? C : Channels;
+  for (uint64_t s = 0; s < Count; ++s, In += Step, Out += K * Step) {
+    // The channels of a frame one after another, while the segment's K frames are in cache.
+    for (unsigned c = 0; c < Cs; ++c) {
+      const int64_t g = TCodec::Load(In + c * W), h = TCodec::Load(In + Step + c * W);
+      uint8_t* d = Out + c * W;
+      for (int l = 0; l < K; ++l, d += Step) {
+        TCodec::Store(d, static_cast<int32_t>(Interpolate<K>(g, h - g, l)));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SwapMirroredFrames(uint8_t* Frames, uint64_t Last, uint64_t Begin, uint64_t End,
+                        size_t FrameSize) {
+  if (Begin >= End) return;
+  ForFrameSize(FrameSize, [&]<size_t N>() {
+    const size_t Step = N != 0 ? N : FrameSize;
+    uint8_t* a = Frames + Begin * Step;
+    uint8_t* b = Frames + (Last - Begin) * Step;
+    for (uint64_t i = Begin; i < End; ++i, a += Step, b -= Step) SwapFrames<N>(a, b, Step);
+  });
+}
+
+void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       size_t FrameSize) {
+  ForFrameSize(FrameSize, [&]<size_t N>() {
+    const size_t Step = N != 0 ? N : FrameSize, Stride = Step * K;
+    for (uint64_t f = 0; f < Count; ++f, In += Stride, Out += Step) CopyFrame<N>(Out, In, Step);
+  });
+}
+
+void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       TFrameFormat Format) {
+  const size_t Step = Format.FrameSize();
+  ForWidth(Format.BytesPerSample(), [&]<unsigned W>() {
+    ForFactor(K, [&]<int KK>() {
+      switch (Format.Channels) {
+        case 1:
+          return InterpolateLoop<W, KK, 1>(In, Out, Count, 1, Step);
+        case 2:
+          return InterpolateLoop<W, KK, 2>(In, Out, Count, 2, Step);
+        default:
+          return InterpolateLoop<W, KK, 0>(In, Out, Count, Format.Channels, Step);
+      }
+    });
+  });
+}
+
+void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize) {
+  for (unsigned l = 0; l < K; ++l, Out += FrameSize) std::memcpy(Out, In, FrameSize);
+}

@@ -1,0 +1,35 @@
+// The transforms' inner loops, one of each, shared by the whole-sound commands and the
+// streaming stages. They work on whole frames, all channels of a frame together, so a sound of
+// many channels costs no more per byte than a stereo one. No function checks its ranges.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What the loops need to know of a sound's layout.
+struct TFrameFormat {
+  uint16_t Channels = 0;
+  uint16_t BitsPerSample = 0;
+
+  // Container size of one sample: BitsPerSample rounded up to whole bytes (12 bits take 2).
+  constexpr unsigned BytesPerSample() const { return (BitsPerSample + 7u) / 8u; }
+  constexpr size_t FrameSize() const { return size_t{Channels} * BytesPerSample(); }
+};
+
+// Swaps frame i with frame Last - i for every i in [Begin, End); Begin..End must stay in the
+// first half so no frame moves twice.
+void SwapMirroredFrames(uint8_t* Frames, uint64_t Last, uint64_t Begin, uint64_t End,
+                        size_t FrameSize);
+
+// Out frame f = In frame f x K, for f in [0, Count): reads (Count - 1) x K + 1 frames.
+void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       size_t FrameSize);
+
+// For each s in [0, Count), Out frames s x K .. s x K + K - 1 lie on the straight line from In
+// frame s to In frame s + 1, sample by sample, rounded to nearest with ties to even: reads
+// Count + 1 frames and writes Count x K. K from 2 to 5; Format's width from 1 to 4 bytes.
+void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       TFrameFormat Format);
+
+// K copies of the frame at In: how the last frame of a slowed-down sound ends it.
+void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize);

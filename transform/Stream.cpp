@@ -1,0 +1,230 @@
+#include "transform/Stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "transform/Transforms.h"
+
+void IFrameSource::CheckRange(uint64_t First, uint64_t Count) const {
+  const uint64_t Frames = FrameCount();
+  if (First > Frames || Count > Frames - First) {
+    throw std::out_of_range("Кадры с " + std::to_string(First) + " по " +
+                            std::to_string(First + Count) + " вне звука из " +
+                            std::to_string(Frames) + " кадров");
+  }
+}
+
+namespace {
+
+// A buffer that grows to the largest size asked of it and is kept for the next block.
+class TScratch {
+ public:
+  uint8_t* Get(size_t Size) {
+    if (Size > Capacity) {
+      Buffer = std::make_unique_for_overwrite<uint8_t[]>(Size);
+      Capacity = Size;
+    }
+    return Buffer.get();
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> Buffer;
+  size_t Capacity = 0;
+};
+
+class TMemorySource final : public IFrameSource {
+ public:
+  TMemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes)
+      : Layout(Format), Bytes(Bytes) {
+    if (Format.FrameSize() == 0) {
+      throw std::runtime_error(Bytes.empty() ? "Invalid floating point operation"
+                                             : "Floating point division by zero");
+    }
+    Frames = Bytes.size() / Format.FrameSize();
+  }
+
+  TFrameFormat Format() const override { return Layout; }
+  uint64_t FrameCount() const override { return Frames; }
+
+  void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    CheckRange(First, Count);
+    if (Count != 0) std::memcpy(Out, Bytes.data() + First * FrameSize(), Count * FrameSize());
+  }
+
+  std::vector<uint8_t> Tail() override {
+    return {Bytes.begin() + Frames * FrameSize(), Bytes.end()};
+  }
+
+ private:
+  TFrameFormat Layout;
+  std::span<const uint8_t> Bytes;
+  uint64_t Frames = 0;
+};
+
+std::unique_ptr<IFrameSource> Checked(std::unique_ptr<IFrameSource> Input) {
+  if (!Input) throw std::invalid_argument("Нет источника кадров");
+  return Input;
+}
+
+class TStage : public IFrameSource {
+ public:
+  TFrameFormat Format() const override { return Layout; }
+  uint64_t FrameCount() const override { return Frames; }
+
+ protected:
+  TStage(std::unique_ptr<IFrameSource> In, uint64_t (*Count)(const IFrameSource&, unsigned),
+         unsigned K)
+      : Input(Checked(std::move(In))),
+        Layout(Input->Format()),
+        Step(Layout.FrameSize()),
+        Frames(Count(*Input, K)) {}
+
+  // Frames per block when each frame needs Bytes of scratch.
+  static uint64_t FramesPerBlock(size_t Bytes) {
+    return std::max<uint64_t>(1, StageScratchBytes / Bytes);
+  }
+
+  std::unique_ptr<IFrameSource> Input;
+  TFrameFormat Layout;
+  size_t Step;  // frame size
+  uint64_t Frames;
+};
+
+uint64_t SameFrames(const IFrameSource& Input, unsigned) {
+  return Input.FrameCount();
+}
+
+uint64_t SpedUpFrames(const IFrameSource& Input, unsigned K) {
+  return Input.FrameCount() / K;
+}
+
+uint64_t SlowedDownFrames(const IFrameSource& Input, unsigned K) {
+  const uint64_t F = Input.FrameCount(), Size = Input.FrameSize();
+  if (Size != 0 && F > std::numeric_limits<uint64_t>::max() / Size / K) {
+    throw std::length_error("Звук слишком велик: " + std::to_string(F) + " кадров по " +
+                            std::to_string(Size) + " байт, замедленные в " + std::to_string(K) +
+                            " раз");
+  }
+  return F * K;
+}
+
+class TReverse final : public TStage {
+ public:
+  explicit TReverse(std::unique_ptr<IFrameSource> In) : TStage(std::move(In), SameFrames, 1) {}
+
+  void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    CheckRange(First, Count);
+    const uint64_t F = FrameCount(), Block = FramesPerBlock(Step);
+    // Reversed in place in Out, a block at a time while it is in cache.
+    while (Count > 0) {
+      const uint64_t n = std::min(Count, Block);
+      Input->Read(F - First - n, n, Out);
+      SwapMirroredFrames(Out, n - 1, 0, n / 2, Step);
+      First += n;
+      Count -= n;
+      Out += n * Step;
+    }
+  }
+
+  std::vector<uint8_t> Tail() override { return Input->Tail(); }
+};
+
+class TSpeedUp final : public TStage {
+ public:
+  TSpeedUp(std::unique_ptr<IFrameSource> In, unsigned K)
+      : TStage(std::move(In), SpedUpFrames, K), K(K) {}
+
+  void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    CheckRange(First, Count);
+    const uint64_t Block = FramesPerBlock(Step * K);
+    while (Count > 0) {
+      const uint64_t n = std::min(Count, Block), Needed = (n - 1) * K + 1;
+      uint8_t* In = Scratch.Get(Needed * Step);
+      Input->Read(First * K, Needed, In);
+      KeepEveryKthFrame(In, Out, n, K, Step);
+      First += n;
+      Count -= n;
+      Out += n * Step;
+    }
+  }
+
+  std::vector<uint8_t> Tail() override { return {}; }
+
+ private:
+  unsigned K;
+  TScratch Scratch;
+};
+
+class TSlowDown final : public TStage {
+ public:
+  TSlowDown(std::unique_ptr<IFrameSource> In, unsigned K)
+      : TStage(std::move(In), SlowedDownFrames, K), K(K) {}
+
+  void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    CheckRange(First, Count);
+    // Segment s is the K frames that input frame s starts.
+    const uint64_t MaxSegments = std::max<uint64_t>(1, FramesPerBlock(Step) - 1);
+    while (Count > 0) {
+      const uint64_t s = First / K, l = First % K;
+      uint64_t n;
+      if (l != 0 || Count < K) {
+        // Part of one segment: made whole aside, and the part wanted copied.
+        uint8_t* Whole = Part.Get(K * Step);
+        Segments(s, 1, Whole);
+        n = std::min<uint64_t>(K - l, Count);
+        std::memcpy(Out, Whole + l * Step, n * Step);
+      } else {
+        const uint64_t m = std::min(Count / K, MaxSegments);
+        Segments(s, m, Out);
+        n = m * K;
+      }
+      First += n;
+      Count -= n;
+      Out += n * Step;
+    }
+  }
+
+  std::vector<uint8_t> Tail() override { return {}; }
+
+ private:
+  // Writes segments [s, s + m) to Out: those of input frames with a next one interpolate, the
+  // last input frame's holds.
+  void Segments(uint64_t s, uint64_t m, uint8_t* Out) {
+    const uint64_t Last = Input->FrameCount() - 1, Lines = std::min(m, Last - s);
+    uint8_t* In = Scratch.Get((Lines + 1) * Step);
+    if (Lines > 0) {
+      Input->Read(s, Lines + 1, In);
+      InterpolateFrames(In, Out, Lines, K, Layout);
+    }
+    if (Lines < m) {
+      if (Lines == 0) Input->Read(Last, 1, In);
+      HoldFrame(In + Lines * Step, Out + Lines * K * Step, K, Step);
+    }
+  }
+
+  unsigned K;
+  TScratch Scratch, Part;
+};
+
+}  // namespace
+
+std::unique_ptr<IFrameSource> MemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes) {
+  return std::make_unique<TMemorySource>(Format, Bytes);
+}
+
+std::unique_ptr<IFrameSource> Reversed(std::unique_ptr<IFrameSource> Input) {
+  return std::make_unique<TReverse>(std::move(Input));
+}
+
+std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsigned K) {
+  CheckFactor(K);
+  return std::make_unique<TSpeedUp>(std::move(Input), K);
+}
+
+std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K) {
+  CheckFactor(K);
+  return std::make_unique<TSlowDown>(std::move(Input), K);
+}

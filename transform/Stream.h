@@ -1,0 +1,60 @@
+// Transforms of a sound of any size in bounded memory: a chain of frame sources, one stage per
+// operation over the source below it, each serving any range of its frames from the range of
+// its input that it needs. The stages run the same loops as the whole-sound transforms, so a
+// chain read in any blocks gives the bytes of those transforms applied one after another.
+//
+//   auto Chain = MemorySource(Format, Bytes);
+//   Chain = SlowedDown(Reversed(std::move(Chain)), 3);
+//   Chain->Read(0, Chain->FrameCount(), Out);  // or front to back in blocks
+//   const std::vector<uint8_t> Tail = Chain->Tail();  // the sound's last bytes
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "transform/Kernels.h"
+
+// A sound served by ranges of whole frames. Its bytes are its frames 0 .. FrameCount() - 1,
+// followed by Tail(), the bytes of a trailing partial frame.
+class IFrameSource {
+ public:
+  virtual ~IFrameSource() = default;
+
+  virtual TFrameFormat Format() const = 0;
+  virtual uint64_t FrameCount() const = 0;
+
+  // Writes frames [First, First + Count) to Out, Count x FrameSize() bytes. A range past
+  // FrameCount() throws std::out_of_range. Any range may be read, in any order.
+  virtual void Read(uint64_t First, uint64_t Count, uint8_t* Out) = 0;
+
+  // The bytes after the last whole frame: fewer than a frame, usually none.
+  virtual std::vector<uint8_t> Tail() = 0;
+
+  size_t FrameSize() const { return Format().FrameSize(); }
+
+ protected:
+  // Throws std::out_of_range unless [First, First + Count) lies within FrameCount().
+  void CheckRange(uint64_t First, uint64_t Count) const;
+};
+
+// Scratch memory a stage holds at most (besides K frames for slow down): a chain of n stages
+// holds n times this, whatever the sound's size and however much is read at once.
+inline constexpr size_t StageScratchBytes = size_t{256} << 10;
+
+// The frames of Bytes, which must outlive the source; bytes past the last whole frame are its
+// tail. A format without channels or width raises the error FrameCount gives a sound that was
+// never loaded.
+std::unique_ptr<IFrameSource> MemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes);
+
+// Input backwards: frame i is input frame FrameCount - 1 - i; the input's tail stays the tail.
+std::unique_ptr<IFrameSource> Reversed(std::unique_ptr<IFrameSource> Input);
+
+// K times faster (2 to 5): frame i is input frame i x K, FrameCount / K frames, no tail.
+std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsigned K);
+
+// K times slower (2 to 5): frames i x K .. i x K + K - 1 lie on the line from input frame i to
+// i + 1, and the last input frame holds for K frames; FrameCount x K frames, no tail.
+std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K);
