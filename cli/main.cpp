@@ -1,48 +1,116 @@
-// sonoflex-cli: the batch form of Sonoflex.
+// sonoflex-cli: the batch form of Sonoflex. The sound streams from the input through one stage
+// per operation to the output, so memory stays small whatever the file's size.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
+#include "cli/WaveSource.h"
 #include "sound/AudioFormat.h"
 #include "sound/Errors.h"
-#include "transform/Transforms.h"
+#include "sound/Progress.h"
+#include "transform/Stream.h"
 #include "wave/PCM_Format.h"
 
 namespace {
 
-void Apply(const TOperation& Operation, TSoundData& Sound, TTerminalProgress& Progress,
-           TLanguage Language) {
+// What the output is made in: blocks of about this many bytes.
+constexpr size_t OutputBlock = size_t{1} << 20;
+
+std::string Describe(const std::vector<TOperation>& Operations, TLanguage Language) {
   const bool Ru = Language == TLanguage::Russian;
-  const std::string K = " " + std::to_string(Operation.Factor);
-  switch (Operation.Kind) {
-    case TOperation::TKind::Reverse:
-      Progress.Begin(Ru ? "обращение" : "reverse");
-      Reverse(Sound, Progress);
-      break;
-    case TOperation::TKind::SpeedUp:
-      Progress.Begin((Ru ? "ускорение" : "speed-up") + K);
-      Sound = SpeedUp(Sound, Operation.Factor, Progress);
-      break;
-    case TOperation::TKind::SlowDown:
-      Progress.Begin((Ru ? "замедление" : "slow-down") + K);
-      Sound = SlowDown(Sound, Operation.Factor, Progress);
-      break;
+  std::string Text;
+  for (const TOperation& Operation : Operations) {
+    if (!Text.empty()) Text.append(", ");
+    switch (Operation.Kind) {
+      case TOperation::TKind::Reverse:
+        Text.append(Ru ? "обращение" : "reverse");
+        break;
+      case TOperation::TKind::SpeedUp:
+        Text.append(Ru ? "ускорение " : "speed-up ").append(std::to_string(Operation.Factor));
+        break;
+      case TOperation::TKind::SlowDown:
+        Text.append(Ru ? "замедление " : "slow-down ").append(std::to_string(Operation.Factor));
+        break;
+    }
   }
+  return Text.empty() ? (Ru ? "копия" : "copy") : Text;
 }
 
-void Save(const std::string& Output, const TSoundData& Sound, TTerminalProgress& Progress) {
-  if (Output != "-") return TPCMFile::CreateFromSound(Output, Sound, Progress);
-  TPCMFile File =
-      TPCMFile::CreateForWriting(Output, {Sound.Channels, Sound.SampleRate, Sound.BitsPerSample},
-                                 Sound.Data.size(), TFileMode::StandardOutput);
-  File.WriteSamples(Sound.Data.data(), Sound.Data.size());
-  File.Finish(Progress);
+std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
+                                    const std::vector<TOperation>& Operations) {
+  for (const TOperation& Operation : Operations) {
+    switch (Operation.Kind) {
+      case TOperation::TKind::Reverse:
+        Source = Reversed(std::move(Source));
+        break;
+      case TOperation::TKind::SpeedUp:
+        Source = SpedUp(std::move(Source), Operation.Factor);
+        break;
+      case TOperation::TKind::SlowDown:
+        Source = SlowedDown(std::move(Source), Operation.Factor);
+        break;
+    }
+  }
+  return Source;
+}
+
+void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
+  const bool FromStdin = Request.Input == "-";
+  TPCMFile In = TPCMFile::CreateFromFile(
+      Request.Input, nullptr, FromStdin ? TFileMode::StandardInput : TFileMode::OpenRead);
+  const TWaveFormat Format = In.SoundFormat();
+  const TFrameFormat Frame{Format.Channels, Format.BitsPerSample};
+  const auto& Ops = Request.Operations;
+  const bool Reverses = std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) {
+    return o.Kind == TOperation::TKind::Reverse;
+  });
+  const bool Resizes = std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) {
+    return o.Kind != TOperation::TKind::Reverse;
+  });
+
+  // A pipe streams too, front to back, unless a reverse needs its end first or its writer
+  // could not say how long it is: then it is held in memory.
+  TSoundData Held;
+  std::unique_ptr<IFrameSource> Source;
+  if (In.Seekable() || (In.DataSizeKnown() && !Reverses)) {
+    Source = WaveFileSource(In);
+  } else {
+    Progress.Begin(Language == TLanguage::Russian ? "чтение" : "read");
+    In.ReadSound(Held, Progress);
+    Source = MemorySource(Frame, Held.Data);
+  }
+  const uint64_t InputTail =
+      (Held.Data.empty() ? In.DataSize : Held.Data.size()) % Frame.FrameSize();
+  Source = Chain(std::move(Source), Ops);
+  // Only a speed-up or slow-down drops the bytes of a trailing partial frame.
+  const uint64_t Frames = Source->FrameCount(), Size = Frame.FrameSize();
+  const uint64_t DataSize = Frames * Size + (Resizes ? 0 : InputTail);
+
+  TPCMFile Out = TPCMFile::CreateForWriting(
+      Request.Output, Format, DataSize,
+      Request.Output == "-" ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
+  Progress.Begin(Describe(Ops, Language));
+  TProgressCounter Counter(Progress, DataSize);
+  const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
+  const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block * Size);
+  for (uint64_t f = 0; f < Frames; f += Block) {
+    const uint64_t n = std::min(Block, Frames - f);
+    Source->Read(f, n, Buffer.get());
+    Out.WriteSamples(Buffer.get(), n * Size);
+    Counter.At((f + n) * Size);
+  }
+  const std::vector<uint8_t> Tail = Source->Tail();
+  Out.WriteSamples(Tail.data(), Tail.size());
+  Counter.At(DataSize);
+  Out.Finish(Progress);
 }
 
 // Standard output's own errors (a full disk, a closed pipe) fail the run too.
@@ -79,19 +147,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonoflex-cli: %s\n", Message.c_str());
     return 1;
   };
-  const bool Ru = Language == TLanguage::Russian;
   try {
-    TSoundData Sound;
-    Progress.Begin(Ru ? "чтение" : "read");
-    const bool FromStdin = Request.Input == "-";
-    TPCMFile::CreateFromFile(Request.Input, nullptr,
-                             FromStdin ? TFileMode::StandardInput : TFileMode::OpenRead)
-        .ReadSound(Sound, Progress);
-    for (const TOperation& Operation : Request.Operations) {
-      Apply(Operation, Sound, Progress, Language);
-    }
-    Progress.Begin(Ru ? "сохранение" : "save");
-    Save(Request.Output, Sound, Progress);
+    Run(Request, Progress, Language);
     Progress.End();
   } catch (const ESonoflexError& e) {
     return Fail(ErrorLine(e.Error, Language));

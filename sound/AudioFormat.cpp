@@ -12,12 +12,6 @@ uint64_t FrameCount(const TSoundData& Sound) {
   return Sound.Data.size() / Size;
 }
 
-void CheckWaveDataSize(uint64_t Bytes) {
-  if (Bytes > MaxWaveDataSize) {
-    Raise({.Kind = TErrorKind::TooLargeForWave, .Size = Bytes, .Value = MaxWaveDataSize});
-  }
-}
-
 int32_t GetSample(uint64_t Frame, unsigned Channel, const TSoundData& Sound) {
   const uint8_t* p = Sound.Data.data() + SamplePosition(Sound, Frame, Channel);
   switch (BytesPerSample(Sound)) {

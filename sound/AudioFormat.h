@@ -13,11 +13,6 @@ struct TSoundData {
   std::vector<uint8_t> Data;
 };
 
-// The most sample bytes a WAVE file can hold: its RIFF size (data + 36) is a 32-bit field.
-inline constexpr uint64_t MaxWaveDataSize = 0xFFFFFFFFull - 36;
-
-// Refuses a sound of more than MaxWaveDataSize bytes, which no WAVE file could hold.
-void CheckWaveDataSize(uint64_t Bytes);
 
 // Container size of one sample: BitsPerSample rounded up to whole bytes (12 bits take 2).
 constexpr unsigned BytesPerSample(const TSoundData& Sound) {

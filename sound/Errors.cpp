@@ -120,8 +120,6 @@ std::string Russian(const TError& e) {
           U(e.Value));
     case TErrorKind::Ds64Missing:
       return "В файле " + Printable(e.Chunk) + " нет блока «ds64» с 64-битными размерами";
-    case TErrorKind::TooLargeForWave:
-      return "Звук слишком велик для файла WAVE: " + std::to_string(e.Size) + " байт данных";
     case TErrorKind::BadFactor:
       return "Множитель " + std::to_string(e.Value) + " вне пределов от 2 до 5";
     case TErrorKind::NoFileName:
@@ -191,8 +189,6 @@ std::string English(const TError& e) {
           U(e.Value));
     case TErrorKind::Ds64Missing:
       return "The " + Printable(e.Chunk) + " file has no \"ds64\" chunk with its 64-bit sizes";
-    case TErrorKind::TooLargeForWave:
-      return "The sound is too large for a WAVE file: " + std::to_string(e.Size) + " bytes of data";
     case TErrorKind::BadFactor:
       return "The factor " + std::to_string(e.Value) + " is outside 2 to 5";
     case TErrorKind::NoFileName:
@@ -250,9 +246,6 @@ std::string ErrorReason(const TError& e, TLanguage Language) {
     case TErrorKind::OutOfMemory:
       return Ru ? Format("не удалось выделить %llu байт", U(e.Size))
                 : Format("could not allocate %llu bytes", U(e.Size));
-    case TErrorKind::TooLargeForWave:
-      return Ru ? Format("файл WAVE вмещает не более %llu", U(e.Value))
-                : Format("a WAVE file holds at most %llu", U(e.Value));
     default:
       return "";
   }

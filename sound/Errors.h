@@ -39,7 +39,6 @@ enum class TErrorKind {
   ByteRateTooLarge,        // Value: SampleRate x BlockAlign
   Ds64Missing,             // Chunk: "RF64" or "BW64"
   // Our own limits.
-  TooLargeForWave,  // Size
   BadFactor,        // Value
   NoFileName,       //
 };

@@ -17,6 +17,7 @@
 #include "sound/Progress.h"
 #include "sound/SampleBuffer.h"
 #include "tests/RecordingSink.h"
+#include "tests/Subprocess.h"
 #include "tests/WaveBuilder.h"
 
 using namespace wave_builder;
@@ -444,9 +445,67 @@ TEST(PCMFile, WhatIsWrittenReadsBackTheSame) {
   EXPECT_EQ(Dir.Names(), std::vector<std::string>{"out.wav"});
 }
 
-TEST(PCMFile, SoundsTooLargeForAWaveFileAreRefused) {
-  EXPECT_NO_THROW(CheckWaveDataSize(4294967259ull));
-  EXPECT_THROW(CheckWaveDataSize(4294967260ull), std::runtime_error);
+// Writes DataSize bytes of a stereo 16-bit sound: silence (holes on disk) but for its last
+// frames, which are Last.
+void SaveSilenceEndingIn(const fs::path& Path, uint64_t DataSize, const TBytes& Last) {
+  TPCMFile File = TPCMFile::CreateForWriting(Path, {2, 44100, 16}, DataSize);
+  const TBytes Zeros(1 << 20);
+  for (uint64_t Left = DataSize - Last.size(); Left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(Left, Zeros.size()));
+    File.WriteSamples(Zeros.data(), n);
+    Left -= n;
+  }
+  File.WriteSamples(Last.data(), Last.size());
+  TRecordingSink Sink;
+  File.Finish(Sink);
+}
+
+uint32_t Le32(const TBytes& b, size_t At) {
+  return b[At] | b[At + 1] << 8 | b[At + 2] << 16 | uint32_t{b[At + 3]} << 24;
+}
+
+TEST(PCMFile, ResultsPastFourGigabytesAreWrittenAsRF64) {
+  TTempDir Dir;
+  const TBytes Last = Ramp(16);
+  // The largest plain file keeps the 44-byte header.
+  const uint64_t Plain = TPCMFile::MaxPlainDataSize / 4 * 4;
+  SaveSilenceEndingIn(Dir / "plain.wav", Plain, Last);
+  TBytes Head(80);
+  std::ifstream(Dir / "plain.wav", std::ios::binary).read(reinterpret_cast<char*>(Head.data()), 80);
+  EXPECT_EQ(std::string(Head.begin(), Head.begin() + 4), "RIFF");
+  EXPECT_EQ(Le32(Head, 4), Plain + 36);
+  EXPECT_EQ(Le32(Head, 40), Plain);
+  fs::remove(Dir / "plain.wav");
+
+  const uint64_t Size = (uint64_t{4} << 30) + 4096;
+  SaveSilenceEndingIn(Dir / "big.wav", Size, Last);
+  EXPECT_EQ(fs::file_size(Dir / "big.wav"), Size + 80);
+  std::ifstream(Dir / "big.wav", std::ios::binary).read(reinterpret_cast<char*>(Head.data()), 80);
+  EXPECT_EQ(std::string(Head.begin(), Head.begin() + 16), std::string("RF64\xFF\xFF\xFF\xFFWAVEds64", 16));
+  EXPECT_EQ(Le32(Head, 16), 28u);
+  EXPECT_EQ(Le32(Head, 20) | uint64_t{Le32(Head, 24)} << 32, Size + 72);  // RIFF size
+  EXPECT_EQ(Le32(Head, 28) | uint64_t{Le32(Head, 32)} << 32, Size);       // data size
+  EXPECT_EQ(Le32(Head, 36) | uint64_t{Le32(Head, 40)} << 32, Size / 4);   // frames
+  EXPECT_EQ(std::string(Head.begin() + 48, Head.begin() + 52), "fmt ");
+  EXPECT_EQ(std::string(Head.begin() + 72, Head.begin() + 76), "data");
+  EXPECT_EQ(Le32(Head, 76), 0xFFFFFFFFu);
+
+  // Our reader finds the 64-bit size and the last frames where they belong.
+  TPCMFile File = TPCMFile::CreateFromFile(Dir / "big.wav");
+  EXPECT_EQ(File.DataSize, Size);
+  EXPECT_EQ(File.DataPos, 80u);
+  TBytes End(16);
+  File.SetPosition(File.DataPos + Size - 16);
+  File.ReadBuffer(End.data(), 16);
+  EXPECT_EQ(End, Last);
+  if (HaveProgram("ffprobe")) {
+    const TRunResult Probe = RunProgram({"ffprobe", "-v", "error", "-show_entries",
+                                         "stream=duration_ts,channels,sample_rate", "-of",
+                                         "default=nw=1", Dir / "big.wav"},
+                                        Dir.Path);
+    EXPECT_EQ(Probe.Out, "sample_rate=44100\nchannels=2\nduration_ts=" +
+                             std::to_string(Size / 4) + "\n");
+  }
 }
 
 TEST(PCMFile, ASaveReplacesTheFileTheLinkPointsTo) {

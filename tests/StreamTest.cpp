@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "sound/Errors.h"
 #include "tests/RecordingSink.h"
 #include "transform/Transforms.h"
 
@@ -142,8 +143,8 @@ TEST(Stream, ARangeReadAnywhereIsThatRangeOfTheWholeResult) {
 TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
   const TBytes Bytes(10);
   for (unsigned K : {0u, 1u, 6u}) {
-    EXPECT_THROW(SpedUp(MemorySource({1, 16}, Bytes), K), std::invalid_argument);
-    EXPECT_THROW(SlowedDown(MemorySource({1, 16}, Bytes), K), std::invalid_argument);
+    EXPECT_THROW(SpedUp(MemorySource({1, 16}, Bytes), K), ESonoflexError);
+    EXPECT_THROW(SlowedDown(MemorySource({1, 16}, Bytes), K), ESonoflexError);
   }
   EXPECT_THROW(Reversed(nullptr), std::invalid_argument);
   EXPECT_THROW(MemorySource({0, 16}, Bytes), std::runtime_error);

@@ -81,7 +81,6 @@ uint64_t SlowDownSize(const TSoundData& Sound, unsigned K) {
   const uint64_t F = FrameCount(Sound);
   CheckFactor(K);
   const uint64_t Size = F * K * FrameSize(Sound);
-  CheckWaveDataSize(Size);
   return Size;
 }
 
