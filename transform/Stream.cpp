@@ -66,6 +66,7 @@ class TMemorySource final : public IFrameSource {
 
 std::unique_ptr<IFrameSource> Checked(std::unique_ptr<IFrameSource> Input) {
   if (!Input) throw std::invalid_argument("Нет источника кадров");
+  if (Input->FrameSize() == 0) throw std::invalid_argument("Источник кадров без каналов");
   return Input;
 }
 
