@@ -25,24 +25,20 @@ class TWaveFileSource final : public IFrameSource {
       File.ReadBuffer(Out, Count * Size);
       return;
     }
-    // A pipe: the range before's last frame is kept, since slowing down reads each frame
-    // twice (once as the end of a segment, once as the start of the next); the rest comes
-    // from the pipe.
+    // A pipe: where the range overlaps the one before (a slow-down reads each frame twice,
+    // at the end of one segment and the start of the next, and a speed-up before it widens
+    // that), the bytes come from the copy of that range; the rest comes from the pipe.
     if (Count == 0) return;
-    uint64_t From = First;
-    if (HaveKept && First == KeptFrame) {
-      std::memcpy(Out, Kept.data(), Size);
-      ++From;
-    } else if (HaveKept && First < KeptFrame + 1) {
-      throw std::logic_error("a pipe is read front to back only");
+    if (First < KeptFirst) throw std::logic_error("a pipe is read front to back only");
+    const uint64_t KeptEnd = KeptFirst + Kept.size() / Size;
+    const uint64_t Overlap = First < KeptEnd ? std::min(Count, KeptEnd - First) : 0;
+    if (Overlap > 0) std::memcpy(Out, Kept.data() + (First - KeptFirst) * Size, Overlap * Size);
+    if (Count > Overlap) {
+      File.SetPosition(File.DataPos + (First + Overlap) * Size);
+      File.ReadBuffer(Out + Overlap * Size, (Count - Overlap) * Size);
     }
-    if (From < First + Count) {
-      File.SetPosition(File.DataPos + From * Size);
-      File.ReadBuffer(Out + (From - First) * Size, (First + Count - From) * Size);
-    }
-    Kept.assign(Out + (Count - 1) * Size, Out + Count * Size);
-    KeptFrame = First + Count - 1;
-    HaveKept = true;
+    Kept.assign(Out, Out + Count * Size);
+    KeptFirst = First;
   }
 
   std::vector<uint8_t> Tail() override {
@@ -58,9 +54,8 @@ class TWaveFileSource final : public IFrameSource {
   TPCMFile& File;
   TFrameFormat Layout;
   uint64_t Frames;
-  std::vector<uint8_t> Kept;  // a pipe: the last frame served
-  uint64_t KeptFrame = 0;
-  bool HaveKept = false;
+  std::vector<uint8_t> Kept;  // a pipe: the last range served
+  uint64_t KeptFirst = 0;
 };
 
 }  // namespace

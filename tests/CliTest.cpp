@@ -5,10 +5,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
 
+#include "sound/AudioFormat.h"
+#include "tests/RecordingSink.h"
 #include "tests/Subprocess.h"
 #include "tests/WaveBuilder.h"
+#include "transform/Transforms.h"
+#include "wave/PCM_Format.h"
 
 using namespace wave_builder;
 namespace fs = std::filesystem;
@@ -349,6 +354,55 @@ TEST_F(InterruptedSave, ByAFileSizeLimit) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "sonoflex-cli: Stream write error: File too large\n");
   ExpectUntouched();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Streaming gives the bytes of the whole-sound transforms, block boundaries included.
+
+TEST(Cli, StreamsTheBytesTheWholeSoundTransformsGive) {
+  TTempDir Dir;
+  // Stereo 24-bit, a little over two output blocks, with a partial frame at the end.
+  TBytes Noise(2 * (1 << 20) + 6 * 1001 + 2);
+  std::mt19937 Random(7);
+  for (auto& b : Noise) b = static_cast<uint8_t>(Random());
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 24), Data(Noise)}));
+  const std::vector<std::vector<std::string>> Chains = {
+      {},
+      {"reverse"},
+      {"slow-down", "3", "reverse"},
+      {"speed-up", "2", "slow-down", "5"},
+      {"reverse", "speed-up", "3", "reverse", "slow-down", "2"},
+      {"slow-down", "4", "speed-up", "5"}};
+  for (const auto& Chain : Chains) {
+    TSoundData Sound;
+    TRecordingSink Quiet;
+    TPCMFile::CreateFromFile(Dir / "in.wav").ReadSound(Sound, Quiet);
+    for (size_t i = 0; i < Chain.size(); ++i) {
+      if (Chain[i] == "reverse") {
+        Reverse(Sound, Quiet);
+      } else {
+        const unsigned K = static_cast<unsigned>(std::stoi(Chain[++i]));
+        Sound = Chain[i - 1] == "speed-up" ? SpeedUp(Sound, K, Quiet) : SlowDown(Sound, K, Quiet);
+      }
+    }
+    TPCMFile::CreateFromSound(Dir / "ref.wav", Sound, Quiet);
+    const TBytes Expected = ReadFile(Dir / "ref.wav");
+
+    std::vector<std::string> Args{Dir / "in.wav", Dir / "out.wav"};
+    Args.insert(Args.end(), Chain.begin(), Chain.end());
+    const TRunResult r = Cli(Dir, Args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadFile(Dir / "out.wav"), Expected) << testing::PrintToString(Chain);
+    // From a pipe: front to back without a reverse, held in memory with one.
+    std::string Pipe = "cat '" + (Dir / "in.wav").string() + "' | LC_ALL=C " + SONOFLEX_CLI +
+                       " - '" + (Dir / "piped.wav").string() + "'";
+    for (const auto& Word : Chain) Pipe += " " + Word;
+    EXPECT_EQ(std::system(Pipe.c_str()), 0);
+    EXPECT_EQ(ReadFile(Dir / "piped.wav"), Expected) << testing::PrintToString(Chain);
+  }
 }
 
 }  // namespace
