@@ -306,6 +306,14 @@ void TFileStream::ReadBuffer(void* Buffer, size_t Count) {
 }
 
 void TFileStream::WriteBuffer(const void* Buffer, size_t Count) {
+  // The disk starts on what is written while the rest is still being made, so the final sync
+  // has little left to wait for.
+  constexpr uint64_t WritebackStep = uint64_t{8} << 20;
+  if (Mode == TFileMode::CreateReplacing && Pos >= WrittenBack + WritebackStep) {
+    sync_file_range(Fd, static_cast<off_t>(WrittenBack), static_cast<off_t>(Pos - WrittenBack),
+                    SYNC_FILE_RANGE_WRITE);
+    WrittenBack = Pos;
+  }
   const auto* p = static_cast<const char*>(Buffer);
   while (Count > 0) {
     const size_t Part = std::min<size_t>(Count, 1u << 30);

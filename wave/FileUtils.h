@@ -76,6 +76,7 @@ class TFileStream {
   uint64_t BufStart = 0;
   size_t BufLen = 0;
   uint64_t SequentialPos = 0;  // a pipe: how far it has been read
+  uint64_t WrittenBack = 0;    // CreateReplacing: up to where the disk was told to start
 };
 
 class TFile : public TFileStream {
