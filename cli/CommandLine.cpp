@@ -1,8 +1,10 @@
 #include "cli/CommandLine.h"
 
+#include "sonoflex/Version.h"
+
 const char* const UsageText =
     "Usage: sonoflex-cli INPUT OUTPUT [OPERATION ...]\n"
-    "       sonoflex-cli --help\n"
+    "       sonoflex-cli --help | --version\n"
     "\n"
     "Reads the PCM WAVE file INPUT, applies the operations in the order given and saves the\n"
     "result to OUTPUT as a WAVE file with a plain 44-byte header. OUTPUT is replaced only\n"
@@ -17,6 +19,8 @@ const char* const UsageText =
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "\n"
     "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n";
+
+const char* const VersionText = "sonoflex-cli " SONOFLEX_VERSION "\n";
 
 namespace {
 
@@ -41,13 +45,15 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args) {
       Options = false;
     } else if (Options && (Arg == "--help" || Arg == "-h")) {
       Request.Help = true;
+    } else if (Options && Arg == "--version") {
+      Request.Version = true;
     } else if (Options && Arg.size() > 1 && Arg[0] == '-') {
       throw EUsageError("unknown option " + Arg);
     } else {
       Words.push_back(Arg);
     }
   }
-  if (Request.Help) return Request;
+  if (Request.Help || Request.Version) return Request;
   if (Words.size() < 2) throw EUsageError("INPUT and OUTPUT are required");
   Request.Input = Words[0];
   Request.Output = Words[1];

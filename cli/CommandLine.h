@@ -13,6 +13,7 @@ struct TOperation {
 
 struct TRequest {
   bool Help = false;
+  bool Version = false;
   std::string Input;
   std::string Output;
   std::vector<TOperation> Operations;
@@ -27,3 +28,4 @@ class EUsageError : public std::runtime_error {
 TRequest ParseCommandLine(const std::vector<std::string>& Args);
 
 extern const char* const UsageText;
+extern const char* const VersionText;

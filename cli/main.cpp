@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
     std::fputs(UsageText, stdout);
     return 0;
   }
+  if (Request.Version) {
+    std::fputs(VersionText, stdout);
+    return 0;
+  }
 
   TTerminalProgress Progress(isatty(STDERR_FILENO) == 1);
   const auto Fail = [&](const char* Message) {
