@@ -24,7 +24,7 @@ expected=(bin/sonoflex bin/sonoflex-cli
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/sonoflex.1.gz share/man/man1/sonoflex-cli.1.gz
-  share/doc/sonoflex/copyright)
+  share/doc/sonoflex/copyright share/doc/sonoflex/changelog.gz)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/$id.png"); done
 installed=$(cd "$dir" && find . -type f -printf '%P\n' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -67,8 +67,10 @@ for page in sonoflex sonoflex-cli; do
   gz=$dir/share/man/man1/$page.1.gz
   out=$(zcat "$gz" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$out" ] || fail "$page.1: $out"
-  zcat "$gz" | grep -q "^\.TH .*\"Sonoflex $version\"" || fail "$page.1 lacks the version"
+  grep -q "^\.TH .*\"Sonoflex $version\"" <<<"$(zcat "$gz")" || fail "$page.1 lacks the version"
 done
 
 grep -q "^License: MIT" "$dir/share/doc/sonoflex/copyright" || fail "copyright file"
+changelog=$(zcat "$dir/share/doc/sonoflex/changelog.gz")
+[[ $changelog == "sonoflex ($version) "* ]] || fail "the changelog does not begin with $version"
 echo "install: ${#expected[@]} files, all valid"

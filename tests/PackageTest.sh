@@ -22,7 +22,7 @@ for f in ./usr/bin/sonoflex ./usr/bin/sonoflex-cli \
   ./usr/share/icons/hicolor/scalable/apps/$id.svg \
   ./usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
   ./usr/share/man/man1/sonoflex.1.gz ./usr/share/man/man1/sonoflex-cli.1.gz \
-  ./usr/share/doc/sonoflex/copyright; do
+  ./usr/share/doc/sonoflex/copyright ./usr/share/doc/sonoflex/changelog.gz; do
   grep -qxF "$f" <<<"$listing" || fail "the package lacks $f"
 done
 
@@ -34,7 +34,8 @@ names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for lib in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation; do
   grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
-summary=$(field Description | head -1)
+description=$(field Description)
+summary=${description%%$'\n'*}
 [ -n "$summary" ] && [ ${#summary} -lt 80 ] || fail "Description: $summary"
-[ "$(field Description | wc -l)" -gt 1 ] || fail "no long description"
+[ "$description" != "$summary" ] || fail "no long description"
 echo "package: $(basename "$deb"), Depends: $depends"
