@@ -22,15 +22,10 @@ const char* const StartUpHelpText =
 namespace {
 
 // The options QGuiApplication and QApplication take out of the command line themselves.
-const char* const QtOptionsWithValue[] = {"platform",        "platformpluginpath",
-                                          "platformtheme",   "plugin",
-                                          "qwindowgeometry", "geometry",
-                                          "qwindowtitle",    "title",
-                                          "qwindowicon",     "icon",
-                                          "display",         "session",
-                                          "style",           "stylesheet",
-                                          "qmljsdebugger"};
-const char* const QtFlags[] = {"reverse", "widgetcount", "testability"};
+const char* const QtOptionsWithValue =
+    "platform platformpluginpath platformtheme plugin qwindowgeometry geometry qwindowtitle "
+    "title qwindowicon icon display session style stylesheet qmljsdebugger";
+const char* const QtFlags = "reverse widgetcount testability";
 
 TStartUp Exit(int Code, QString Out, QString Err = {}) {
   return {Code, std::move(Out), std::move(Err), std::nullopt};
@@ -52,12 +47,12 @@ TStartUp ParseStartUp(const QStringList& Arguments) {
   const QCommandLineOption Version("version", "Print the version and exit.");
   Parser.addOption(Help);
   Parser.addOption(Version);
-  for (const char* Name : QtOptionsWithValue) {
+  for (const QString& Name : QString(QtOptionsWithValue).split(' ')) {
     QCommandLineOption Option(Name, {}, "value");
     Option.setFlags(QCommandLineOption::HiddenFromHelp);
     Parser.addOption(Option);
   }
-  for (const char* Name : QtFlags) {
+  for (const QString& Name : QString(QtFlags).split(' ')) {
     QCommandLineOption Option(Name);
     Option.setFlags(QCommandLineOption::HiddenFromHelp);
     Parser.addOption(Option);
