@@ -6,7 +6,6 @@
 
 #include "app/MainForm.h"
 #include "app/StartUp.h"
-#include "sonoflex/Version.h"
 
 int main(int argc, char** argv) {
   QStringList Arguments;
@@ -19,11 +18,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication Application(argc, argv);
-  Application.setApplicationName("Sonoflex");
-  Application.setApplicationVersion(SONOFLEX_VERSION);
-  // Wayland compositors find the program's name and icon through its desktop entry.
-  QGuiApplication::setDesktopFileName(SONOFLEX_APP_ID);
-  Application.setWindowIcon(AppIcon());
+  PresentApplication();
   TMainForm MainForm;
   MainForm.show();
   if (StartUp.File) MainForm.OpenLater(*StartUp.File);

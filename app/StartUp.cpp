@@ -1,6 +1,9 @@
 #include "app/StartUp.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
+
+#include "app/MainForm.h"
 
 #include "sonoflex/Version.h"
 
@@ -68,4 +71,11 @@ TStartUp ParseStartUp(const QStringList& Arguments) {
   TStartUp StartUp;
   if (!Files.isEmpty()) StartUp.File = Files.front();
   return StartUp;
+}
+
+void PresentApplication() {
+  QApplication::setApplicationName("Sonoflex");
+  QApplication::setApplicationVersion(SONOFLEX_VERSION);
+  QGuiApplication::setDesktopFileName(SONOFLEX_APP_ID);
+  QApplication::setWindowIcon(AppIcon());
 }

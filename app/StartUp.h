@@ -18,3 +18,7 @@ struct TStartUp {
 TStartUp ParseStartUp(const QStringList& Arguments);
 
 extern const char* const StartUpHelpText;
+
+// What the application object tells the desktop: its name, version and icon, and the desktop
+// entry it belongs to, by which Wayland compositors find its name and icon.
+void PresentApplication();

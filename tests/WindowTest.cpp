@@ -142,6 +142,13 @@ class WindowTest : public QObject {
     }
   }
 
+  void theApplicationNamesItsDesktopEntry() {
+    PresentApplication();
+    QCOMPARE(QGuiApplication::desktopFileName(), QString(SONOFLEX_APP_ID));
+    QCOMPARE(QApplication::applicationVersion(), QString(SONOFLEX_VERSION));
+    QVERIFY(QApplication::windowIcon().availableSizes().contains(QSize(256, 256)));
+  }
+
   void tabOrderFollowsCreation() {
     const QList<QWidget*> Expected{Form->OpenButton,      Form->FastButton,   Form->SaveButton,
                                    Form->SlowButton,      Form->FastSpinEdit, Form->SlowSpinEdit,
