@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "sonoflex/Version.h"
 #include "sound/Errors.h"
 #include "transform/Transforms.h"
 #include "wave/PCM_Format.h"
@@ -11,7 +12,7 @@ const char* const AboutText =
     "Сонофлекс v08.2003"
     "\r\rОбращает звучание записи, ускоряет и замедляет его в 2–5 раз."
     "\r\rОткрывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов."
-    "\r\rВерсия для Linux на Qt 6.";
+    "\r\rВерсия " SONOFLEX_VERSION " для Linux на Qt 6.";
 
 std::string ErrorReportText(const std::string& Message) {
   if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.') return Message + ".";
@@ -57,21 +58,27 @@ void TMain::Finish(const char* Status) {
 
 void TMain::OpenButtonClick() {
   Run([this] {
-    const auto Chosen = Window.ChooseFileToRead();
-    if (!Chosen) return;
-    FileName = *Chosen;
-    // A failed open changes nothing, the status line included, so an unopened program stays
-    // unopened and the sound commands keep refusing to run.
-    const std::string Before = Window.StatusText();
-    Window.SetStatusText(StatusText::Opening);
-    try {
-      TPCMFile::CreateFromFile(FileName, &Window).ReadSound(Sound, Window);
-    } catch (...) {
-      Window.SetStatusText(Before);
-      throw;
-    }
-    Finish(StatusText::Opened);
+    if (const auto Chosen = Window.ChooseFileToRead()) Open(*Chosen);
   });
+}
+
+void TMain::OpenFile(const std::string& Path) {
+  Run([this, &Path] { Open(Path); });
+}
+
+void TMain::Open(const std::string& Path) {
+  FileName = Path;
+  // A failed open changes nothing, the status line included, so an unopened program stays
+  // unopened and the sound commands keep refusing to run.
+  const std::string Before = Window.StatusText();
+  Window.SetStatusText(StatusText::Opening);
+  try {
+    TPCMFile::CreateFromFile(FileName, &Window).ReadSound(Sound, Window);
+  } catch (...) {
+    Window.SetStatusText(Before);
+    throw;
+  }
+  Finish(StatusText::Opened);
 }
 
 void TMain::SaveButtonClick() {

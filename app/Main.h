@@ -65,6 +65,9 @@ class TMain {
   explicit TMain(IMainWindow& Window) : Window(Window) {}
 
   void OpenButtonClick();
+  // Opens Path as the open command opens the file its dialog gives: the file named at start and
+  // a file dropped onto the window come in here.
+  void OpenFile(const std::string& Path);
   void SaveButtonClick();
   void AboutButtonClick();
   void InsideOutButtonClick();
@@ -84,6 +87,7 @@ class TMain {
   void Run(const std::function<void()>& Command);
   // False, after the "Ошибка" box, while no sound has been opened.
   bool SoundOpened();
+  void Open(const std::string& Path);
   void Finish(const char* Status);
   // Speed up and slow down: built in WorkSound (stage 1), then made the sound (stage 2).
   struct TStagedTransform {

@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPainterPath>
+#include <QMimeData>
 #include <QTimer>
-
-#include <cmath>
 
 namespace {
 
@@ -57,24 +57,10 @@ QFont DesignFont() {
 }
 
 QIcon AppIcon() {
-  // A sound wave running into its own mirror image.
-  QPixmap Picture(64, 64);
-  Picture.fill(Qt::transparent);
-  QPainter p(&Picture);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(0x1E, 0x4E, 0x8C));
-  p.setPen(Qt::NoPen);
-  p.drawRoundedRect(2, 2, 60, 60, 12, 12);
-  QPainterPath Wave;
-  for (int x = 8; x <= 56; ++x) {
-    const double t = (x - 8) / 48.0;
-    const double y = 32 - 20 * std::sin(t * 4 * M_PI) * (x < 32 ? t * 2 : (1 - t) * 2);
-    x == 8 ? Wave.moveTo(x, y) : Wave.lineTo(x, y);
-  }
-  p.setPen(QPen(QColor(0xFF, 0xD2, 0x4A), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(Wave);
-  return QIcon(Picture);
+  QIcon Icon;
+  QDirIterator Renderings(":/icons", {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+  while (Renderings.hasNext()) Icon.addFile(Renderings.next());
+  return Icon;
 }
 
 TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
@@ -83,6 +69,7 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   setFont(DesignFont());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
+  setAcceptDrops(true);
   move(193, 120);
   resize(ClientSize);
 
@@ -123,6 +110,12 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::OpenLater(const QString& Path) {
+  // From the event loop, so the window is up first and a failed open's box shows over it.
+  QTimer::singleShot(0, this,
+                     [this, Path] { Main.OpenFile(QFile::encodeName(Path).toStdString()); });
+}
 
 std::string TMainForm::StatusText() const {
   return StatusStaticText->text().toStdString();
@@ -200,4 +193,34 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     return;
   }
   Event->accept();
+}
+
+std::optional<QString> TMainForm::DroppedFile(const QMimeData* Data) const {
+  // Refused like any other command started while one runs.
+  if (Main.Running() || !Data || !Data->hasUrls()) return std::nullopt;
+  const QList<QUrl> Urls = Data->urls();
+  if (Urls.size() != 1 || !Urls.front().isLocalFile()) return std::nullopt;
+  const QString Path = Urls.front().toLocalFile();
+  if (QFileInfo(Path).suffix().compare("wav", Qt::CaseInsensitive) != 0) return std::nullopt;
+  return Path;
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {
+  dragMoveEvent(Event);
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* Event) {
+  if (DroppedFile(Event->mimeData()))
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TMainForm::dropEvent(QDropEvent* Event) {
+  const auto Path = DroppedFile(Event->mimeData());
+  if (!Path) return Event->ignore();
+  Event->acceptProposedAction();
+  // The open runs after the drop returns: the program the file came from is not kept waiting
+  // for the drag to end while the file is read.
+  OpenLater(*Path);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QWidget>
 
@@ -17,6 +18,10 @@ class TMainForm : public QWidget, public IMainWindow {
   ~TMainForm() override;
 
   TMain& Commands() { return Main; }
+
+  // Opens Path as the open command does, once the event loop gets to it: the file named at
+  // start, and a file dropped onto the window.
+  void OpenLater(const QString& Path);
 
   TGauge* Gauge;
   TButton* OpenButton;
@@ -50,9 +55,15 @@ class TMainForm : public QWidget, public IMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // One local .wav file dropped onto the window is opened like a file chosen in the dialog.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
   std::optional<std::string> Choose(QFileDialog* Dialog, QString& Last);
+  // The file a drop would open; nothing when the drop is refused.
+  std::optional<QString> DroppedFile(const QMimeData* Data) const;
 
   TMain Main{*this};
   QString LastOpened, LastSaved;
@@ -62,4 +73,5 @@ class TMainForm : public QWidget, public IMainWindow {
 
 // The font the window was designed with, or a sans of the same metrics where it is missing.
 QFont DesignFont();
+// The program's picture at every size it is rendered in, as the desktop's icon theme has it.
 QIcon AppIcon();

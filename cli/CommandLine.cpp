@@ -1,10 +1,14 @@
 #include "cli/CommandLine.h"
 
+#include "sonoflex/Version.h"
+
+const char* const VersionText = "sonoflex-cli " SONOFLEX_VERSION "\n";
+
 namespace {
 
 const char* const EnglishUsage =
     "Usage: sonoflex-cli INPUT OUTPUT [OPERATION ...]\n"
-    "       sonoflex-cli --help\n"
+    "       sonoflex-cli --help | --version\n"
     "\n"
     "Reads the PCM WAVE file INPUT, applies the operations in the order given and saves the\n"
     "result to OUTPUT as a WAVE file with a plain 44-byte header. OUTPUT is replaced only\n"
@@ -29,7 +33,7 @@ const char* const EnglishUsage =
 
 const char* const RussianUsage =
     "Использование: sonoflex-cli ВХОД ВЫХОД [ДЕЙСТВИЕ ...]\n"
-    "               sonoflex-cli --help\n"
+    "               sonoflex-cli --help | --version\n"
     "\n"
     "Читает файл PCM WAVE ВХОД, выполняет действия в заданном порядке и сохраняет результат\n"
     "в файл WAVE ВЫХОД с простым 44-байтовым заголовком. ВЫХОД заменяется только готовым\n"
@@ -80,13 +84,15 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
       Options = false;
     } else if (Options && (Arg == "--help" || Arg == "-h")) {
       Request.Help = true;
+    } else if (Options && Arg == "--version") {
+      Request.Version = true;
     } else if (Options && Arg.size() > 1 && Arg[0] == '-') {
       throw EUsageError((Ru ? "неизвестный ключ " : "unknown option ") + Arg);
     } else {
       Words.push_back(Arg);
     }
   }
-  if (Request.Help) return Request;
+  if (Request.Help || Request.Version) return Request;
   if (Words.size() < 2) {
     throw EUsageError(Ru ? "нужны ВХОД и ВЫХОД" : "INPUT and OUTPUT are required");
   }

@@ -16,6 +16,7 @@ struct TOperation {
 
 struct TRequest {
   bool Help = false;
+  bool Version = false;
   std::string Input;   // "-": standard input
   std::string Output;  // "-": standard output
   std::vector<TOperation> Operations;
@@ -34,6 +35,7 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
 TLanguage MessageLanguage(const char* LcAll, const char* LcMessages, const char* Lang);
 
 const char* UsageText(TLanguage Language);
+extern const char* const VersionText;
 
 // An error as the batch program prints it, on one line: the message, then the reason.
 std::string ErrorLine(const TError& Error, TLanguage Language);

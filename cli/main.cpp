@@ -140,6 +140,10 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(Language), stdout);
     return Flushed(0);
   }
+  if (Request.Version) {
+    std::fputs(VersionText, stdout);
+    return Flushed(0);
+  }
 
   TTerminalProgress Progress(isatty(STDERR_FILENO) == 1);
   const auto Fail = [&](const std::string& Message) {

@@ -16,4 +16,6 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(build-essential cmake ninja-build libgtest-dev qt6-base-dev fonts-liberation)
+# librsvg2-bin renders the icon's fixed sizes from its SVG.
+BUILD_PACKAGES=(build-essential cmake ninja-build libgtest-dev qt6-base-dev fonts-liberation
+  librsvg2-bin)

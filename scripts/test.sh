@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-# sox and ffmpeg write the real-world files the reader is checked against.
-install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg
+# sox and ffmpeg write the real-world files the reader is checked against; desktop-file-utils,
+# appstream and groff-base check the installed desktop entry, metainfo and manual pages, and
+# dpkg-dev builds the Debian package.
+install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base dpkg-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
 run_suite() {

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "sonoflex/Version.h"
 #include "sound/AudioFormat.h"
 #include "tests/RecordingSink.h"
 #include "tests/Subprocess.h"
@@ -93,6 +94,19 @@ TEST(Cli, HelpGoesToStandardOutput) {
     EXPECT_NE(r.Out.find(Part), std::string::npos) << Part;
   }
   EXPECT_EQ(r.Err, "");
+}
+
+TEST(Cli, VersionGoesToStandardOutput) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 8), Data(Samples)}));
+  for (const auto& Args : std::vector<std::vector<std::string>>{
+           {"--version"}, {Dir / "in.wav", Dir / "out.wav", "--version"}, {"--version", "x"}}) {
+    const TRunResult r = Cli(Dir, Args);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "sonoflex-cli " SONOFLEX_VERSION "\n");
+    EXPECT_EQ(r.Err, "");
+  }
+  EXPECT_EQ(Dir.Names(), std::vector<std::string>{"in.wav"});
 }
 
 TBytes Mono16(std::initializer_list<int> Samples) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/Main.h"
+#include "sonoflex/Version.h"
 #include "tests/FakeWindow.h"
 #include "tests/WaveBuilder.h"
 
@@ -52,6 +53,25 @@ TEST_F(Commands, OpenReadsTheFileAndSaysSo) {
   EXPECT_EQ(Main.Sound.SampleRate, 22050u);
   EXPECT_EQ(Main.Sound.BitsPerSample, 8);
   EXPECT_EQ(Main.Sound.Data, Ramp(10));
+}
+
+// The file named at start and a dropped file: the open command without its dialog.
+TEST_F(Commands, OpenFileOpensAsTheOpenCommandDoes) {
+  Main.OpenFile(Path("missing.wav"));
+  EXPECT_EQ(Window.Log,
+            (TLog{"disabled", "status Открытие исходного файла", "status Исходный файл не открыт",
+                  "stop-box Sonoflex: Cannot open file " + Path("missing.wav") +
+                      ".\rНет такого файла или каталога.",
+                  "enabled"}));
+
+  Window.Clear();
+  Main.OpenFile(Path("a.wav"));
+  EXPECT_EQ(Window.Log, (TLog{"disabled", "status Открытие исходного файла",
+                              "status Исходный файл открыт", "beep", "enabled"}));
+  EXPECT_EQ(Window.Progress.size(), 102u);
+  EXPECT_EQ(Window.Progress.back(), 0);
+  EXPECT_EQ(Main.FileName, Path("a.wav"));
+  EXPECT_EQ(Main.Sound.Data, Ramp(4000));
 }
 
 TEST_F(Commands, SaveWritesTheSoundAndSaysSo) {
@@ -103,6 +123,7 @@ TEST_F(Commands, AboutShowsItsBoxWhateverTheStatus) {
     EXPECT_EQ(Events[0].rfind("box About: Сонофлекс v08.2003\r\r", 0), 0u) << Events[0];
     EXPECT_EQ(Window.Status, Status);
   }
+  EXPECT_NE(std::string(AboutText).find("\r\rВерсия " SONOFLEX_VERSION " "), std::string::npos);
   // Every credit line after the first is set off by two carriage returns.
   const std::string Text = AboutText;
   for (size_t p = Text.find('\r'); p != std::string::npos; p = Text.find('\r', p + 2)) {
@@ -187,6 +208,7 @@ TEST_F(Commands, APressInsideARunningCommandStartsNothing) {
     ++Presses;
     EXPECT_TRUE(Main.Running());
     Main.OpenButtonClick();
+    Main.OpenFile(Path("b.wav"));
     Main.SaveButtonClick();
     Main.AboutButtonClick();
     Main.InsideOutButtonClick();

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -11,6 +12,8 @@
 #include <functional>
 
 #include "app/MainForm.h"
+#include "app/StartUp.h"
+#include "sonoflex/Version.h"
 #include "tests/WaveBuilder.h"
 
 using namespace wave_builder;
@@ -79,6 +82,27 @@ class WindowTest : public QObject {
 
   QString Status() const { return Form->StatusStaticText->text(); }
 
+  // Drags Urls onto the window and drops them there, as a file manager does; true for each
+  // event the window accepted.
+  std::pair<bool, bool> Drop(const QList<QUrl>& Urls) {
+    QMimeData Mime;
+    Mime.setUrls(Urls);
+    const QPoint At = Form->StatusStaticText->geometry().center();
+    QDragEnterEvent Enter(At, Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Enter);
+    QDropEvent DropEvent(At, Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &DropEvent);
+    return {Enter.isAccepted(), DropEvent.isAccepted()};
+  }
+
+  // Starts the window as "sonoflex Args..." does.
+  void StartWith(const QStringList& Args) {
+    const TStartUp StartUp = ParseStartUp(QStringList{"sonoflex"} + Args);
+    QVERIFY(!StartUp.ExitCode);
+    QVERIFY(StartUp.File);
+    Form->OpenLater(*StartUp.File);
+  }
+
  private slots:
   void init() {
     Dir = std::make_unique<TTempDir>();
@@ -102,7 +126,11 @@ class WindowTest : public QObject {
     QCOMPARE(Form->SlowSpinEdit->value(), 2);
     QCOMPARE(Form->Gauge->Progress(), 0);
     QCOMPARE(QApplication::focusWidget(), Form->OpenButton);
+    // The window icon is the installed icon's picture, at each size it is installed in.
     QVERIFY(!Form->windowIcon().isNull());
+    for (int Size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      QVERIFY(Form->windowIcon().availableSizes().contains(QSize(Size, Size)));
+    }
     QCOMPARE(Form->OpenButton->geometry(), QRect(5, 5, 136, 20));
     QCOMPARE(Form->Gauge->geometry(), QRect(61, 32, 241, 17));
     QCOMPARE(Form->InsideOutButton->geometry(), QRect(5, 120, 124, 22));
@@ -112,6 +140,13 @@ class WindowTest : public QObject {
       if (w->isWindow()) continue;
       QVERIFY2(Form->rect().contains(w->geometry()), qPrintable(w->objectName()));
     }
+  }
+
+  void theApplicationNamesItsDesktopEntry() {
+    PresentApplication();
+    QCOMPARE(QGuiApplication::desktopFileName(), QString(SONOFLEX_APP_ID));
+    QCOMPARE(QApplication::applicationVersion(), QString(SONOFLEX_VERSION));
+    QVERIFY(QApplication::windowIcon().availableSizes().contains(QSize(256, 256)));
   }
 
   void tabOrderFollowsCreation() {
@@ -160,6 +195,7 @@ class WindowTest : public QObject {
     QTest::mouseClick(Form->AboutButton, Qt::LeftButton);
     QCOMPARE(Box.Caption, QString("About"));
     QVERIFY(Box.Text.startsWith("Сонофлекс v08.2003\n\n"));
+    QVERIFY(Box.Text.contains("Версия " SONOFLEX_VERSION " "));
     QVERIFY(!Box.Text.contains('\r'));
   }
 
@@ -191,6 +227,90 @@ class WindowTest : public QObject {
     QVERIFY(Box.Text.endsWith('.'));
     QCOMPARE(Status(), QString("Исходный файл не открыт"));
     QVERIFY(Form->OpenButton->isEnabled());
+  }
+
+  void startUpOpensTheNamedFile() {
+    StartWith({Path("a.wav")});
+    QCOMPARE(Status(), QString("Исходный файл не открыт"));  // not before the event loop runs
+    QTRY_COMPARE(Status(), QString("Исходный файл открыт"));
+    QCOMPARE(Form->Gauge->Progress(), 0);
+    QCOMPARE(QString::fromStdString(Form->Commands().FileName), Path("a.wav"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{4000});
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Обращение звучания выполнено"));
+    QTest::mouseClick(Form->FastButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Ускорение звучания выполнено"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{2000});
+  }
+
+  void startUpWithAMissingFileReportsItOverTheWindow() {
+    TBoxSeen Box;
+    QWidget* Owner = nullptr;
+    WhenModal<QMessageBox>([&](QMessageBox* b) {
+      Box = {b->windowTitle(), b->text(), b->icon(), true};
+      Owner = b->parentWidget();
+      QTest::keyClick(b, Qt::Key_Return);
+    });
+    StartWith({Path("missing.wav")});
+    QTRY_VERIFY(Box.Shown);
+    QCOMPARE(Box.Caption, QString("Sonoflex"));
+    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    QCOMPARE(Box.Text,
+             "Cannot open file " + Path("missing.wav") + ".\nНет такого файла или каталога.");
+    QCOMPARE(Owner, Form.get());
+    // The window is as it started, and goes on working.
+    QCOMPARE(Status(), QString("Исходный файл не открыт"));
+    QCOMPARE(Form->Gauge->Progress(), 0);
+    QVERIFY(Form->Commands().Sound.Data.empty());
+    QVERIFY(Form->OpenButton->isEnabled());
+    Open(Path("a.wav"));
+    QCOMPARE(Status(), QString("Исходный файл открыт"));
+  }
+
+  void aDroppedWaveFileIsOpened() {
+    const auto [Entered, Dropped] = Drop({QUrl::fromLocalFile(Path("a.wav"))});
+    QVERIFY(Entered);
+    QVERIFY(Dropped);
+    QTRY_COMPARE(Status(), QString("Исходный файл открыт"));
+    QCOMPARE(QString::fromStdString(Form->Commands().FileName), Path("a.wav"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{4000});
+    QCOMPARE(Form->Gauge->Progress(), 0);
+
+    // The extension in capitals is still a WAVE file's.
+    WriteFile(*Dir / "LOUD.WAV", Riff({Fmt(1, 1, 8000, 8), Data(Ramp(10))}));
+    QCOMPARE(Drop({QUrl::fromLocalFile(Path("LOUD.WAV"))}), std::make_pair(true, true));
+    QTRY_COMPARE(Form->Commands().Sound.Data.size(), size_t{10});
+  }
+
+  void dropsOtherThanOneLocalWaveFileAreRefused() {
+    WriteFile(*Dir / "notes.txt", {1, 2, 3});
+    const QList<QList<QUrl>> Refused{
+        {QUrl("https://example.org/a.wav")},
+        {QUrl::fromLocalFile(Path("a.wav")), QUrl::fromLocalFile(Path("big.wav"))},
+        {QUrl::fromLocalFile(Path("notes.txt"))},
+        {},
+    };
+    for (const QList<QUrl>& Urls : Refused) {
+      QCOMPARE(Drop(Urls), std::make_pair(false, false));
+    }
+    QMimeData Text;
+    Text.setText(Path("a.wav"));
+    QDropEvent Plain(QPointF(10, 10), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Plain);
+    QVERIFY(!Plain.isAccepted());
+    QTest::qWait(20);
+    QCOMPARE(Status(), QString("Исходный файл не открыт"));
+    QVERIFY(Form->Commands().FileName.empty());
+  }
+
+  void aDropWhileACommandRunsIsRefused() {
+    std::pair<bool, bool> During;
+    QTimer::singleShot(0, [&] { During = Drop({QUrl::fromLocalFile(Path("a.wav"))}); });
+    Open(Path("big.wav"));
+    QCOMPARE(During, std::make_pair(false, false));
+    QTest::qWait(20);
+    QCOMPARE(QString::fromStdString(Form->Commands().FileName), Path("big.wav"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{4 << 20});
   }
 
   void transformsThroughTheButtons() {

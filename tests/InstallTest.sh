@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Installs the build folder $1 into a scratch DESTDIR under a prefix of its own, and checks
+# what a desktop gets: both programs, the desktop entry, the icons, the AppStream metainfo,
+# the manual pages and the copyright file, each valid and carrying the version $3.
+set -euo pipefail
+build=$1 id=$2 version=$3
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+for tool in desktop-file-validate appstreamcli groff; do
+  command -v $tool >/dev/null || fail "$tool is missing (./scripts/test.sh installs it)"
+done
+
+prefix=/opt/sonoflex-test
+DESTDIR=$root cmake --install "$build" --prefix "$prefix" >/dev/null
+dir=$root$prefix
+
+sizes=(16 22 24 32 48 64 128 256)
+expected=(bin/sonoflex bin/sonoflex-cli
+  share/applications/$id.desktop
+  share/metainfo/$id.metainfo.xml
+  share/icons/hicolor/scalable/apps/$id.svg
+  share/man/man1/sonoflex.1.gz share/man/man1/sonoflex-cli.1.gz
+  share/doc/sonoflex/copyright share/doc/sonoflex/changelog.gz)
+for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/$id.png"); done
+installed=$(cd "$dir" && find . -type f -printf '%P\n' | sort)
+wanted=$(printf '%s\n' "${expected[@]}" | sort)
+[ "$installed" = "$wanted" ] ||
+  fail "installed files differ from the expected ones:"$'\n'"$(diff <(echo "$wanted") <(echo "$installed"))"
+[ -z "$(find "$root" -path "$dir" -prune -o -type f -print)" ] || fail "files outside the prefix"
+
+# The programs run from where they are installed, and name one version.
+[ "$("$dir/bin/sonoflex-cli" --version)" = "sonoflex-cli $version" ] || fail "sonoflex-cli --version"
+[ "$("$dir/bin/sonoflex" --version)" = "sonoflex $version" ] || fail "sonoflex --version"
+
+# The desktop entry. desktop-file-validate exits 0 on some errors, so its output is read too.
+entry=$dir/share/applications/$id.desktop
+out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
+! grep -qi error <<<"$out" || fail "desktop-file-validate: $out"
+for line in "Exec=sonoflex %f" "Icon=$id" "Categories=AudioVideo;Audio;AudioVideoEditing;" \
+  "MimeType=audio/x-wav;audio/wav;audio/vnd.wave;"; do
+  grep -qxF "$line" "$entry" || fail "desktop entry lacks $line"
+done
+for key in Name GenericName Comment; do grep -q "^$key=." "$entry" || fail "desktop entry lacks $key"; done
+
+# The metainfo.
+metainfo=$dir/share/metainfo/$id.metainfo.xml
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "metainfo lacks the release $version"
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+  fail "metainfo does not launch $id.desktop"
+
+# Each PNG is as large as its folder says (the IHDR width and height, big-endian).
+for s in "${sizes[@]}"; do
+  png=$dir/share/icons/hicolor/${s}x${s}/apps/$id.png
+  read -r -a ihdr < <(od -An -tu1 -j16 -N8 "$png")
+  w=$(((ihdr[0] << 24) | (ihdr[1] << 16) | (ihdr[2] << 8) | ihdr[3]))
+  h=$(((ihdr[4] << 24) | (ihdr[5] << 16) | (ihdr[6] << 8) | ihdr[7]))
+  [ "$w" = "$s" ] && [ "$h" = "$s" ] || fail "the ${s}x${s} icon is ${w}x${h}"
+done
+
+# The manual pages render without a warning and carry the version.
+for page in sonoflex sonoflex-cli; do
+  gz=$dir/share/man/man1/$page.1.gz
+  out=$(zcat "$gz" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$out" ] || fail "$page.1: $out"
+  grep -q "^\.TH .*\"Sonoflex $version\"" <<<"$(zcat "$gz")" || fail "$page.1 lacks the version"
+done
+
+grep -q "^License: MIT" "$dir/share/doc/sonoflex/copyright" || fail "copyright file"
+changelog=$(zcat "$dir/share/doc/sonoflex/changelog.gz")
+[[ $changelog == "sonoflex ($version) "* ]] || fail "the changelog does not begin with $version"
+echo "install: ${#expected[@]} files, all valid"
