@@ -1,9 +1,14 @@
 #include "sound/AudioFormat.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "sound/SampleCodec.h"
+
+bool operator==(const TSampleBytes& a, const std::vector<uint8_t>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 uint64_t FrameCount(const TSoundData& Sound) {
   const uint64_t Size = FrameSize(Sound);

@@ -1,17 +1,14 @@
 #include "sound/SampleBuffer.h"
 
-#include <algorithm>
-#include <chrono>
-
-#include "sound/Progress.h"
+#include <cstdint>
 
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
-std::vector<uint8_t> NewSampleBuffer(size_t Size, IProgressSink& Sink) {
-  std::vector<uint8_t> Buffer;
-  Buffer.reserve(Size);  // allocated, not yet touched
+TSampleBytes NewSampleBuffer(size_t Size, IProgressSink&) {
+  // Allocated, not touched: nothing here takes long enough to need the pump.
+  TSampleBytes Buffer = TSampleBytes::Unfilled(Size);
 #ifdef __linux__
   constexpr uintptr_t Huge = uintptr_t{2} << 20;
   if (Size >= 4 * Huge) {
@@ -21,14 +18,5 @@ std::vector<uint8_t> NewSampleBuffer(size_t Size, IProgressSink& Sink) {
     if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
   }
 #endif
-  constexpr size_t Step = size_t{2} << 20;  // one huge page
-  auto LastPump = std::chrono::steady_clock::now();
-  while (Buffer.size() < Size) {
-    Buffer.resize(std::min(Size, Buffer.size() + Step));  // within capacity: no reallocation
-    if (std::chrono::steady_clock::now() - LastPump >= TProgressCounter::PumpInterval) {
-      Sink.ProcessMessages();
-      LastPump = std::chrono::steady_clock::now();
-    }
-  }
   return Buffer;
 }

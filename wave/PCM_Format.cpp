@@ -176,7 +176,7 @@ void TPCMFile::ReadFormat(uint32_t Size) {
 
 void TPCMFile::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
   // Everything is read aside first, so a failure leaves Sound exactly as it was.
-  std::vector<uint8_t> Data = NewSampleBuffer(DataSize, Gauge);
+  TSampleBytes Data = NewSampleBuffer(DataSize, Gauge);
   SetPosition(DataPos);
   TProgressCounter Counter(Gauge, DataSize);
   Counter.Loop(0, DataSize, 0, TransferBlock,
