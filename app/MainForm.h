@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QFileDialog>
-#include <QSpinBox>
 #include <QWidget>
 
 #include "app/Controls.h"
@@ -24,8 +23,8 @@ class TMainForm : public QWidget, public IMainWindow {
   TButton* FastButton;
   TButton* SaveButton;
   TButton* SlowButton;
-  QSpinBox* FastSpinEdit;
-  QSpinBox* SlowSpinEdit;
+  TSpinEdit* FastSpinEdit;
+  TSpinEdit* SlowSpinEdit;
   TStaticText* StaticText1;
   TStaticText* StaticText2;
   TStaticText* StaticText5;
@@ -63,3 +62,6 @@ class TMainForm : public QWidget, public IMainWindow {
 // The font the window was designed with, or a sans of the same metrics where it is missing.
 QFont DesignFont();
 QIcon AppIcon();
+// Qt's own texts (file dialogs, the buttons of the boxes) in Russian, like the rest of the
+// window; before the window is created. False when the translation is not installed.
+bool InstallQtTranslation();

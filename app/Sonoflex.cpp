@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
   QApplication Application(argc, argv);
   Application.setApplicationName("Sonoflex");
   Application.setWindowIcon(AppIcon());
+  InstallQtTranslation();
   TMainForm MainForm;
   MainForm.show();
   return Application.exec();

@@ -99,7 +99,7 @@ int GaugeRuns(const QString& Input) {
   const TRun Reverse = Time(Form, Form.InsideOutButton, {});
   const TRun Fast = Time(Form, Form.FastButton, {});
   Time(Form, Form.OpenButton, Input);
-  Form.SlowSpinEdit->setValue(5);
+  Form.SlowSpinEdit->SetValue(5);
   const TRun Slow = Time(Form, Form.SlowButton, {});
   if (Form.StatusText() != StatusText::SlowedDown || Form.Commands().Sound.Data.empty()) {
     std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
