@@ -16,4 +16,6 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(build-essential cmake ninja-build libgtest-dev qt6-base-dev fonts-liberation)
+# qt6-translations-l10n: Qt's own texts (file dialogs, box buttons) in Russian, like the window.
+BUILD_PACKAGES=(build-essential cmake ninja-build libgtest-dev qt6-base-dev qt6-translations-l10n
+  fonts-liberation)
