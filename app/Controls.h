@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+
+class QToolButton;
 
 // A progress bar from 0 to 100 in a one-pixel black border: white inside, the left part
 // filled black, and the percentage centred over it in inverted colours.
@@ -31,8 +34,8 @@ class TStaticText : public QLabel {
   void SetCaption(const QString& Text);
 };
 
-// A push button that Space and Enter press while it has the focus, and that is never the
-// window's default button.
+// A push button that Space, Return and the keypad's Enter press while it has the focus, and
+// that is never the window's default button.
 class TButton : public QPushButton {
   Q_OBJECT
  public:
@@ -40,4 +43,43 @@ class TButton : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
+};
+
+// A whole number from 2 to 5 in an edit field with up and down arrow buttons. Typed characters
+// other than digits, "+", "-", the decimal separator and control keys are refused (Enter too),
+// and Refused is emitted for the beep; pasted text is taken as it is. The arrows and the Up and
+// Down keys step by 1 within the range; a held arrow repeats after 400 ms, then every 100 ms.
+// When the focus leaves the field, a number out of range is brought into it; any other text
+// stays.
+class TSpinEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  static constexpr int MinValue = 2, MaxValue = 5;
+
+  explicit TSpinEdit(QWidget* Parent = nullptr);
+
+  // The number shown, not clamped, or MinValue when the text is no number.
+  int Value() const;
+  // Shows Number clamped into the range.
+  void SetValue(int Number);
+
+  QToolButton* UpButton() const { return Up; }
+  QToolButton* DownButton() const { return Down; }
+
+ signals:
+  void Refused();
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
+  void wheelEvent(QWheelEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void Step(int By);
+  bool Typeable(QChar Character) const;
+
+  QToolButton* Up;
+  QToolButton* Down;
+  int WheelAngle = 0;
 };

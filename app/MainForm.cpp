@@ -1,14 +1,22 @@
 #include "app/MainForm.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
+#include <QTranslator>
+
+#include <memory>
 
 namespace {
 
@@ -22,12 +30,42 @@ T* Place(T* Control, const char* Name, int Left, int Top, int Width, int Height)
   return Control;
 }
 
-QSpinBox* NewSpinEdit(QWidget* Parent) {
-  auto* Spin = new QSpinBox(Parent);
-  Spin->setRange(2, 5);
-  Spin->setValue(2);
-  return Spin;
+// A completer's list is a window of its own: hiding the dialog leaves it on screen, and the
+// name completer shows it again whenever a folder listing arrives late. Detached from its
+// field, it stays hidden until the field has the focus again (the field then takes it back).
+void CloseCompletions(QFileDialog* Dialog) {
+  for (QCompleter* Completer : Dialog->findChildren<QCompleter*>()) {
+    Completer->setWidget(nullptr);
+    if (Completer->popup()) Completer->popup()->hide();
+  }
 }
+
+// Qt's dialog greys its accept button by checks of its own on the typed name, made against a
+// folder listing that may still be loading, and then a typed full path of an existing file was
+// seen refused until retyped. Every name is taken here (a missing one is for the open to
+// refuse, a folder's is entered), so the button is enabled whenever the name field holds one.
+class TAcceptFollowsName : public QObject {
+ public:
+  TAcceptFollowsName(QPushButton* Button, QLineEdit* Name)
+      : QObject(Button), Button(Button), Name(Name) {
+    Button->installEventFilter(this);
+    connect(Name, &QLineEdit::textChanged, this, [this] { Enable(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::EnabledChange) Enable();
+    return false;
+  }
+
+ private:
+  void Enable() {
+    if (!Button->isEnabled() && !Name->text().trimmed().isEmpty()) Button->setEnabled(true);
+  }
+
+  QPushButton* Button;
+  QLineEdit* Name;
+};
 
 QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   auto* Dialog = new QFileDialog(Parent);
@@ -38,6 +76,15 @@ QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   Dialog->setFileMode(QFileDialog::AnyFile);
   Dialog->setNameFilter("*.wav");
   Dialog->setSizeGripEnabled(true);
+  auto* Buttons = Dialog->findChild<QDialogButtonBox*>("buttonBox");
+  auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (Buttons && Name) {
+    const auto Accept =
+        Mode == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save;
+    if (QPushButton* Button = Buttons->button(Accept)) new TAcceptFollowsName(Button, Name);
+  }
+  // However it closes: Enter, a button, a double click, Escape, the window's close box.
+  QObject::connect(Dialog, &QDialog::finished, Dialog, [Dialog] { CloseCompletions(Dialog); });
   return Dialog;
 }
 
@@ -54,6 +101,16 @@ QFont DesignFont() {
   Font.setPixelSize(11);  // 8 points at 96 pixels per inch, as designed
   Font.setStyleHint(QFont::SansSerif);
   return Font;
+}
+
+bool InstallQtTranslation() {
+  auto Translator = std::make_unique<QTranslator>();
+  if (!Translator->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(Translator.get())) {
+    return false;
+  }
+  Translator.release()->setParent(QCoreApplication::instance());  // lives as long as the program
+  return true;
 }
 
 QIcon AppIcon() {
@@ -84,8 +141,8 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   FastButton = Place(new TButton("Ускорить звучание в ", this), "FastButton", 5, 96, 124, 22);
   SaveButton = Place(new TButton("Сохранить результат", this), "SaveButton", 184, 5, 118, 20);
   SlowButton = Place(new TButton("Замедлить звучание в ", this), "SlowButton", 5, 72, 124, 22);
-  FastSpinEdit = Place(NewSpinEdit(this), "FastSpinEdit", 131, 96, 37, 22);
-  SlowSpinEdit = Place(NewSpinEdit(this), "SlowSpinEdit", 131, 72, 37, 22);
+  FastSpinEdit = Place(new TSpinEdit(this), "FastSpinEdit", 131, 96, 37, 22);
+  SlowSpinEdit = Place(new TSpinEdit(this), "SlowSpinEdit", 131, 72, 37, 22);
   StaticText1 = Place(new TStaticText("Прогресс:", this), "StaticText1", 5, 33, 56, 17);
   StaticText2 = Place(new TStaticText("Состояние:", this), "StaticText2", 5, 54, 61, 17);
   StaticText5 = Place(new TStaticText("раз", this), "StaticText5", 172, 98, 22, 17);
@@ -105,6 +162,9 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   connect(SlowButton, &QPushButton::clicked, this, [this] { Main.SlowButtonClick(); });
   connect(InsideOutButton, &QPushButton::clicked, this, [this] { Main.InsideOutButtonClick(); });
   connect(AboutButton, &QPushButton::clicked, this, [this] { Main.AboutButtonClick(); });
+  for (TSpinEdit* Spin : {FastSpinEdit, SlowSpinEdit}) {
+    connect(Spin, &TSpinEdit::Refused, this, [this] { Beep(); });
+  }
 
   OpenButton->setFocus();
 }
@@ -134,11 +194,11 @@ void TMainForm::ProcessMessages() {
 }
 
 int TMainForm::FastFactor() const {
-  return FastSpinEdit->value();
+  return FastSpinEdit->Value();
 }
 
 int TMainForm::SlowFactor() const {
-  return SlowSpinEdit->value();
+  return SlowSpinEdit->Value();
 }
 
 std::optional<std::string> TMainForm::Choose(QFileDialog* Dialog, QString& Last) {

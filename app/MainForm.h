@@ -5,7 +5,6 @@
 
 #include <QFileDialog>
 #include <QMimeData>
-#include <QSpinBox>
 #include <QWidget>
 
 #include "app/Controls.h"
@@ -29,8 +28,8 @@ class TMainForm : public QWidget, public IMainWindow {
   TButton* FastButton;
   TButton* SaveButton;
   TButton* SlowButton;
-  QSpinBox* FastSpinEdit;
-  QSpinBox* SlowSpinEdit;
+  TSpinEdit* FastSpinEdit;
+  TSpinEdit* SlowSpinEdit;
   TStaticText* StaticText1;
   TStaticText* StaticText2;
   TStaticText* StaticText5;
@@ -75,3 +74,6 @@ class TMainForm : public QWidget, public IMainWindow {
 QFont DesignFont();
 // The program's picture at every size it is rendered in, as the desktop's icon theme has it.
 QIcon AppIcon();
+// Qt's own texts (file dialogs, the buttons of the boxes) in Russian, like the rest of the
+// window; before the window is created. False when the translation is not installed.
+bool InstallQtTranslation();

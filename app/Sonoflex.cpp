@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
 
   QApplication Application(argc, argv);
   PresentApplication();
+  InstallQtTranslation();
   TMainForm MainForm;
   MainForm.show();
   if (StartUp.File) MainForm.OpenLater(*StartUp.File);

@@ -2,6 +2,9 @@
 // does it: button presses and the real file dialogs. Prints each command's time (from the
 // dialog's acceptance, or the press, to the command's end) and the longest gap between two
 // event pumps inside a command.  window_bench INPUT OUTPUT
+// With --gauge, runs open, reverse, speed-up 2 and slow-down 5 (on the opened sound again) and
+// prints how long each command's gauge stayed at 0%: a gauge that sits there while memory is
+// being prepared tells the user nothing.  window_bench --gauge INPUT
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +14,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -22,14 +27,19 @@ using TClock = std::chrono::steady_clock;
 class TBenchForm : public TMainForm {
  public:
   std::vector<TClock::time_point> Pumps;
+  std::vector<std::pair<TClock::time_point, int>> Shown;  // each percentage the gauge was given
   void ProcessMessages() override {
     Pumps.push_back(TClock::now());
     TMainForm::ProcessMessages();
   }
+  void SetProgress(int Percent) override {
+    Shown.emplace_back(TClock::now(), Percent);
+    TMainForm::SetProgress(Percent);
+  }
 };
 
 struct TRun {
-  double Seconds = 0, LongestGapMs = 0;
+  double Seconds = 0, LongestGapMs = 0, AtZeroSeconds = 0;
 };
 
 // Times one command: Start() begins the clock (a dialog's acceptance, or the press itself).
@@ -46,12 +56,14 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
       auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
       Edit->setText(DialogPath);
       Form.Pumps.clear();
+      Form.Shown.clear();
       Start = TClock::now();
       QTest::keyClick(Edit, Qt::Key_Return);
     });
     Poll->start();
   }
   Form.Pumps.clear();
+  Form.Shown.clear();
   QTest::mouseClick(Button, Qt::LeftButton);
   const TClock::time_point End = TClock::now();
   TRun Run;
@@ -63,7 +75,41 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
         std::max(Run.LongestGapMs, std::chrono::duration<double, std::milli>(t - Previous).count());
     Previous = t;
   }
+  // The gauge starts every command at 0%.
+  int Level = 0;
+  Previous = Start;
+  Form.Shown.emplace_back(End, 0);
+  for (const auto& [t, Percent] : Form.Shown) {
+    if (Level <= 0) Run.AtZeroSeconds += std::chrono::duration<double>(t - Previous).count();
+    Previous = t;
+    Level = Percent;
+  }
   return Run;
+}
+
+void PrintGauge(const char* Name, const TRun& Run) {
+  std::printf("gauge %s %.3f s, at 0%% %.3f s = %.1f%%\n", Name, Run.Seconds, Run.AtZeroSeconds,
+              100 * Run.AtZeroSeconds / Run.Seconds);
+}
+
+int GaugeRuns(const QString& Input) {
+  TBenchForm Form;
+  Form.show();
+  const TRun Open = Time(Form, Form.OpenButton, Input);
+  const TRun Reverse = Time(Form, Form.InsideOutButton, {});
+  const TRun Fast = Time(Form, Form.FastButton, {});
+  Time(Form, Form.OpenButton, Input);
+  Form.SlowSpinEdit->SetValue(5);
+  const TRun Slow = Time(Form, Form.SlowButton, {});
+  if (Form.StatusText() != StatusText::SlowedDown || Form.Commands().Sound.Data.empty()) {
+    std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
+    return 1;
+  }
+  PrintGauge("open", Open);
+  PrintGauge("reverse", Reverse);
+  PrintGauge("speed-up-2", Fast);
+  PrintGauge("slow-down-5", Slow);
+  return 0;
 }
 
 }  // namespace
@@ -71,8 +117,9 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication Application(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--gauge") == 0) return GaugeRuns(argv[2]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: window_bench INPUT OUTPUT\n");
+    std::fprintf(stderr, "usage: window_bench INPUT OUTPUT | window_bench --gauge INPUT\n");
     return 2;
   }
   QFile::remove(argv[2]);  // else the save dialog stops to ask about replacing it

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks Sonoflex on a 10-minute stereo 16-bit 44.1 kHz file (about 106 MB) made with sox,
-# and prints each figure beside the bound it must meet.  bench/run.sh [RUNS]
+# and prints each figure beside the bound it must meet; the gauge's time at 0% is measured on a
+# 500 MB file, where fresh memory costs the most.  bench/run.sh [RUNS]
 # Timings are medians of RUNS runs (default 5); the input stays in the page cache throughout,
 # and every output is written durably (fsync) like the durable copy it is compared with.
 set -euo pipefail
@@ -100,6 +101,22 @@ echo "  window $window s, batch reverse $rev s; longest pump gap in any run $gap
 r=$(awk -v a="$window" -v b="$rev" 'BEGIN { printf "%.2f", a / b }')
 verdict "window / batch = $r" "$r" "<=" 1.3 "at most 1.3"
 verdict "longest pump gap: $gap ms" "$gap" "<=" 50 "at most 50 ms"
+
+echo
+echo "== The gauge at 0% through the window (offscreen), on a 500 MB file; median of $runs"
+big=$work/big.wav
+[ -f "$big" ] || sox -n -r 44100 -c 2 -b 16 "$big" synth 2835 whitenoise vol 0.5
+for ((i = 0; i < runs; i++)); do
+  build/release/bench/window_bench --gauge "$(realpath "$big")" 2>/dev/null | grep '^gauge'
+done >"$work/gauge.txt"
+column() {  # column COMMAND FIELD: the median of that field over the runs of that command
+  awk -v c="$1" -v f="$2" '$2 == c { print $f + 0 }' "$work/gauge.txt" | sort -n |
+    awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+}
+for command in open reverse speed-up-2 slow-down-5; do
+  total=$(column $command 3) zero=$(column $command 7) share=$(column $command 10)
+  verdict "$command: at 0% for $share% of $total s" "$share" "<" 5 "median $zero s at 0%; under 5%"
+done
 
 echo
 [ $failed -eq 0 ] && echo "Every bound met." || echo "Some bounds were missed (see above)."

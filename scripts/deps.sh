@@ -16,6 +16,7 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# librsvg2-bin renders the icon's fixed sizes from its SVG.
-BUILD_PACKAGES=(build-essential cmake ninja-build libgtest-dev qt6-base-dev fonts-liberation
-  librsvg2-bin)
+# librsvg2-bin renders the icon's fixed sizes from its SVG; qt6-translations-l10n gives Qt's own
+# texts (file dialogs, box buttons) in Russian, like the window.
+BUILD_PACKAGES=(build-essential cmake ninja-build libgtest-dev qt6-base-dev qt6-translations-l10n
+  fonts-liberation librsvg2-bin)

@@ -1,7 +1,13 @@
 #include "sound/AudioFormat.h"
 
+#include <algorithm>
+
 #include "sound/Errors.h"
 #include "sound/SampleCodec.h"
+
+bool operator==(const TSampleBytes& a, const std::vector<uint8_t>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 uint64_t FrameCount(const TSoundData& Sound) {
   const uint64_t Size = FrameSize(Sound);

@@ -4,13 +4,66 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// An allocator whose value-less construction leaves the element as it is, so a vector can take
+// fresh memory without touching it.
+template <class T>
+class TNoFillAllocator : public std::allocator<T> {
+ public:
+  template <class U>
+  struct rebind {
+    using other = TNoFillAllocator<U>;
+  };
+  TNoFillAllocator() = default;
+  template <class U>
+  TNoFillAllocator(const TNoFillAllocator<U>&) noexcept {}
+
+  template <class U>
+  void construct(U* Place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(Place)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* Place, TArgs&&... Args) {
+    ::new (static_cast<void*>(Place)) U(std::forward<TArgs>(Args)...);
+  }
+};
+
+// Sample bytes. They behave as a std::vector<uint8_t> does (a new byte is 0), except those of
+// Unfilled, which are left as the system gives them: the first touch of hundreds of megabytes
+// of fresh memory is slow, and belongs in the loop that writes them and shows its progress.
+class TSampleBytes : public std::vector<uint8_t, TNoFillAllocator<uint8_t>> {
+  using TBase = std::vector<uint8_t, TNoFillAllocator<uint8_t>>;
+
+ public:
+  using TBase::TBase;
+  TSampleBytes() = default;
+  explicit TSampleBytes(size_type Size) : TBase(Size, 0) {}
+  TSampleBytes(const std::vector<uint8_t>& Bytes) : TBase(Bytes.begin(), Bytes.end()) {}
+
+  void resize(size_type Size) { TBase::resize(Size, 0); }
+  void resize(size_type Size, uint8_t Value) { TBase::resize(Size, Value); }
+
+  // Size bytes whose every one the caller must write before any is read.
+  static TSampleBytes Unfilled(size_type Size) {
+    TSampleBytes Bytes;
+    Bytes.TBase::resize(Size);
+    return Bytes;
+  }
+};
+
+bool operator==(const TSampleBytes& a, const std::vector<uint8_t>& b);
 
 struct TSoundData {
   uint16_t Channels = 0;
   uint32_t SampleRate = 0;
   uint16_t BitsPerSample = 0;
-  std::vector<uint8_t> Data;
+  TSampleBytes Data;
 };
 
 

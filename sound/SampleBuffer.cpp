@@ -1,21 +1,20 @@
 #include "sound/SampleBuffer.h"
 
-#include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
 #include "sound/Errors.h"
-#include "sound/Progress.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
-std::vector<uint8_t> NewSampleBuffer(size_t Size, IProgressSink& Sink) {
-  std::vector<uint8_t> Buffer;
+TSampleBytes NewSampleBuffer(size_t Size, IProgressSink&) {
+  // Allocated, not touched: nothing here takes long enough to need the pump.
+  TSampleBytes Buffer;
   try {
-    Buffer.reserve(Size);  // allocated, not yet touched
+    Buffer = TSampleBytes::Unfilled(Size);
   } catch (const std::bad_alloc&) {
     Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
   } catch (const std::length_error&) {
@@ -30,14 +29,5 @@ std::vector<uint8_t> NewSampleBuffer(size_t Size, IProgressSink& Sink) {
     if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
   }
 #endif
-  constexpr size_t Step = size_t{2} << 20;  // one huge page
-  auto LastPump = std::chrono::steady_clock::now();
-  while (Buffer.size() < Size) {
-    Buffer.resize(std::min(Size, Buffer.size() + Step));  // within capacity: no reallocation
-    if (std::chrono::steady_clock::now() - LastPump >= TProgressCounter::PumpInterval) {
-      Sink.ProcessMessages();
-      LastPump = std::chrono::steady_clock::now();
-    }
-  }
   return Buffer;
 }

@@ -1,12 +1,13 @@
-// Zero-filled buffers for whole sounds. A large one asks the system for huge pages, since the
-// first touch of hundreds of megabytes in 4 KiB pages costs more than the work done on them,
-// and is filled in steps with the pump running between them, so the window stays live.
+// Buffers for whole sounds, left unfilled: whoever asks for one writes every byte, in a loop
+// that shows its progress, and that is where fresh memory is first touched. A large one asks
+// the system for huge pages, since the first touch of hundreds of megabytes in 4 KiB pages
+// costs more than the work done on them.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <vector>
+
+#include "sound/AudioFormat.h"
 
 class IProgressSink;
 
-std::vector<uint8_t> NewSampleBuffer(size_t Size, IProgressSink& Sink);
+TSampleBytes NewSampleBuffer(size_t Size, IProgressSink& Sink);

@@ -39,7 +39,7 @@ TBytes InMemory(TSoundData Sound, const TChain& Chain) {
       Sound = SlowDown(Sound, Op.K, Quiet);
     }
   }
-  return Sound.Data;
+  return TBytes(Sound.Data.begin(), Sound.Data.end());
 }
 
 std::unique_ptr<IFrameSource> Streamed(const TSoundData& Sound, const TChain& Chain) {

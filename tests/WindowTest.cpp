@@ -1,6 +1,9 @@
 // The main window on the offscreen platform, driven as a user drives it: button presses, the
 // real file dialogs and message boxes, the keyboard.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -8,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -59,13 +64,32 @@ void CloseNextBox(TBoxSeen& Seen) {
   });
 }
 
+// Whatever a file dialog leaves on screen once it has closed: its completion list above all.
+QStringList VisiblePopups() {
+  QStringList Names;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->windowType() == Qt::Popup) Names << w->metaObject()->className();
+  }
+  return Names;
+}
+
+// The window, with its beeps counted.
+class TCountingForm : public TMainForm {
+ public:
+  int Beeps = 0;
+  void Beep() override {
+    ++Beeps;
+    TMainForm::Beep();
+  }
+};
+
 }  // namespace
 
 class WindowTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TMainForm> Form;
+  std::unique_ptr<TCountingForm> Form;
   std::unique_ptr<TTempDir> Dir;
 
   QString Path(const char* Name) const { return QString::fromStdString((*Dir / Name).string()); }
@@ -103,13 +127,42 @@ class WindowTest : public QObject {
     Form->OpenLater(*StartUp.File);
   }
 
+  // Types a.wav into the dialog's name field key by key, with time for the completion list to
+  // come up, and closes the dialog the given way.
+  void CloseFileDialog(QFileDialog* Dialog, const QString& Way) {
+    auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
+    Dialog->setDirectory(QString::fromStdString(Dir->Path.string()));
+    QTest::keyClicks(Edit, Way == "Enter" ? Path("a.wa") : QString("a.wa"));
+    QTest::qWait(200);  // the folder listing arrives, and the completion list with it
+    QTest::keyClicks(Edit, "v");
+    if (Way == "Enter") {
+      QTest::keyClick(Edit, Qt::Key_Return);
+    } else if (Way == "Open button") {
+      Dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+    } else if (Way == "double click") {
+      auto* View = Dialog->findChild<QAbstractItemView*>("treeView");
+      QModelIndex Index;
+      QTRY_VERIFY((Index = View->model()->index(0, 0, View->rootIndex())).isValid());
+      const QModelIndexList Found = View->model()->match(Index, Qt::DisplayRole, "a.wav");
+      QCOMPARE(Found.size(), 1);
+      const QPoint At = View->visualRect(Found.first()).center();
+      QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, At);  // closes the list, if up
+      QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, At);
+    } else {
+      // The first Escape may only close the completion list.
+      for (int i = 0; i < 2 && Dialog->isVisible(); ++i) QTest::keyClick(Edit, Qt::Key_Escape);
+    }
+  }
+
  private slots:
+  void initTestCase() { QVERIFY(InstallQtTranslation()); }
+
   void init() {
     Dir = std::make_unique<TTempDir>();
     WriteFile(*Dir / "a.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4000))}));
     WriteFile(*Dir / "big.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4 << 20))}));
     WriteFile(*Dir / "float.wav", Riff({Fmt(3, 1, 8000, 32), Data(Ramp(8))}));
-    Form = std::make_unique<TMainForm>();
+    Form = std::make_unique<TCountingForm>();
     Form->show();
     QVERIFY(QTest::qWaitForWindowActive(Form.get()));
   }
@@ -122,8 +175,8 @@ class WindowTest : public QObject {
   void startState() {
     QCOMPARE(Form->windowTitle(), QString("Sonoflex"));
     QCOMPARE(Status(), QString("Исходный файл не открыт"));
-    QCOMPARE(Form->FastSpinEdit->value(), 2);
-    QCOMPARE(Form->SlowSpinEdit->value(), 2);
+    QCOMPARE(Form->FastSpinEdit->Value(), 2);
+    QCOMPARE(Form->SlowSpinEdit->Value(), 2);
     QCOMPARE(Form->Gauge->Progress(), 0);
     QCOMPARE(QApplication::focusWidget(), Form->OpenButton);
     // The window icon is the installed icon's picture, at each size it is installed in.
@@ -156,7 +209,7 @@ class WindowTest : public QObject {
     QWidget* w = Form->OpenButton;
     for (int i = 1; i < Expected.size(); ++i) {
       w = w->nextInFocusChain();
-      // A spin box's own line edit sits in the chain right after the spin box.
+      // The arrows of a factor field take no focus.
       while (w->focusPolicy() == Qt::NoFocus || !Expected.contains(w)) w = w->nextInFocusChain();
       QCOMPARE(w, Expected[i]);
     }
@@ -315,11 +368,11 @@ class WindowTest : public QObject {
 
   void transformsThroughTheButtons() {
     Open(Path("a.wav"));
-    Form->FastSpinEdit->setValue(4);
+    Form->FastSpinEdit->SetValue(4);
     QTest::mouseClick(Form->FastButton, Qt::LeftButton);
     QCOMPARE(Status(), QString("Ускорение звучания выполнено"));
     QCOMPARE(Form->Commands().Sound.Data.size(), size_t{1000});
-    Form->SlowSpinEdit->setValue(3);
+    Form->SlowSpinEdit->SetValue(3);
     QTest::mouseClick(Form->SlowButton, Qt::LeftButton);
     QCOMPARE(Status(), QString("Замедление звучания выполнено"));
     QCOMPARE(Form->Commands().Sound.Data.size(), size_t{3000});
@@ -400,35 +453,174 @@ class WindowTest : public QObject {
     QSignalSpy Clicked(Form->OpenButton, &QPushButton::clicked);
     QTest::keyClick(Form.get(), Qt::Key_Escape);
     QCOMPARE(Clicked.count(), 0);
-    for (Qt::Key Key : {Qt::Key_Return, Qt::Key_Space}) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> Keys[] = {
+        {Qt::Key_Return, Qt::NoModifier},
+        {Qt::Key_Space, Qt::NoModifier},
+        {Qt::Key_Enter, Qt::KeypadModifier}};  // the keypad's Enter
+    for (const auto& [Key, Modifiers] : Keys) {
       WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
-      QTest::keyClick(Form->OpenButton, Key);
+      QTest::keyClick(Form->OpenButton, Key, Modifiers);
     }
-    QCOMPARE(Clicked.count(), 2);
+    QCOMPARE(Clicked.count(), 3);
     QCOMPARE(Status(), QString("Исходный файл не открыт"));
   }
 
-  void factorFieldsStayWithinRange() {
-    QSpinBox* Spin = Form->FastSpinEdit;
+  // What the user leaves in the fast factor field, and what pressing its button then runs.
+  void factorFieldRunsWhatItShows_data() {
+    QTest::addColumn<QString>("Typed");
+    QTest::addColumn<int>("ResultBytes");  // 1000 stereo 16-bit frames sped up by the factor
+    QTest::addColumn<QString>("Shown");
+    QTest::newRow("9 is brought back to 5") << "9" << 800 << "5";
+    QTest::newRow("0 is brought up to 2") << "0" << 2000 << "2";
+    QTest::newRow("+4 is 4") << "+4" << 1000 << "+4";
+    QTest::newRow("empty runs with 2 and stays empty") << "" << 2000 << "";
+    QTest::newRow("no number runs with 2 and stays") << "-" << 2000 << "-";
+  }
+
+  void factorFieldRunsWhatItShows() {
+    QFETCH(QString, Typed);
+    QFETCH(int, ResultBytes);
+    QFETCH(QString, Shown);
+    // Opened without the dialog, so the window keeps the focus that the clamp depends on.
+    Form->Commands().Sound = TSoundData{2, 8000, 16, Ramp(4000)};
+    Form->SetStatusText(StatusText::Opened);
+    TSpinEdit* Spin = Form->FastSpinEdit;
+    QTest::mouseClick(Spin, Qt::LeftButton);
+    QVERIFY(Spin->hasFocus());
+    Spin->selectAll();
+    QTest::keyClick(Spin, Qt::Key_Delete);
+    QTest::keyClicks(Spin, Typed);
+    QCOMPARE(Spin->text(), Typed);
+    QTest::mouseClick(Form->FastButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Ускорение звучания выполнено"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t(ResultBytes));
+    QCOMPARE(Spin->text(), Shown);
+    QCOMPARE(Form->Beeps, 1);  // the command's own
+  }
+
+  void factorFieldRefusesTypedCharacters() {
+    TSpinEdit* Spin = Form->SlowSpinEdit;
+    Spin->setFocus();
+    Spin->clear();
+    const QString Point = Spin->locale().decimalPoint();
+    // Taken: digits, signs, the decimal separator and control keys (Backspace erases the "9").
+    QTest::keyClicks(Spin, "7+-" + Point + "9");
+    QTest::keyClick(Spin, Qt::Key_Backspace);
+    QCOMPARE(Spin->text(), "7+-" + Point);
+    QCOMPARE(Form->Beeps, 0);
+    // Refused with a beep, Enter too.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> Refused[] = {
+        {Qt::Key_A, Qt::NoModifier},
+        {Qt::Key_Space, Qt::NoModifier},
+        {Qt::Key_Return, Qt::NoModifier},
+        {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& [Key, Modifiers] : Refused) QTest::keyClick(Spin, Key, Modifiers);
+    QTest::keyClicks(Spin, Point == "," ? "x." : "x,");
+    QCOMPARE(Spin->text(), "7+-" + Point);
+    QCOMPARE(Form->Beeps, 6);
+    QVERIFY(Form->SlowSpinEdit->hasFocus());
+  }
+
+  void factorFieldTakesPastedTextAsItIs() {
+    TSpinEdit* Spin = Form->SlowSpinEdit;
     Spin->setFocus();
     Spin->selectAll();
-    QTest::keyClicks(Spin, "9");  // refused: the field keeps 2
-    QCOMPARE(Spin->text(), QString("2"));
-    QCOMPARE(Spin->value(), 2);
-    Spin->selectAll();
-    QTest::keyClick(Spin, Qt::Key_Delete);  // an empty field still reads its last value...
-    QCOMPARE(Spin->text(), QString(""));
-    QCOMPARE(Spin->value(), 2);
-    Form->SlowSpinEdit->setFocus();  // ...and shows it again once it loses the focus
-    QCOMPARE(Spin->text(), QString("2"));
+    QApplication::clipboard()->setText("300");
+    QTest::keyClick(Spin, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Spin->text(), QString("300"));
+    QCOMPARE(Form->SlowFactor(), 300);  // not clamped while the field has the focus
+    QCOMPARE(Form->Beeps, 0);
+    Form->OpenButton->setFocus();
+    QCOMPARE(Spin->text(), QString("5"));
+    QCOMPARE(Form->SlowFactor(), 5);
+  }
+
+  void factorFieldSteps() {
+    TSpinEdit* Spin = Form->FastSpinEdit;
     Spin->setFocus();
-    Spin->selectAll();
-    QTest::keyClicks(Spin, "4");
-    QCOMPARE(Spin->value(), 4);
-    QTest::keyClick(Spin, Qt::Key_Up);
-    QTest::keyClick(Spin, Qt::Key_Up);
-    QCOMPARE(Spin->value(), 5);
-    QCOMPARE(Form->FastFactor(), 5);
+    QStringList Seen;
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(Spin, Qt::Key_Up);
+      Seen << Spin->text();
+    }
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(Spin, Qt::Key_Down);
+      Seen << Spin->text();
+    }
+    QCOMPARE(Seen, QStringList({"3", "4", "5", "5", "4", "3", "2", "2"}));
+    // The arrows step from what is typed, into the range, and take the focus to their field.
+    Spin->setText("9");
+    QTest::mouseClick(Form->SlowSpinEdit->UpButton(), Qt::LeftButton);
+    QVERIFY(Form->SlowSpinEdit->hasFocus());
+    QCOMPARE(Form->SlowSpinEdit->text(), QString("3"));
+    QCOMPARE(Spin->text(), QString("5"));
+    QTest::mouseClick(Spin->DownButton(), Qt::LeftButton);
+    QCOMPARE(Spin->text(), QString("4"));
+    QCOMPARE(Form->FastFactor(), 4);
+    QCOMPARE(Form->Beeps, 0);
+  }
+
+  void wheelChangesOnlyTheFocusedField() {
+    auto Wheel = [](QWidget* w, int Angle) {
+      const QPointF At = w->rect().center();
+      QWheelEvent Event(At, w->mapToGlobal(At), {}, {0, Angle}, Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(w, &Event);
+    };
+    Wheel(Form->FastSpinEdit, 120);
+    QCOMPARE(Form->FastSpinEdit->text(), QString("2"));
+    Form->FastSpinEdit->setFocus();
+    Wheel(Form->FastSpinEdit, 120);
+    QCOMPARE(Form->FastSpinEdit->text(), QString("3"));
+    Wheel(Form->SlowSpinEdit, 120);
+    QCOMPARE(Form->SlowSpinEdit->text(), QString("2"));
+  }
+
+  void qtTextsAreRussian() {
+    QStringList Buttons;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      for (QAbstractButton* b : d->findChild<QDialogButtonBox*>()->buttons()) {
+        Buttons << b->text().remove('&');
+      }
+      d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    Buttons.sort();
+    QCOMPARE(Buttons, QStringList({"Открыть", "Отмена"}));
+  }
+
+  // However a file dialog closes, no popup of its stays behind to take the next click; the
+  // name is typed key by key, so the completer has its say.
+  void fileDialogsLeaveNoPopup_data() {
+    QTest::addColumn<QString>("Way");
+    for (const char* Way : {"Enter", "Open button", "double click", "Escape"}) {
+      QTest::newRow(Way) << QString(Way);
+    }
+  }
+
+  void fileDialogsLeaveNoPopup() {
+    QFETCH(QString, Way);
+    bool Closed = false;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      CloseFileDialog(d, Way);
+      Closed = !d->isVisible();
+      if (!Closed) d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    QVERIFY(Closed);
+    QTest::qWait(200);  // a late folder listing shows no list either
+    QCOMPARE(VisiblePopups(), QStringList());
+    QCOMPARE(Status(),
+             QString(Way == "Escape" ? "Исходный файл не открыт" : "Исходный файл открыт"));
+  }
+
+  void aMissingNameIsReturned() {
+    TBoxSeen Box;
+    CloseNextBox(Box);
+    Open(Path("missing.wav"));
+    QCOMPARE(Box.Text,
+             "Cannot open file " + Path("missing.wav") + ".\nНет такого файла или каталога.");
+    QCOMPARE(QString::fromStdString(Form->Commands().FileName), Path("missing.wav"));
   }
 
   void gaugeDraws() {

@@ -200,7 +200,7 @@ TWaveFormat TPCMFile::SoundFormat() const {
 
 void TPCMFile::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
   // Everything is read aside first, so a failure leaves Sound exactly as it was.
-  decltype(Sound.Data) Data;
+  TSampleBytes Data;
   SetPosition(DataPos);
   if (Seekable() || SizeKnown) {
     // A pipe only claims its size: the buffer grows with what really arrives.
