@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
+. bench/lib.sh
 install_missing "${BUILD_PACKAGES[@]}" libbenchmark-dev sox ffmpeg time
 runs=${1:-5}
 
@@ -24,19 +25,6 @@ failed=0
 verdict() {  # verdict NAME VALUE OP BOUND DETAIL
   if awk -v v="$2" -v b="$4" "BEGIN { exit !(v $3 b) }"; then r=ok; else r=MISSED; failed=1; fi
   printf '  %-44s %s  (%s)\n' "$1" "$r" "$5"
-}
-
-# Median wall time of a command, in seconds.
-median() {
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    times+=("$(((t1 - t0) / 1000))")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1e6 }'
 }
 
 peak_mb() {  # peak resident memory of a command, in MB

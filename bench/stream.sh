@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
+. bench/lib.sh
 install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg time
 runs=${1:-3}
 sizes=${2:-"1 100 1024 3072"}
@@ -25,19 +26,6 @@ make_input() {  # make_input MB PATH
                         16, 1, 2, 44100, 176400, 4, 16, "data", $ARGV[0])' "$bytes"
     head -c "$bytes" /dev/urandom
   } >"$2"
-}
-
-median() {  # median of RUNS wall times of a command, in seconds
-  local times=()
-  for ((i = 0; i < runs; i++)); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    times+=("$(((t1 - t0) / 1000))")
-  done
-  printf '%s\n' "${times[@]}" | sort -n |
-    awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1e6 }'
 }
 
 durable_copy() {  # durable_copy BYTES: the time to write BYTES of a cached file durably
