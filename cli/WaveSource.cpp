@@ -1,9 +1,11 @@
 #include "cli/WaveSource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
+
+#include "sound/Errors.h"
 
 namespace {
 
@@ -25,20 +27,32 @@ class TWaveFileSource final : public IFrameSource {
       File.ReadBuffer(Out, Count * Size);
       return;
     }
-    // A pipe: where the range overlaps the one before (a slow-down reads each frame twice,
-    // at the end of one segment and the start of the next, and a speed-up before it widens
-    // that), the bytes come from the copy of that range; the rest comes from the pipe.
+    // A pipe: the stages of a chain read a little behind where they read before (a slow-down
+    // reads a segment's last frame again as the next one's first, and stages above it widen
+    // that), so the most recent bytes read are kept to serve those parts.
     if (Count == 0) return;
-    if (First < KeptFirst) throw std::logic_error("a pipe is read front to back only");
-    const uint64_t KeptEnd = KeptFirst + Kept.size() / Size;
-    const uint64_t Overlap = First < KeptEnd ? std::min(Count, KeptEnd - First) : 0;
-    if (Overlap > 0) std::memcpy(Out, Kept.data() + (First - KeptFirst) * Size, Overlap * Size);
-    if (Count > Overlap) {
-      File.SetPosition(File.DataPos + (First + Overlap) * Size);
-      File.ReadBuffer(Out + Overlap * Size, (Count - Overlap) * Size);
+    const uint64_t Begin = First * Size, End = Begin + Count * Size;
+    const uint64_t WindowEnd = WindowStart + Window.size();
+    if (Begin < WindowStart) {
+      Raise({.Kind = TErrorKind::StreamRead, .Path = File.Name(), .SystemError = ESPIPE});
     }
-    Kept.assign(Out, Out + Count * Size);
-    KeptFirst = First;
+    const uint64_t Kept = Begin < WindowEnd ? std::min(End, WindowEnd) - Begin : 0;
+    if (Kept > 0) std::memcpy(Out, Window.data() + (Begin - WindowStart), Kept);
+    if (End > Begin + Kept) {
+      File.SetPosition(File.DataPos + Begin + Kept);
+      File.ReadBuffer(Out + Kept, End - Begin - Kept);
+      if (Begin + Kept > WindowEnd) {  // skipped ahead: what was kept is behind for good
+        Window.clear();
+        WindowStart = Begin + Kept;
+      }
+      Window.insert(Window.end(), Out + Kept, Out + Count * Size);
+      // Trimmed now and then rather than at every read, so the copying stays small.
+      if (Window.size() > 2 * KeptBytes) {
+        const size_t Drop = Window.size() - KeptBytes;
+        Window.erase(Window.begin(), Window.begin() + static_cast<std::ptrdiff_t>(Drop));
+        WindowStart += Drop;
+      }
+    }
   }
 
   std::vector<uint8_t> Tail() override {
@@ -54,8 +68,10 @@ class TWaveFileSource final : public IFrameSource {
   TPCMFile& File;
   TFrameFormat Layout;
   uint64_t Frames;
-  std::vector<uint8_t> Kept;  // a pipe: the last range served
-  uint64_t KeptFirst = 0;
+  // A pipe: its most recent bytes, from WindowStart on (counted from the data's first byte).
+  static constexpr size_t KeptBytes = size_t{4} << 20;
+  std::vector<uint8_t> Window;
+  uint64_t WindowStart = 0;
 };
 
 }  // namespace

@@ -46,16 +46,19 @@ std::string Describe(const std::vector<TOperation>& Operations, TLanguage Langua
 
 std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
                                     const std::vector<TOperation>& Operations) {
+  // However long the chain, its stages share about 8 MB of scratch between them.
+  const size_t Scratch = std::clamp<size_t>(
+      (size_t{8} << 20) / std::max<size_t>(1, Operations.size()), 4096, StageScratchBytes);
   for (const TOperation& Operation : Operations) {
     switch (Operation.Kind) {
       case TOperation::TKind::Reverse:
         Source = Reversed(std::move(Source));
         break;
       case TOperation::TKind::SpeedUp:
-        Source = SpedUp(std::move(Source), Operation.Factor);
+        Source = SpedUp(std::move(Source), Operation.Factor, Scratch);
         break;
       case TOperation::TKind::SlowDown:
-        Source = SlowedDown(std::move(Source), Operation.Factor);
+        Source = SlowedDown(std::move(Source), Operation.Factor, Scratch);
         break;
     }
   }

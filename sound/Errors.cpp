@@ -49,6 +49,13 @@ const char* FormatName(uint64_t Tag, bool Ru) {
   }
 }
 
+// "N байт" with the noun in the case Russian wants after N.
+std::string Bytes(uint64_t n) {
+  const uint64_t Tens = n % 100, Ones = n % 10;
+  const bool Few = Ones >= 2 && Ones <= 4 && (Tens < 12 || Tens > 14);
+  return std::to_string(n) + (Few ? " байта" : " байт");
+}
+
 // A chunk id as the user may read it: unprintable bytes become "?".
 std::string Printable(const std::string& Id) {
   std::string s = Id;
@@ -63,7 +70,7 @@ std::string Russian(const TError& e) {
   const char* const OnlyPcm = "; открываются только файлы PCM с целыми отсчётами";
   switch (e.Kind) {
     case TErrorKind::FileTooShort:
-      return "Файл слишком короткий для файла WAVE: " + std::to_string(e.Size) + " байт";
+      return "Файл слишком короткий для файла WAVE: " + Bytes(e.Size);
     case TErrorKind::NotRiff:
       return "Файл не является файлом WAVE: он начинается с «" + Printable(e.Chunk) +
              "» вместо «RIFF»";
@@ -79,8 +86,7 @@ std::string Russian(const TError& e) {
     case TErrorKind::NoDataChunk:
       return "В файле WAVE нет блока данных «data»";
     case TErrorKind::FormatChunkTooShort:
-      return "Блок формата «fmt » слишком короткий: " + std::to_string(e.Size) +
-             " байт вместо не менее 16";
+      return "Блок формата «fmt » слишком короткий: " + Bytes(e.Size) + " вместо не менее 16";
     case TErrorKind::UnsupportedFormat:
       return "Формат не поддерживается: " + Tag + ", " + FormatName(e.Value, true) + ")" + OnlyPcm;
     case TErrorKind::ExtensibleTooShort:
@@ -122,6 +128,9 @@ std::string Russian(const TError& e) {
       return "В файле " + Printable(e.Chunk) + " нет блока «ds64» с 64-битными размерами";
     case TErrorKind::BadFactor:
       return "Множитель " + std::to_string(e.Value) + " вне пределов от 2 до 5";
+    case TErrorKind::TooManyFrames:
+      return Format("Звук слишком велик: %llu кадров по %llu байт, замедленные в %u раз",
+                    U(e.Value), U(e.Size), e.Bits);
     case TErrorKind::NoFileName:
       return "Не указано имя файла";
     default:
@@ -191,6 +200,9 @@ std::string English(const TError& e) {
       return "The " + Printable(e.Chunk) + " file has no \"ds64\" chunk with its 64-bit sizes";
     case TErrorKind::BadFactor:
       return "The factor " + std::to_string(e.Value) + " is outside 2 to 5";
+    case TErrorKind::TooManyFrames:
+      return Format("The sound is too large: %llu frames of %llu bytes, slowed down %u times",
+                    U(e.Value), U(e.Size), e.Bits);
     case TErrorKind::NoFileName:
       return "No file name was given";
     default:
@@ -230,8 +242,8 @@ std::string ErrorReason(const TError& e, TLanguage Language) {
       return e.SystemError ? SystemErrorText(e.SystemError, Language) : "";
     case TErrorKind::StreamRead:
       if (!e.Chunk.empty()) {
-        return Ru ? Format("блок «%s» заявляет %llu байт, а в файле после его заголовка %llu байт",
-                           Printable(e.Chunk).c_str(), U(e.Size), U(e.Present))
+        return Ru ? "блок «" + Printable(e.Chunk) + "» заявляет " + Bytes(e.Size) +
+                        ", а в файле после его заголовка " + Bytes(e.Present)
                   : Format(
                         "the \"%s\" chunk claims %llu bytes, but the file holds %llu after its "
                         "header",
@@ -244,7 +256,7 @@ std::string ErrorReason(const TError& e, TLanguage Language) {
       }
       return "";
     case TErrorKind::OutOfMemory:
-      return Ru ? Format("не удалось выделить %llu байт", U(e.Size))
+      return Ru ? "не удалось выделить " + Bytes(e.Size)
                 : Format("could not allocate %llu bytes", U(e.Size));
     default:
       return "";

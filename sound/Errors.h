@@ -40,6 +40,7 @@ enum class TErrorKind {
   Ds64Missing,             // Chunk: "RF64" or "BW64"
   // Our own limits.
   BadFactor,        // Value
+  TooManyFrames,    // Value: frames, Size: bytes a frame, Bits: the factor that overflows
   NoFileName,       //
 };
 

@@ -389,7 +389,10 @@ TEST(Cli, StreamsTheBytesTheWholeSoundTransformsGive) {
       {"slow-down", "3", "reverse"},
       {"speed-up", "2", "slow-down", "5"},
       {"reverse", "speed-up", "3", "reverse", "slow-down", "2"},
-      {"slow-down", "4", "speed-up", "5"}};
+      {"slow-down", "4", "speed-up", "5"},
+      // Nested slow-downs read their source a little behind where they were.
+      {"slow-down", "2", "slow-down", "3"},
+      {"speed-up", "3", "slow-down", "3", "slow-down", "2"}};
   for (const auto& Chain : Chains) {
     TSoundData Sound;
     TRecordingSink Quiet;

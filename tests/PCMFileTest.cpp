@@ -223,6 +223,19 @@ TEST(PCMFile, AnUnknownDataSizeRunsToTheEndOfTheFile) {
   EXPECT_EQ(Load(Dir / "in.wav").Data, TBytes(Samples.begin(), Samples.begin() + 48));
 }
 
+TEST(PCMFile, SizesWritersLeaveOnAPipeRunToTheEnd) {
+  // sox's "unknown" (0x7FFFF000), and RF64 as ffmpeg writes it to a pipe: ds64 sizes of 0.
+  TChunk Ds64{"ds64", TBytes(28)};
+  for (const TBytes& File : {Riff({Fmt(1, 2, 8000, 16), Claiming(Data(Ramp(50)), 0x7FFFF000)}),
+                             Riff({Ds64, Fmt(1, 2, 8000, 16), Claiming(Data(Ramp(50)), 0xFFFFFFFF)},
+                                  "RF64", "WAVE", 0xFFFFFFFF)}) {
+    TTempDir Dir;
+    WriteFile(Dir / "in.wav", File);
+    const TBytes Samples = Ramp(50);
+    EXPECT_EQ(Load(Dir / "in.wav").Data, TBytes(Samples.begin(), Samples.begin() + 48));
+  }
+}
+
 TEST(PCMFile, RF64AndBW64AreRead) {
   for (const char* Id : {"RF64", "BW64"}) {
     TChunk Ds64{"ds64", {}};
@@ -481,7 +494,8 @@ TEST(PCMFile, ResultsPastFourGigabytesAreWrittenAsRF64) {
   SaveSilenceEndingIn(Dir / "big.wav", Size, Last);
   EXPECT_EQ(fs::file_size(Dir / "big.wav"), Size + 80);
   std::ifstream(Dir / "big.wav", std::ios::binary).read(reinterpret_cast<char*>(Head.data()), 80);
-  EXPECT_EQ(std::string(Head.begin(), Head.begin() + 16), std::string("RF64\xFF\xFF\xFF\xFFWAVEds64", 16));
+  EXPECT_EQ(std::string(Head.begin(), Head.begin() + 16),
+            std::string("RF64\xFF\xFF\xFF\xFFWAVEds64", 16));
   EXPECT_EQ(Le32(Head, 16), 28u);
   EXPECT_EQ(Le32(Head, 20) | uint64_t{Le32(Head, 24)} << 32, Size + 72);  // RIFF size
   EXPECT_EQ(Le32(Head, 28) | uint64_t{Le32(Head, 32)} << 32, Size);       // data size
@@ -499,12 +513,12 @@ TEST(PCMFile, ResultsPastFourGigabytesAreWrittenAsRF64) {
   File.ReadBuffer(End.data(), 16);
   EXPECT_EQ(End, Last);
   if (HaveProgram("ffprobe")) {
-    const TRunResult Probe = RunProgram({"ffprobe", "-v", "error", "-show_entries",
-                                         "stream=duration_ts,channels,sample_rate", "-of",
-                                         "default=nw=1", Dir / "big.wav"},
-                                        Dir.Path);
-    EXPECT_EQ(Probe.Out, "sample_rate=44100\nchannels=2\nduration_ts=" +
-                             std::to_string(Size / 4) + "\n");
+    const TRunResult Probe = RunProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts,channels,sample_rate",
+         "-of", "default=nw=1", Dir / "big.wav"},
+        Dir.Path);
+    EXPECT_EQ(Probe.Out,
+              "sample_rate=44100\nchannels=2\nduration_ts=" + std::to_string(Size / 4) + "\n");
   }
 }
 

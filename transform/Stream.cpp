@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "sound/Errors.h"
 #include "transform/Transforms.h"
 
 void IFrameSource::CheckRange(uint64_t First, uint64_t Count) const {
@@ -84,14 +85,13 @@ class TStage : public IFrameSource {
         Frames(Count(*Input, K)) {}
 
   // Frames per block when each frame needs Bytes of scratch.
-  static uint64_t FramesPerBlock(size_t Bytes) {
-    return std::max<uint64_t>(1, StageScratchBytes / Bytes);
-  }
+  uint64_t FramesPerBlock(size_t Bytes) const { return std::max<uint64_t>(1, Budget / Bytes); }
 
   std::unique_ptr<IFrameSource> Input;
   TFrameFormat Layout;
   size_t Step;  // frame size
   uint64_t Frames;
+  size_t Budget = StageScratchBytes;  // scratch bytes at most
 };
 
 uint64_t SameFrames(const IFrameSource& Input, unsigned) {
@@ -105,9 +105,7 @@ uint64_t SpedUpFrames(const IFrameSource& Input, unsigned K) {
 uint64_t SlowedDownFrames(const IFrameSource& Input, unsigned K) {
   const uint64_t F = Input.FrameCount(), Size = Input.FrameSize();
   if (Size != 0 && F > std::numeric_limits<uint64_t>::max() / Size / K) {
-    throw std::length_error("Звук слишком велик: " + std::to_string(F) + " кадров по " +
-                            std::to_string(Size) + " байт, замедленные в " + std::to_string(K) +
-                            " раз");
+    Raise({.Kind = TErrorKind::TooManyFrames, .Size = Size, .Value = F, .Bits = K});
   }
   return F * K;
 }
@@ -135,8 +133,10 @@ class TReverse final : public TStage {
 
 class TSpeedUp final : public TStage {
  public:
-  TSpeedUp(std::unique_ptr<IFrameSource> In, unsigned K)
-      : TStage(std::move(In), SpedUpFrames, K), K(K) {}
+  TSpeedUp(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
+      : TStage(std::move(In), SpedUpFrames, K), K(K) {
+    Budget = Scratch;
+  }
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
@@ -161,26 +161,28 @@ class TSpeedUp final : public TStage {
 
 class TSlowDown final : public TStage {
  public:
-  TSlowDown(std::unique_ptr<IFrameSource> In, unsigned K)
-      : TStage(std::move(In), SlowedDownFrames, K), K(K) {}
+  TSlowDown(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
+      : TStage(std::move(In), SlowedDownFrames, K), K(K) {
+    Budget = Scratch;
+  }
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
-    // Segment s is the K frames that input frame s starts.
-    const uint64_t MaxSegments = std::max<uint64_t>(1, FramesPerBlock(Step) - 1);
+    // Segment s is the K frames that input frame s starts. Each pass makes the segments that
+    // cover its frames with one read of the input, so a chain of stages reads its source once
+    // per block, however its blocks fall on the segments.
+    const uint64_t MaxSegments = std::max<uint64_t>(1, FramesPerBlock(Step * K));
     while (Count > 0) {
       const uint64_t s = First / K, l = First % K;
-      uint64_t n;
-      if (l != 0 || Count < K) {
-        // Part of one segment: made whole aside, and the part wanted copied.
-        uint8_t* Whole = Part.Get(K * Step);
-        Segments(s, 1, Whole);
-        n = std::min<uint64_t>(K - l, Count);
-        std::memcpy(Out, Whole + l * Step, n * Step);
-      } else {
-        const uint64_t m = std::min(Count / K, MaxSegments);
+      const uint64_t n = std::min(Count, MaxSegments * K - l);
+      const uint64_t m = (l + n + K - 1) / K;
+      if (l == 0 && n % K == 0) {
         Segments(s, m, Out);
-        n = m * K;
+      } else {
+        // Partly wanted segments are made whole aside, and the wanted frames copied.
+        uint8_t* Whole = Part.Get(m * K * Step);
+        Segments(s, m, Whole);
+        std::memcpy(Out, Whole + l * Step, n * Step);
       }
       First += n;
       Count -= n;
@@ -220,12 +222,14 @@ std::unique_ptr<IFrameSource> Reversed(std::unique_ptr<IFrameSource> Input) {
   return std::make_unique<TReverse>(std::move(Input));
 }
 
-std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsigned K) {
+std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsigned K,
+                                     size_t Scratch) {
   CheckFactor(K);
-  return std::make_unique<TSpeedUp>(std::move(Input), K);
+  return std::make_unique<TSpeedUp>(std::move(Input), K, Scratch);
 }
 
-std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K) {
+std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K,
+                                         size_t Scratch) {
   CheckFactor(K);
-  return std::make_unique<TSlowDown>(std::move(Input), K);
+  return std::make_unique<TSlowDown>(std::move(Input), K, Scratch);
 }

@@ -53,8 +53,12 @@ std::unique_ptr<IFrameSource> MemorySource(TFrameFormat Format, std::span<const 
 std::unique_ptr<IFrameSource> Reversed(std::unique_ptr<IFrameSource> Input);
 
 // K times faster (2 to 5): frame i is input frame i x K, FrameCount / K frames, no tail.
-std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsigned K);
+// Scratch: the most memory the stage holds for its work (a frame or two more where a frame is
+// larger); a long chain gives each stage less, so the whole chain stays small.
+std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsigned K,
+                                     size_t Scratch = StageScratchBytes);
 
 // K times slower (2 to 5): frames i x K .. i x K + K - 1 lie on the line from input frame i to
 // i + 1, and the last input frame holds for K frames; FrameCount x K frames, no tail.
-std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K);
+std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K,
+                                         size_t Scratch = StageScratchBytes);

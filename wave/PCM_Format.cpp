@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "sound/Errors.h"
 #include "sound/Progress.h"
@@ -17,6 +19,7 @@ constexpr uint64_t TransferBlock = 256 * 1024;
 
 // What a writer that cannot seek back puts where the data chunk's size belongs.
 constexpr uint32_t UnknownSize = 0xFFFFFFFF;
+constexpr uint32_t SoxUnknownSize = 0x7FFFF000;
 
 constexpr unsigned PcmTag = 1;
 constexpr unsigned ExtensibleTag = 0xFFFE;
@@ -48,6 +51,17 @@ THeaderFields HeaderFields(const TWaveFormat& Format) {
 const std::string& Writable(const std::string& FileName, const TWaveFormat& Format) {
   HeaderFields(Format);
   return FileName;
+}
+
+// A pipe's sound grows as it arrives; memory running out says how much was asked for.
+void Grow(TSampleBytes& Data, size_t Size) {
+  try {
+    Data.resize(Size);
+  } catch (const std::bad_alloc&) {
+    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+  } catch (const std::length_error&) {
+    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+  }
 }
 
 TWaveFormat FormatOf(const TSoundData& Sound) {
@@ -102,10 +116,15 @@ TPCMFile::TPCMFile(const std::string& FileName, IProgressSink* Pump, TFileMode M
       DataSize = Rf64 && ChunkSize == UnknownSize ? Ds64DataSize : ChunkSize;
       const uint64_t Present = FileSize - std::min(FileSize, Body);
       const uint64_t Frame = BlockAlign;
-      if (!Rf64 && ChunkSize == UnknownSize && (!Seekable() || DataSize > Present)) {
-        // Written to a pipe, so its writer never knew the size: the data runs to the end.
-        SizeKnown = Seekable();
-        DataSize = Seekable() ? Present / Frame * Frame : 0;
+      // What writers put there when they cannot go back to write the size (they write to a
+      // pipe): ffmpeg 0xFFFFFFFF, or in RF64 a ds64 size of 0; sox 0x7FFFF000.
+      const bool Unknown = Rf64 ? ChunkSize == UnknownSize && Ds64DataSize == 0
+                                : ChunkSize == UnknownSize || ChunkSize == SoxUnknownSize;
+      if (Unknown && !Seekable()) {
+        SizeKnown = false;  // the data runs to the end of the stream
+        DataSize = 0;
+      } else if (Unknown && (Rf64 || DataSize > Present)) {
+        DataSize = Present / Frame * Frame;  // to the end of the file, whole frames
       } else if (Seekable() && DataSize > Present) {
         // Checked before anything is allocated: a short file cannot make us reserve gigabytes.
         Raise({.Kind = TErrorKind::StreamRead,
@@ -204,17 +223,26 @@ void TPCMFile::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
   SetPosition(DataPos);
   if (Seekable() || SizeKnown) {
     // A pipe only claims its size: the buffer grows with what really arrives.
-    if (Seekable()) Data = NewSampleBuffer(DataSize, Gauge);
+    if (Seekable()) {
+      Data = NewSampleBuffer(DataSize, Gauge);
+    } else {
+      // Room for what the pipe claims, up to what a plain WAVE file can claim: address space
+      // only, touched as the bytes arrive, so growing never copies the sound.
+      try {
+        Data.reserve(static_cast<size_t>(std::min<uint64_t>(DataSize, MaxPlainDataSize)));
+      } catch (const std::exception&) {
+      }
+    }
     TProgressCounter Counter(Gauge, DataSize);
     Counter.Loop(0, DataSize, 0, TransferBlock, [&](uint64_t Begin, uint64_t End) {
-      if (!Seekable()) Data.resize(End);
+      if (!Seekable()) Grow(Data, End);
       ReadBuffer(Data.data() + Begin, End - Begin);
     });
   } else {
     // Up to the end of the stream, then whole frames only.
     while (CanRead(1)) {
       const size_t Old = Data.size();
-      Data.resize(Old + TransferBlock);
+      Grow(Data, Old + TransferBlock);
       size_t Got = 0;
       while (Got < TransferBlock && CanRead(1)) {
         const size_t Part = std::min<size_t>(TransferBlock - Got, 32 * 1024);
