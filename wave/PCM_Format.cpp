@@ -223,16 +223,7 @@ void TPCMFile::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
   SetPosition(DataPos);
   if (Seekable() || SizeKnown) {
     // A pipe only claims its size: the buffer grows with what really arrives.
-    if (Seekable()) {
-      Data = NewSampleBuffer(DataSize, Gauge);
-    } else {
-      // Room for what the pipe claims, up to what a plain WAVE file can claim: address space
-      // only, touched as the bytes arrive, so growing never copies the sound.
-      try {
-        Data.reserve(static_cast<size_t>(std::min<uint64_t>(DataSize, MaxPlainDataSize)));
-      } catch (const std::exception&) {
-      }
-    }
+    if (Seekable()) Data = NewSampleBuffer(DataSize, Gauge);
     TProgressCounter Counter(Gauge, DataSize);
     Counter.Loop(0, DataSize, 0, TransferBlock, [&](uint64_t Begin, uint64_t End) {
       if (!Seekable()) Grow(Data, End);
