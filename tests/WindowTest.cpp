@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -25,13 +26,16 @@ using namespace wave_builder;
 
 namespace {
 
-// Runs Action on the first modal widget of type T to come up, from inside its own event loop.
+// Runs Action on the first modal widget of type T to come up, from inside its own event loop,
+// once it is the active window: a window system gives keys only to the active window, and
+// keys sent to a dialog before then land in a field without the focus.
 template <class T>
 void WhenModal(std::function<void(T*)> Action) {
   auto* Timer = new QTimer;
   Timer->setInterval(5);
   QObject::connect(Timer, &QTimer::timeout, [Timer, Action] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        w && w->isVisible() && w->isActiveWindow()) {
       Timer->stop();
       Timer->deleteLater();
       Action(w);
@@ -40,14 +44,19 @@ void WhenModal(std::function<void(T*)> Action) {
   Timer->start();
 }
 
-// Fills a file dialog's name field and presses Enter in it. The text is set rather than typed
-// key by key: typing starts the name completer, whose popup comes up whenever the dialog's
-// folder listing arrives and then takes the Enter for itself.
+// Types Path key by key into a file dialog's name field, over what it held, and presses Enter;
+// the completion list may be up by then.
 void TypeFileName(QFileDialog* Dialog, const QString& Path) {
   auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
   QVERIFY(Edit);
-  Edit->setText(Path);
+  Edit->clear();
+  QTest::keyClicks(Edit, Path);
   QTest::keyClick(Edit, Qt::Key_Return);
+  if (Dialog->isVisible()) {
+    const QString Left = Edit->text();
+    Dialog->reject();  // so the test goes on, and fails here rather than waiting
+    QFAIL(qPrintable("Enter left the dialog open, its name field holding " + Left));
+  }
 }
 
 struct TBoxSeen {
@@ -128,15 +137,25 @@ class WindowTest : public QObject {
   }
 
   // Types a.wav into the dialog's name field key by key, with time for the completion list to
-  // come up, and closes the dialog the given way.
+  // come up, and closes the dialog the given way. Enter is pressed with the list on screen: in
+  // the field, as a test sends it, or in the list, as the window system sends it while the list
+  // holds the keyboard.
   void CloseFileDialog(QFileDialog* Dialog, const QString& Way) {
     auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
     Dialog->setDirectory(QString::fromStdString(Dir->Path.string()));
-    QTest::keyClicks(Edit, Way == "Enter" ? Path("a.wa") : QString("a.wa"));
+    const bool Enter = Way.contains("Enter");
+    QTest::keyClicks(Edit, Enter ? Path("a.wa") : QString("a.wa"));
     QTest::qWait(200);  // the folder listing arrives, and the completion list with it
     QTest::keyClicks(Edit, "v");
-    if (Way == "Enter") {
-      QTest::keyClick(Edit, Qt::Key_Return);
+    if (Enter) {
+      QAbstractItemView* List = Edit->completer()->popup();
+      QTRY_VERIFY(List->isVisible());
+      QWidget* To = Way.endsWith("in the list") ? QApplication::activePopupWidget() : Edit;
+      QVERIFY(To);
+      if (Way.startsWith("keypad"))
+        QTest::keyClick(To, Qt::Key_Enter, Qt::KeypadModifier);
+      else
+        QTest::keyClick(To, Qt::Key_Return);
     } else if (Way == "Open button") {
       Dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
     } else if (Way == "double click") {
@@ -593,7 +612,8 @@ class WindowTest : public QObject {
   // name is typed key by key, so the completer has its say.
   void fileDialogsLeaveNoPopup_data() {
     QTest::addColumn<QString>("Way");
-    for (const char* Way : {"Enter", "Open button", "double click", "Escape"}) {
+    for (const char* Way : {"Enter in the field", "Enter in the list", "keypad Enter in the list",
+                            "Open button", "double click", "Escape"}) {
       QTest::newRow(Way) << QString(Way);
     }
   }
@@ -612,6 +632,8 @@ class WindowTest : public QObject {
     QCOMPARE(VisiblePopups(), QStringList());
     QCOMPARE(Status(),
              QString(Way == "Escape" ? "Исходный файл не открыт" : "Исходный файл открыт"));
+    QCOMPARE(QString::fromStdString(Form->Commands().FileName),
+             Way == "Escape" ? QString() : Path("a.wav"));
   }
 
   void aMissingNameIsReturned() {
