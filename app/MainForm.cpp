@@ -270,6 +270,10 @@ std::optional<std::string> TMainForm::ChooseFileToRead() {
 }
 
 std::optional<std::string> TMainForm::ChooseFileToWrite() {
+  // Before any save, beside the sound's file, where a person keeps its result.
+  if (LastSaved.isEmpty() && !Main.FileName.empty()) {
+    SaveDialog->setDirectory(QFileInfo(QFile::decodeName(Main.FileName.c_str())).absolutePath());
+  }
   return Choose(SaveDialog, LastSaved);
 }
 

@@ -15,7 +15,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "app/MainForm.h"
 #include "app/StartUp.h"
@@ -82,13 +84,19 @@ QStringList VisiblePopups() {
   return Names;
 }
 
-// The window, with its beeps counted.
+// The window, with its beeps counted, and a look from inside a running command's own pump.
 class TCountingForm : public TMainForm {
  public:
   int Beeps = 0;
   void Beep() override {
     ++Beeps;
     TMainForm::Beep();
+  }
+  // Runs once, the first time a command pumps messages.
+  std::function<void()> DuringCommand;
+  void ProcessMessages() override {
+    if (DuringCommand && Commands().Running()) std::exchange(DuringCommand, nullptr)();
+    TMainForm::ProcessMessages();
   }
 };
 
@@ -403,6 +411,42 @@ class WindowTest : public QObject {
     QCOMPARE(Form->Gauge->Progress(), 0);
   }
 
+  // Before any save, the save dialog opens beside the sound's file, wherever that came from;
+  // then it comes back with the path it gave. The open dialog starts with an empty name.
+  void saveDialogStartsBesideTheSound() {
+    QString OpenName;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      OpenName = d->findChild<QLineEdit*>("fileNameEdit")->text();
+      d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    QCOMPARE(OpenName, QString());
+
+    std::filesystem::create_directory(*Dir / "sub");
+    WriteFile(*Dir / "sub" / "b.wav", Riff({Fmt(1, 1, 8000, 8), Data(Ramp(10))}));
+    StartWith({Path("sub/b.wav")});
+    QTRY_COMPARE(Status(), QString("Исходный файл открыт"));
+    QString SaveFolder, SaveName;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      SaveFolder = d->directory().absolutePath();
+      SaveName = d->findChild<QLineEdit*>("fileNameEdit")->text();
+      TypeFileName(d, Path("out.wav"));
+    });
+    QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
+    QCOMPARE(SaveFolder, Path("sub"));
+    QCOMPARE(SaveName, QString());
+    QCOMPARE(Status(), QString("Результат сохранен"));
+
+    Open(Path("a.wav"));
+    QString Prefilled;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      Prefilled = d->selectedFiles().value(0);
+      d->reject();
+    });
+    QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
+    QCOMPARE(Prefilled, Path("out.wav"));
+  }
+
   void saveThroughTheDialog() {
     Open(Path("a.wav"));
     // No extension typed: the dialog adds ".wav".
@@ -439,7 +483,7 @@ class WindowTest : public QObject {
 
   void controlsAreDisabledWhileACommandRuns() {
     QList<bool> EnabledDuring;
-    QTimer::singleShot(0, [&] {
+    Form->DuringCommand = [&] {
       for (QWidget* w : std::initializer_list<QWidget*>{
                Form->OpenButton, Form->SaveButton, Form->FastButton, Form->SlowButton,
                Form->InsideOutButton, Form->AboutButton, Form->FastSpinEdit, Form->SlowSpinEdit}) {
@@ -447,7 +491,7 @@ class WindowTest : public QObject {
       }
       // A press that still arrives starts nothing.
       QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
-    });
+    };
     Open(Path("big.wav"));
     QCOMPARE(EnabledDuring, QList<bool>(8, false));
     QCOMPARE(Status(), QString("Исходный файл открыт"));
@@ -457,12 +501,13 @@ class WindowTest : public QObject {
   }
 
   void closingWhileACommandRunsLetsItFinish() {
-    bool VisibleAfterClose = false;
-    QTimer::singleShot(0, [&] {
-      Form->close();
+    bool VisibleAfterClose = false, Closed = false;
+    Form->DuringCommand = [&] {
+      Closed = Form->close();
       VisibleAfterClose = Form->isVisible();
-    });
+    };
     Open(Path("big.wav"));
+    QVERIFY(!Closed);
     QVERIFY(VisibleAfterClose);
     QCOMPARE(Status(), QString("Исходный файл открыт"));
     QTRY_VERIFY(!Form->isVisible());
