@@ -10,14 +10,17 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -143,6 +146,31 @@ QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   return Dialog;
 }
 
+// Sizes and places a dialog within the screen Over is on, centred over Over as far as the
+// screen allows: at twice the scale a file dialog is taller than a small screen's desktop.
+void FitOnScreen(QWidget* Dialog, const QWidget* Over) {
+  const QScreen* Screen = Over->screen();
+  if (!Screen) return;
+  const QRect Room = Screen->availableGeometry();
+  // The frame the window manager adds; a guess until the dialog has been shown once.
+  const QSize Frame = Dialog->frameGeometry().size() - Dialog->geometry().size();
+  const QSize Extra = Frame.isEmpty() ? QSize(8, 30) : Frame;
+  Dialog->setMinimumSize(0, 0);
+  if (QLayout* Layout = Dialog->layout()) Layout->setSizeConstraint(QLayout::SetNoConstraint);
+  const QSize Wanted = Dialog->isVisible() || Dialog->testAttribute(Qt::WA_Resized)
+                           ? Dialog->size()
+                           : Dialog->sizeHint();
+  const QSize Size = Wanted.boundedTo(Room.size() - Extra);
+  const int Side = Extra.width() / 2, Top = Extra.height() - Side;  // the frame's parts
+  QRect Placed(QPoint(), Size);
+  Placed.moveCenter(Over->frameGeometry().center());
+  Placed.moveLeft(std::clamp(Placed.left(), Room.left() + Side,
+                             std::max(Room.left() + Side, Room.right() + 1 - Side - Size.width())));
+  Placed.moveTop(std::clamp(Placed.top(), Room.top() + Top,
+                            std::max(Room.top() + Top, Room.bottom() + 1 - Side - Size.height())));
+  Dialog->setGeometry(Placed);
+}
+
 }  // namespace
 
 QFont DesignFont() {
@@ -258,6 +286,7 @@ int TMainForm::SlowFactor() const {
 
 std::optional<std::string> TMainForm::Choose(QFileDialog* Dialog, QString& Last) {
   if (!Last.isEmpty()) Dialog->selectFile(Last);
+  FitOnScreen(Dialog, this);
   if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty()) {
     return std::nullopt;
   }

@@ -447,6 +447,26 @@ class WindowTest : public QObject {
     QCOMPARE(Prefilled, Path("out.wav"));
   }
 
+  // A file dialog larger than the screen's desktop is brought within it, buttons and all.
+  void fileDialogsFitTheScreen() {
+    Form->OpenDialog->resize(4000, 3000);
+    QRect Room, Frame, Cancel;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      Room = d->screen()->availableGeometry();
+      Frame = d->frameGeometry();
+      QWidget* b = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+      Cancel = QRect(b->mapToGlobal(QPoint()), b->size());
+      d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    QVERIFY2(Room.contains(Frame), qPrintable(QString("%1,%2 %3x%4")
+                                                  .arg(Frame.x())
+                                                  .arg(Frame.y())
+                                                  .arg(Frame.width())
+                                                  .arg(Frame.height())));
+    QVERIFY(Room.contains(Cancel));
+  }
+
   void saveThroughTheDialog() {
     Open(Path("a.wav"));
     // No extension typed: the dialog adds ".wav".
