@@ -84,6 +84,15 @@ wait_dialog() {
   fail "no dialog came up"
   return 1
 }
+# Waits until the dialog has gone and the main window is active again.
+wait_main() {
+  for _ in $(seq 100); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && return 0
+    sleep 0.02
+  done
+  fail "the dialog stayed"
+  return 1
+}
 # Waits until the file exists and its size stays put.
 wait_file() {
   local last=-1 size
@@ -130,7 +139,9 @@ for c in "${cases[@]}"; do
   wait_dialog || { stop_app; continue; }
   type_name "$typed" "$how"
   xdotool key Return
+  wait_main
   click "${REVERSE[@]}"  # at once
+  [ -n "${SHOTS:-}" ] && sleep 0.3 && import -window root "$SHOTS/after-reverse.png"
   sleep 0.5
   click "${SAVE[@]}"
   wait_dialog || { stop_app; continue; }
@@ -138,7 +149,7 @@ for c in "${cases[@]}"; do
   xdotool key Return
   if wait_file "$saved"; then
     "$cli" "$input" "$work/ref.wav" reverse
-    cmp -s "$saved" "$work/ref.wav" || fail "the saved file is not the reversed input"
+    cmp -s "$saved" "$work/ref.wav" || { cmp -s "$saved" "$input" && fail "the saved file is the unreversed input" || fail "the saved file is not the reversed input"; }
   fi
   only_main_window
   stop_app
@@ -149,7 +160,7 @@ done
 case_name="keypad Enter on a focused button"
 if start_app; then
   click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
-  sleep 0.5
+  wait_main
   click "${REVERSE[@]}"
   sleep 0.5
   xdotool key KP_Enter
@@ -175,7 +186,7 @@ for c in "${factor_cases[@]}"; do
   case_name="factor field '$typed'"
   start_app || continue
   click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
-  sleep 0.5
+  wait_main
   click "${FAST_FIELD[@]}"
   xdotool key --clearmodifiers ctrl+a BackSpace
   [ -n "$typed" ] && xdotool type "$typed"
