@@ -140,6 +140,7 @@ for c in "${cases[@]}"; do
   type_name "$typed" "$how"
   xdotool key Return
   wait_main
+  sleep "${PAUSE:-0}"
   click "${REVERSE[@]}"  # at once
   [ -n "${SHOTS:-}" ] && sleep 0.3 && import -window root "$SHOTS/after-reverse.png"
   sleep 0.5
