@@ -9,13 +9,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -67,6 +72,58 @@ class TAcceptFollowsName : public QObject {
   QLineEdit* Name;
 };
 
+// Enter in the name field takes the name the user typed there, whether or not the completion
+// list is up. Qt's dialog gives the field's Enter to the list while the list shows; its accept
+// prefers the file view's selection, which its folder listing sets and resets while it loads,
+// over the typed name; and while the field is without the focus it replaces a typed path with
+// the bare name of the file the view selected, which then reads as a file in the folder shown.
+// A typed path was so refused, or taken for another file. The typed text is put back and the
+// selection dropped first, so the dialog reads the name as typed. Watches the field, and the
+// list, which has the keyboard while it is up.
+class TEnterTakesName : public QObject {
+ public:
+  TEnterTakesName(QFileDialog* Dialog, QLineEdit* Name)
+      : QObject(Name), Dialog(Dialog), Name(Name) {
+    Name->installEventFilter(this);
+    // After the completer's own filter on its list, so this one sees the key first.
+    if (QCompleter* Completer = Name->completer()) Completer->popup()->installEventFilter(this);
+    connect(Name, &QLineEdit::textEdited, this, [this](const QString& Text) { Typed = Text; });
+    connect(Dialog, &QDialog::finished, this, [this] { Typed.clear(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress) return false;
+    const auto* Key = static_cast<QKeyEvent*>(Event);
+    const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
+    if (!Enter || (Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+        Name->text().trimmed().isEmpty() || !Dialog->isVisible()) {
+      return false;
+    }
+    if (QCompleter* Completer = Name->completer(); Completer && Completer->popup()) {
+      Completer->popup()->hide();
+    }
+    if (Typed.contains('/') && Name->text() == QFileInfo(Typed).fileName()) {
+      // Quietly: the dialog would select the file again, and again put its bare name.
+      const QSignalBlocker Quiet(Name);
+      Name->setText(Typed);
+    }
+    // The list and the detail view share one selection.
+    for (const char* View : {"listView", "treeView"}) {
+      if (auto* v = Dialog->findChild<QAbstractItemView*>(View); v && v->selectionModel()) {
+        v->selectionModel()->clearSelection();
+      }
+    }
+    static_cast<QDialog*>(Dialog)->accept();  // a folder's name enters it; the save dialog asks
+    return true;
+  }
+
+ private:
+  QFileDialog* Dialog;
+  QLineEdit* Name;
+  QString Typed;  // the field's text as the user last edited it
+};
+
 QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   auto* Dialog = new QFileDialog(Parent);
   // Qt's own dialog everywhere, so it behaves the same on every desktop.
@@ -83,9 +140,35 @@ QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
         Mode == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save;
     if (QPushButton* Button = Buttons->button(Accept)) new TAcceptFollowsName(Button, Name);
   }
+  if (Name) new TEnterTakesName(Dialog, Name);
   // However it closes: Enter, a button, a double click, Escape, the window's close box.
   QObject::connect(Dialog, &QDialog::finished, Dialog, [Dialog] { CloseCompletions(Dialog); });
   return Dialog;
+}
+
+// Sizes and places a dialog within the screen Over is on, centred over Over as far as the
+// screen allows: at twice the scale a file dialog is taller than a small screen's desktop.
+void FitOnScreen(QWidget* Dialog, const QWidget* Over) {
+  const QScreen* Screen = Over->screen();
+  if (!Screen) return;
+  const QRect Room = Screen->availableGeometry();
+  // The frame the window manager adds; a guess until the dialog has been shown once.
+  const QSize Frame = Dialog->frameGeometry().size() - Dialog->geometry().size();
+  const QSize Extra = Frame.isEmpty() ? QSize(8, 30) : Frame;
+  Dialog->setMinimumSize(0, 0);
+  if (QLayout* Layout = Dialog->layout()) Layout->setSizeConstraint(QLayout::SetNoConstraint);
+  const QSize Wanted = Dialog->isVisible() || Dialog->testAttribute(Qt::WA_Resized)
+                           ? Dialog->size()
+                           : Dialog->sizeHint();
+  const QSize Size = Wanted.boundedTo(Room.size() - Extra);
+  const int Side = Extra.width() / 2, Top = Extra.height() - Side;  // the frame's parts
+  QRect Placed(QPoint(), Size);
+  Placed.moveCenter(Over->frameGeometry().center());
+  Placed.moveLeft(std::clamp(Placed.left(), Room.left() + Side,
+                             std::max(Room.left() + Side, Room.right() + 1 - Side - Size.width())));
+  Placed.moveTop(std::clamp(Placed.top(), Room.top() + Top,
+                            std::max(Room.top() + Top, Room.bottom() + 1 - Side - Size.height())));
+  Dialog->setGeometry(Placed);
 }
 
 }  // namespace
@@ -203,6 +286,7 @@ int TMainForm::SlowFactor() const {
 
 std::optional<std::string> TMainForm::Choose(QFileDialog* Dialog, QString& Last) {
   if (!Last.isEmpty()) Dialog->selectFile(Last);
+  FitOnScreen(Dialog, this);
   if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty()) {
     return std::nullopt;
   }
@@ -215,6 +299,10 @@ std::optional<std::string> TMainForm::ChooseFileToRead() {
 }
 
 std::optional<std::string> TMainForm::ChooseFileToWrite() {
+  // Before any save, beside the sound's file, where a person keeps its result.
+  if (LastSaved.isEmpty() && !Main.FileName.empty()) {
+    SaveDialog->setDirectory(QFileInfo(QFile::decodeName(Main.FileName.c_str())).absolutePath());
+  }
   return Choose(SaveDialog, LastSaved);
 }
 

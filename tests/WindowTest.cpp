@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -14,7 +15,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "app/MainForm.h"
 #include "app/StartUp.h"
@@ -25,13 +28,16 @@ using namespace wave_builder;
 
 namespace {
 
-// Runs Action on the first modal widget of type T to come up, from inside its own event loop.
+// Runs Action on the first modal widget of type T to come up, from inside its own event loop,
+// once it is the active window: a window system gives keys only to the active window, and
+// keys sent to a dialog before then land in a field without the focus.
 template <class T>
 void WhenModal(std::function<void(T*)> Action) {
   auto* Timer = new QTimer;
   Timer->setInterval(5);
   QObject::connect(Timer, &QTimer::timeout, [Timer, Action] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        w && w->isVisible() && w->isActiveWindow()) {
       Timer->stop();
       Timer->deleteLater();
       Action(w);
@@ -40,14 +46,19 @@ void WhenModal(std::function<void(T*)> Action) {
   Timer->start();
 }
 
-// Fills a file dialog's name field and presses Enter in it. The text is set rather than typed
-// key by key: typing starts the name completer, whose popup comes up whenever the dialog's
-// folder listing arrives and then takes the Enter for itself.
+// Types Path key by key into a file dialog's name field, over what it held, and presses Enter;
+// the completion list may be up by then.
 void TypeFileName(QFileDialog* Dialog, const QString& Path) {
   auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
   QVERIFY(Edit);
-  Edit->setText(Path);
+  Edit->clear();
+  QTest::keyClicks(Edit, Path);
   QTest::keyClick(Edit, Qt::Key_Return);
+  if (Dialog->isVisible()) {
+    const QString Left = Edit->text();
+    Dialog->reject();  // so the test goes on, and fails here rather than waiting
+    QFAIL(qPrintable("Enter left the dialog open, its name field holding " + Left));
+  }
 }
 
 struct TBoxSeen {
@@ -73,13 +84,19 @@ QStringList VisiblePopups() {
   return Names;
 }
 
-// The window, with its beeps counted.
+// The window, with its beeps counted, and a look from inside a running command's own pump.
 class TCountingForm : public TMainForm {
  public:
   int Beeps = 0;
   void Beep() override {
     ++Beeps;
     TMainForm::Beep();
+  }
+  // Runs once, the first time a command pumps messages.
+  std::function<void()> DuringCommand;
+  void ProcessMessages() override {
+    if (DuringCommand && Commands().Running()) std::exchange(DuringCommand, nullptr)();
+    TMainForm::ProcessMessages();
   }
 };
 
@@ -128,15 +145,25 @@ class WindowTest : public QObject {
   }
 
   // Types a.wav into the dialog's name field key by key, with time for the completion list to
-  // come up, and closes the dialog the given way.
+  // come up, and closes the dialog the given way. Enter is pressed with the list on screen: in
+  // the field, as a test sends it, or in the list, as the window system sends it while the list
+  // holds the keyboard.
   void CloseFileDialog(QFileDialog* Dialog, const QString& Way) {
     auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
     Dialog->setDirectory(QString::fromStdString(Dir->Path.string()));
-    QTest::keyClicks(Edit, Way == "Enter" ? Path("a.wa") : QString("a.wa"));
+    const bool Enter = Way.contains("Enter");
+    QTest::keyClicks(Edit, Enter ? Path("a.wa") : QString("a.wa"));
     QTest::qWait(200);  // the folder listing arrives, and the completion list with it
     QTest::keyClicks(Edit, "v");
-    if (Way == "Enter") {
-      QTest::keyClick(Edit, Qt::Key_Return);
+    if (Enter) {
+      QAbstractItemView* List = Edit->completer()->popup();
+      QTRY_VERIFY(List->isVisible());
+      QWidget* To = Way.endsWith("in the list") ? QApplication::activePopupWidget() : Edit;
+      QVERIFY(To);
+      if (Way.startsWith("keypad"))
+        QTest::keyClick(To, Qt::Key_Enter, Qt::KeypadModifier);
+      else
+        QTest::keyClick(To, Qt::Key_Return);
     } else if (Way == "Open button") {
       Dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
     } else if (Way == "double click") {
@@ -384,6 +411,62 @@ class WindowTest : public QObject {
     QCOMPARE(Form->Gauge->Progress(), 0);
   }
 
+  // Before any save, the save dialog opens beside the sound's file, wherever that came from;
+  // then it comes back with the path it gave. The open dialog starts with an empty name.
+  void saveDialogStartsBesideTheSound() {
+    QString OpenName;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      OpenName = d->findChild<QLineEdit*>("fileNameEdit")->text();
+      d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    QCOMPARE(OpenName, QString());
+
+    std::filesystem::create_directory(*Dir / "sub");
+    WriteFile(*Dir / "sub" / "b.wav", Riff({Fmt(1, 1, 8000, 8), Data(Ramp(10))}));
+    StartWith({Path("sub/b.wav")});
+    QTRY_COMPARE(Status(), QString("Исходный файл открыт"));
+    QString SaveFolder, SaveName;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      SaveFolder = d->directory().absolutePath();
+      SaveName = d->findChild<QLineEdit*>("fileNameEdit")->text();
+      TypeFileName(d, Path("out.wav"));
+    });
+    QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
+    QCOMPARE(SaveFolder, Path("sub"));
+    QCOMPARE(SaveName, QString());
+    QCOMPARE(Status(), QString("Результат сохранен"));
+
+    Open(Path("a.wav"));
+    QString Prefilled;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      Prefilled = d->selectedFiles().value(0);
+      d->reject();
+    });
+    QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
+    QCOMPARE(Prefilled, Path("out.wav"));
+  }
+
+  // A file dialog larger than the screen's desktop is brought within it, buttons and all.
+  void fileDialogsFitTheScreen() {
+    Form->OpenDialog->resize(4000, 3000);
+    QRect Room, Frame, Cancel;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      Room = d->screen()->availableGeometry();
+      Frame = d->frameGeometry();
+      QWidget* b = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+      Cancel = QRect(b->mapToGlobal(QPoint()), b->size());
+      d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    QVERIFY2(Room.contains(Frame), qPrintable(QString("%1,%2 %3x%4")
+                                                  .arg(Frame.x())
+                                                  .arg(Frame.y())
+                                                  .arg(Frame.width())
+                                                  .arg(Frame.height())));
+    QVERIFY(Room.contains(Cancel));
+  }
+
   void saveThroughTheDialog() {
     Open(Path("a.wav"));
     // No extension typed: the dialog adds ".wav".
@@ -420,7 +503,7 @@ class WindowTest : public QObject {
 
   void controlsAreDisabledWhileACommandRuns() {
     QList<bool> EnabledDuring;
-    QTimer::singleShot(0, [&] {
+    Form->DuringCommand = [&] {
       for (QWidget* w : std::initializer_list<QWidget*>{
                Form->OpenButton, Form->SaveButton, Form->FastButton, Form->SlowButton,
                Form->InsideOutButton, Form->AboutButton, Form->FastSpinEdit, Form->SlowSpinEdit}) {
@@ -428,7 +511,7 @@ class WindowTest : public QObject {
       }
       // A press that still arrives starts nothing.
       QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
-    });
+    };
     Open(Path("big.wav"));
     QCOMPARE(EnabledDuring, QList<bool>(8, false));
     QCOMPARE(Status(), QString("Исходный файл открыт"));
@@ -438,12 +521,13 @@ class WindowTest : public QObject {
   }
 
   void closingWhileACommandRunsLetsItFinish() {
-    bool VisibleAfterClose = false;
-    QTimer::singleShot(0, [&] {
-      Form->close();
+    bool VisibleAfterClose = false, Closed = false;
+    Form->DuringCommand = [&] {
+      Closed = Form->close();
       VisibleAfterClose = Form->isVisible();
-    });
+    };
     Open(Path("big.wav"));
+    QVERIFY(!Closed);
     QVERIFY(VisibleAfterClose);
     QCOMPARE(Status(), QString("Исходный файл открыт"));
     QTRY_VERIFY(!Form->isVisible());
@@ -593,7 +677,8 @@ class WindowTest : public QObject {
   // name is typed key by key, so the completer has its say.
   void fileDialogsLeaveNoPopup_data() {
     QTest::addColumn<QString>("Way");
-    for (const char* Way : {"Enter", "Open button", "double click", "Escape"}) {
+    for (const char* Way : {"Enter in the field", "Enter in the list", "keypad Enter in the list",
+                            "Open button", "double click", "Escape"}) {
       QTest::newRow(Way) << QString(Way);
     }
   }
@@ -612,6 +697,8 @@ class WindowTest : public QObject {
     QCOMPARE(VisiblePopups(), QStringList());
     QCOMPARE(Status(),
              QString(Way == "Escape" ? "Исходный файл не открыт" : "Исходный файл открыт"));
+    QCOMPARE(QString::fromStdString(Form->Commands().FileName),
+             Way == "Escape" ? QString() : Path("a.wav"));
   }
 
   void aMissingNameIsReturned() {

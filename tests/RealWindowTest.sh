@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Drives the real window on an X server (Xvfb and openbox) with real key and mouse events, as a
+# person would, and checks the saved files against the batch program.
+# RealWindowTest.sh BUILD_DIR
+set -uo pipefail
+build=$(realpath "$1")
+app=$build/app/sonoflex
+cli=$build/cli/sonoflex-cli
+for tool in Xvfb openbox xdotool xclip; do
+  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display from :93 up.
+n=93
+while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
+export DISPLAY=:$n
+Xvfb $DISPLAY -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "SKIP: Xvfb could not start"; exit 0; }
+# Qt keeps the dialogs' history in the user's settings: a fresh home for each run.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+failures=0
+fail() {
+  echo "FAIL: $case_name: $*"
+  failures=$((failures + 1))
+}
+
+mkdir -p "$work/start" "$work/other"
+make_wave() {  # a short stereo 16-bit ramp
+  python3 - "$1" <<'EOF'
+import struct, sys
+frames = 3000
+data = b"".join(struct.pack("<hh", (i * 37) % 65536 - 32768, (i * 91) % 65536 - 32768) for i in range(frames))
+fmt = struct.pack("<HHIIHH", 1, 2, 8000, 8000 * 4, 4, 16)
+body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
+open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+EOF
+}
+make_wave "$work/start/a.wav"
+make_wave "$work/other/b.wav"
+for i in 1 2 3 4 5 6 7; do cp "$work/other/b.wav" "$work/other/out$i.wav"; done
+
+app_pid=
+win=
+start_app() {
+  (cd "$work/start" && exec "$app") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
+  [ -n "$win" ] || { fail "the window did not come up"; return 1; }
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  sleep 0.3
+}
+stop_app() {
+  kill "$app_pid" 2>/dev/null
+  wait "$app_pid" 2>/dev/null
+}
+click() {  # a control at its designed place in the window
+  xdotool mousemove --window "$win" "$1" "$2" click 1
+}
+# Waits until a window other than the main one is active: a dialog.
+wait_dialog() {
+  for _ in $(seq 100); do
+    local a
+    a=$(xdotool getactivewindow 2>/dev/null)
+    [ -n "$a" ] && [ "$a" != "$win" ] && return 0
+    sleep 0.05
+  done
+  fail "no dialog came up"
+  return 1
+}
+# Waits until the dialog has gone and the main window is active again.
+wait_main() {
+  for _ in $(seq 100); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && return 0
+    sleep 0.02
+  done
+  fail "the dialog stayed"
+  return 1
+}
+# Waits until the file exists and its size stays put.
+wait_file() {
+  local last=-1 size
+  for _ in $(seq 100); do
+    if [ -f "$1" ]; then
+      size=$(stat -c %s "$1")
+      [ "$size" = "$last" ] && return 0
+      last=$size
+    fi
+    sleep 0.1
+  done
+  fail "$1 was not written"
+  return 1
+}
+# Only the main window of the program is on screen: no dialog, no leftover popup.
+only_main_window() {
+  sleep 0.3
+  local shown
+  shown=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -v -x "$win" | wc -l)
+  [ "$shown" -eq 0 ] || fail "$shown window(s) besides the main one still shown"
+}
+OPEN=(73 15) SAVE=(243 15) REVERSE=(67 131) FAST=(67 107) FAST_FIELD=(145 107)
+type_name() {  # key by key, or pasted from the clipboard
+  if [ "$2" = paste ]; then
+    printf %s "$1" | xclip -selection clipboard
+    xdotool key --clearmodifiers ctrl+a ctrl+v
+  else
+    xdotool type --delay 25 "$1"
+  fi
+}
+
+# name | typed in the open dialog | how | file it names | save name typed | where it lands
+cases=(
+  "full path in the start folder|$work/start/a.wav|type|$work/start/a.wav|r1.wav|$work/start/r1.wav"
+  "full path in another folder|$work/other/b.wav|type|$work/other/b.wav|r2.wav|$work/other/r2.wav"
+  "relative name|a.wav|type|$work/start/a.wav|r3.wav|$work/start/r3.wav"
+  "pasted path|$work/other/b.wav|paste|$work/other/b.wav|r4.wav|$work/other/r4.wav"
+  "save name several files start with|$work/other/b.wav|type|$work/other/b.wav|out|$work/other/out.wav"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r case_name typed how input save_name saved <<<"$c"
+  start_app || continue
+  click "${OPEN[@]}"
+  wait_dialog || { stop_app; continue; }
+  type_name "$typed" "$how"
+  xdotool key Return
+  wait_main
+  sleep "${PAUSE:-0}"
+  click "${REVERSE[@]}"  # at once
+  [ -n "${SHOTS:-}" ] && sleep 0.3 && import -window root "$SHOTS/after-reverse.png"
+  sleep 0.5
+  click "${SAVE[@]}"
+  wait_dialog || { stop_app; continue; }
+  xdotool type --delay 25 "$save_name"
+  xdotool key Return
+  if wait_file "$saved"; then
+    "$cli" "$input" "$work/ref.wav" reverse
+    cmp -s "$saved" "$work/ref.wav" || { cmp -s "$saved" "$input" && fail "the saved file is the unreversed input" || fail "the saved file is not the reversed input"; }
+  fi
+  only_main_window
+  stop_app
+  echo "ok: $case_name"
+done
+
+# Keypad Enter presses the focused button: reversing twice gives the input back.
+case_name="keypad Enter on a focused button"
+if start_app; then
+  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
+  wait_main
+  click "${REVERSE[@]}"
+  sleep 0.5
+  xdotool key KP_Enter
+  sleep 0.5
+  click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "k.wav" && xdotool key Return
+  wait_file "$work/start/k.wav" && { cmp -s "$work/start/k.wav" "$work/start/a.wav" || fail "keypad Enter did not press the button"; }
+  only_main_window
+  stop_app
+  echo "ok: $case_name"
+fi
+
+# The factor field: what is typed, what the command runs with, what the field shows after.
+field_text() {
+  click "${FAST_FIELD[@]}"
+  printf '' | xclip -selection clipboard
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  sleep 0.2
+  xclip -o -selection clipboard 2>/dev/null
+}
+factor_cases=("9|speed-up 5|5" "|speed-up 2|")
+for c in "${factor_cases[@]}"; do
+  IFS='|' read -r typed op shown <<<"$c"
+  case_name="factor field '$typed'"
+  start_app || continue
+  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
+  wait_main
+  click "${FAST_FIELD[@]}"
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  [ -n "$typed" ] && xdotool type "$typed"
+  click "${FAST[@]}"
+  sleep 0.5
+  [ "$(field_text)" = "$shown" ] || fail "the field shows '$(field_text)', not '$shown'"
+  click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "f.wav" && xdotool key Return
+  if wait_file "$work/start/f.wav"; then
+    read -r -a ops <<<"$op"
+    "$cli" "$work/start/a.wav" "$work/ref.wav" "${ops[@]}"
+    cmp -s "$work/start/f.wav" "$work/ref.wav" || fail "the command did not run with $op"
+  fi
+  rm -f "$work/start/f.wav"
+  only_main_window
+  stop_app
+  echo "ok: $case_name"
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "All real-window cases passed."
