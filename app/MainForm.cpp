@@ -273,7 +273,9 @@ void TMainForm::SetProgress(int Percent) {
 }
 
 void TMainForm::ProcessMessages() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Repaints and window-system events run; clicks and keys wait for the command to end rather
+  // than falling on its disabled controls, so a button pressed just after an open still works.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 int TMainForm::FastFactor() const {

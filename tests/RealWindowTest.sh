@@ -176,10 +176,10 @@ fi
 # The factor field: what is typed, what the command runs with, what the field shows after.
 field_text() {
   click "${FAST_FIELD[@]}"
-  printf '' | xclip -selection clipboard
+  printf '' | timeout 2 xclip -selection clipboard
   xdotool key --clearmodifiers ctrl+a ctrl+c
   sleep 0.2
-  xclip -o -selection clipboard 2>/dev/null
+  timeout 2 xclip -o -selection clipboard 2>/dev/null
 }
 factor_cases=("9|speed-up 5|5" "|speed-up 2|")
 for c in "${factor_cases[@]}"; do
