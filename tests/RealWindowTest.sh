@@ -7,7 +7,7 @@ build=$(realpath "$1")
 app=$build/app/sonoflex
 cli=$build/cli/sonoflex-cli
 for tool in Xvfb openbox xdotool xclip; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
 work=$(mktemp -d)
@@ -26,7 +26,7 @@ export DISPLAY=:$n
 Xvfb $DISPLAY -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "SKIP: Xvfb could not start"; exit 0; }
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "SKIP: Xvfb could not start"; exit 77; }
 # Qt keeps the dialogs' history in the user's settings: a fresh home for each run.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -117,7 +117,8 @@ only_main_window() {
 OPEN=(73 15) SAVE=(243 15) REVERSE=(67 131) FAST=(67 107) FAST_FIELD=(145 107)
 type_name() {  # key by key, or pasted from the clipboard
   if [ "$2" = paste ]; then
-    printf %s "$1" | xclip -selection clipboard
+    # xclip stays behind to serve the selection: it must not hold our output open.
+    printf %s "$1" | xclip -selection clipboard >/dev/null 2>&1
     xdotool key --clearmodifiers ctrl+a ctrl+v
   else
     xdotool type --delay 25 "$1"
@@ -176,7 +177,9 @@ fi
 # The factor field: what is typed, what the command runs with, what the field shows after.
 field_text() {
   click "${FAST_FIELD[@]}"
-  printf '' | timeout 2 xclip -selection clipboard
+  # Ctrl+C on an empty field copies nothing, so the clipboard is emptied first. The xclip that
+  # serves it stays until the field's copy takes over: it must not hold this substitution open.
+  printf '' | xclip -selection clipboard >/dev/null 2>&1
   xdotool key --clearmodifiers ctrl+a ctrl+c
   sleep 0.2
   timeout 2 xclip -o -selection clipboard 2>/dev/null
