@@ -39,6 +39,15 @@ fail() {
   echo "FAIL: $case_name: $*"
   failures=$((failures + 1))
 }
+case_start=0
+begin_case() {
+  case_name=$1
+  case_start=$failures
+}
+end_case() {
+  [ "$failures" -eq "$case_start" ] && echo "ok: $case_name"
+  return 0
+}
 
 mkdir -p "$work/start" "$work/other"
 make_wave() {  # a short stereo 16-bit ramp
@@ -134,7 +143,8 @@ cases=(
   "save name several files start with|$work/other/b.wav|type|$work/other/b.wav|out|$work/other/out.wav"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r case_name typed how input save_name saved <<<"$c"
+  IFS='|' read -r name typed how input save_name saved <<<"$c"
+  begin_case "$name"
   start_app || continue
   click "${OPEN[@]}"
   wait_dialog || { stop_app; continue; }
@@ -155,11 +165,11 @@ for c in "${cases[@]}"; do
   fi
   only_main_window
   stop_app
-  echo "ok: $case_name"
+  end_case
 done
 
 # Keypad Enter presses the focused button: reversing twice gives the input back.
-case_name="keypad Enter on a focused button"
+begin_case "keypad Enter on a focused button"
 if start_app; then
   click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
   wait_main
@@ -171,7 +181,7 @@ if start_app; then
   wait_file "$work/start/k.wav" && { cmp -s "$work/start/k.wav" "$work/start/a.wav" || fail "keypad Enter did not press the button"; }
   only_main_window
   stop_app
-  echo "ok: $case_name"
+  end_case
 fi
 
 # The factor field: what is typed, what the command runs with, what the field shows after.
@@ -187,7 +197,7 @@ field_text() {
 factor_cases=("9|speed-up 5|5" "|speed-up 2|")
 for c in "${factor_cases[@]}"; do
   IFS='|' read -r typed op shown <<<"$c"
-  case_name="factor field '$typed'"
+  begin_case "factor field '$typed'"
   start_app || continue
   click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
   wait_main
@@ -206,7 +216,7 @@ for c in "${factor_cases[@]}"; do
   rm -f "$work/start/f.wav"
   only_main_window
   stop_app
-  echo "ok: $case_name"
+  end_case
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
