@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
@@ -193,6 +194,8 @@ bool InstallQtTranslation() {
     return false;
   }
   Translator.release()->setParent(QCoreApplication::instance());  // lives as long as the program
+  // The dialogs' dates and sizes too, whatever the user's own locale.
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   return true;
 }
 

@@ -1,47 +1,89 @@
 #!/usr/bin/env bash
-# Starts Sonoflex under Xvfb, drives it with xdotool and saves screenshots of the window:
-# at start, after opening a file, and after reversing it. bench/screenshots.sh [OUTDIR]
+# Starts Sonoflex on Xvfb with openbox on a 1280x800 screen, drives it with xdotool and saves
+# screenshots of what a person sees: the window, the open and save dialogs, the replace question,
+# an error box and the About box, at normal and at twice the scale (QT_SCALE_FACTOR=2).
+# bench/screenshots.sh [OUTDIR]  ->  OUTDIR/scale1/*.png, OUTDIR/scale2/*.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-install_missing "${BUILD_PACKAGES[@]}" xvfb xauth imagemagick xdotool sox
+install_missing "${BUILD_PACKAGES[@]}" xvfb xauth openbox imagemagick xdotool sox
 out=$(realpath -m "${1:-build/screenshots}")
-mkdir -p "$out"
 cmake -S . -B build/release -G Ninja -DSONOFLEX_TESTS=ON -DSONOFLEX_BENCH=OFF >/dev/null
 cmake --build build/release --target sonoflex
+app=$PWD/build/release/app/sonoflex
 
 work=$(mktemp -d)
-trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 3 sine 440
-export DISPLAY=:97
-Xvfb $DISPLAY -screen 0 800x600x24 >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-build/release/app/sonoflex &
-app=$!
-sleep 2
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+mkdir -p "$work/sounds"
+sox -n -r 44100 -c 2 -b 16 "$work/sounds/tone.wav" synth 3 sine 440
+cp "$work/sounds/tone.wav" "$work/sounds/result.wav"
 
-window=$(xdotool search --sync --name '^Sonoflex$' | head -1)
-shoot() {  # the main window, or the whole screen when a dialog is up
-  import -window root -crop 330x190+185+112 "$out/$1.png"
-  echo "$out/$1.png"
+n=97
+while [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+export DISPLAY=:$n
+Xvfb $DISPLAY -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+shoot() {  # the whole screen: dialogs open where the window manager puts them
+  import -window root "$dir/$1.png"
+  echo "$dir/$1.png"
 }
-press() {  # clicks a control at its designed position in the window
-  xdotool mousemove --window "$window" "$1" "$2" click 1
+press() {  # a control at its designed place in the window, in unscaled units
+  xdotool mousemove --window "$window" $(($1 * scale)) $(($2 * scale)) click 1
   sleep 1
 }
+typed() {
+  xdotool type --delay 20 "$1"
+  sleep 0.5
+}
 
-shoot start
-press 70 15                       # OpenButton
-xdotool type --delay 20 "$work/tone.wav"
-xdotool key Return
-sleep 2
-press 250 140                     # nowhere: closes the name completer's popup, if still up
-shoot opened
-press 60 131                      # InsideOutButton
-sleep 1
-shoot reversed
-press 160 15                      # AboutButton
-import -window root "$out/about.png"
-echo "$out/about.png"
-xdotool key Return
+for scale in ${SCALES:-1 2}; do
+  dir=$out/scale$scale
+  mkdir -p "$dir"
+  (cd "$work/sounds" && QT_SCALE_FACTOR=$scale exec "$app") >/dev/null 2>&1 &
+  app_pid=$!
+  sleep 2
+  window=$(xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
+  xdotool windowactivate --sync "$window"
+  shoot start
+  press 70 15 # Open
+  typed "to"
+  shoot open-dialog
+  xdotool key ctrl+a BackSpace
+  typed "$work/sounds/tone.wav"
+  xdotool key Return
+  sleep 1.5
+  press 60 131 # Reverse
+  sleep 1
+  shoot reversed
+  press 240 15 # Save
+  typed "res"
+  shoot save-dialog
+  typed "ult.wav"
+  xdotool key Return
+  sleep 1
+  shoot replace-question
+  xdotool key Escape # keeps the file: back in the dialog
+  sleep 0.5
+  xdotool key Escape
+  sleep 0.5
+  press 70 15
+  typed "$work/sounds/missing.wav"
+  xdotool key Return
+  sleep 1
+  shoot error-box
+  xdotool key Return
+  sleep 0.5
+  press 160 15 # About
+  shoot about
+  xdotool key Return
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+done
