@@ -19,10 +19,33 @@ std::string ErrorReportText(const std::string& Message) {
   return Message;
 }
 
+namespace {
+
+// The reasons are written to follow a colon ("message: reason"); on a line of their own they
+// begin a sentence. Only ASCII and Russian letters begin one.
+std::string Capitalized(std::string Text) {
+  auto Byte = [&](std::size_t i) { return static_cast<unsigned char>(Text[i]); };
+  if (Text.empty()) return Text;
+  if (Byte(0) >= 'a' && Byte(0) <= 'z') {
+    Text[0] = static_cast<char>(Byte(0) - 'a' + 'A');
+  } else if (Text.size() >= 2 && Byte(0) == 0xD0 && Byte(1) >= 0xB0 && Byte(1) <= 0xBF) {
+    Text[1] = static_cast<char>(Byte(1) - 0x20);  // а..п
+  } else if (Text.size() >= 2 && Byte(0) == 0xD1 && Byte(1) >= 0x80 && Byte(1) <= 0x8F) {
+    Text[0] = static_cast<char>(0xD0);  // р..я
+    Text[1] = static_cast<char>(Byte(1) + 0x20);
+  } else if (Text.size() >= 2 && Byte(0) == 0xD1 && Byte(1) == 0x91) {
+    Text[0] = static_cast<char>(0xD0);  // ё
+    Text[1] = static_cast<char>(0x81);
+  }
+  return Text;
+}
+
+}  // namespace
+
 std::string ErrorReportText(const TError& Error) {
   std::string Text = ErrorReportText(ErrorMessage(Error, TLanguage::Russian));
   const std::string Reason = ErrorReason(Error, TLanguage::Russian);
-  if (!Reason.empty()) Text.append(1, '\r').append(ErrorReportText(Reason));
+  if (!Reason.empty()) Text.append(1, '\r').append(ErrorReportText(Capitalized(Reason)));
   return Text;
 }
 

@@ -186,6 +186,15 @@ TEST_F(Commands, AFailureShowsItsReasonBelowTheMessage) {
   const TError Full{.Kind = TErrorKind::StreamWrite, .SystemError = ENOSPC};
   EXPECT_EQ(ErrorReportText(Full),
             "Stream write error.\rНа устройстве не осталось свободного места.");
+  // A reason written to follow a colon begins its own sentence here.
+  const TError Short{.Kind = TErrorKind::StreamRead, .Offset = 30};
+  EXPECT_EQ(ErrorReportText(Short), "Stream read error.\rФайл кончается раньше, на смещении 30.");
+  const TError Claim{.Kind = TErrorKind::StreamRead, .Chunk = "data", .Size = 9, .Present = 4};
+  EXPECT_TRUE(ErrorReportText(Claim).starts_with("Stream read error.\rБлок «data» заявляет"))
+      << ErrorReportText(Claim);
+  const TError Memory{.Kind = TErrorKind::OutOfMemory, .Size = 1};
+  EXPECT_TRUE(ErrorReportText(Memory).starts_with("Out of memory.\rНе удалось выделить"))
+      << ErrorReportText(Memory);
   // A refusal of our own keeps its one line.
   EXPECT_EQ(ErrorReportText(TError{.Kind = TErrorKind::ZeroSampleRate}),
             "Частота дискретизации SampleRate = 0.");
