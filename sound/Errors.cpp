@@ -65,6 +65,52 @@ std::string Printable(const std::string& Id) {
   return s;
 }
 
+// The messages the user has always seen, word for word; empty for every other kind.
+std::string ClassicText(const TError& e) {
+  switch (e.Kind) {
+    case TErrorKind::CannotOpenFile:
+      return "Cannot open file " + e.Path;
+    case TErrorKind::CannotCreateFile:
+      return "Cannot create file " + e.Path;
+    case TErrorKind::StreamRead:
+      return "Stream read error";
+    case TErrorKind::StreamWrite:
+      return "Stream write error";
+    case TErrorKind::OutOfMemory:
+      return "Out of memory";
+    case TErrorKind::InvalidFloatingPointOperation:
+      return "Invalid floating point operation";
+    case TErrorKind::FloatingPointDivisionByZero:
+      return "Floating point division by zero";
+    case TErrorKind::FileTooShort:
+    case TErrorKind::NotRiff:
+    case TErrorKind::BigEndianRiff:
+    case TErrorKind::NotWave:
+    case TErrorKind::NoFormatChunk:
+    case TErrorKind::DataBeforeFormat:
+    case TErrorKind::NoDataChunk:
+    case TErrorKind::FormatChunkTooShort:
+    case TErrorKind::UnsupportedFormat:
+    case TErrorKind::ExtensibleTooShort:
+    case TErrorKind::UnsupportedSubFormat:
+    case TErrorKind::NoChannels:
+    case TErrorKind::UnsupportedBits:
+    case TErrorKind::BadBlockAlign:
+    case TErrorKind::ValidBitsPastContainer:
+    case TErrorKind::ZeroSampleRate:
+    case TErrorKind::FrameTooWide:
+    case TErrorKind::ByteRateTooLarge:
+    case TErrorKind::Ds64Missing:
+    case TErrorKind::BadFactor:
+    case TErrorKind::TooManyFrames:
+    case TErrorKind::NoFileName:
+    case TErrorKind::FramesOutOfRange:
+    case TErrorKind::NoFrameSource:
+      return {};
+  }
+  return {};
+}
+
 std::string Russian(const TError& e) {
   const std::string Tag = "FormatTag = " + std::to_string(e.Value) + " (" + Hex4(e.Value);
   const char* const OnlyPcm = "; открываются только файлы PCM с целыми отсчётами";
@@ -133,9 +179,27 @@ std::string Russian(const TError& e) {
                     U(e.Value), U(e.Size), e.Bits);
     case TErrorKind::NoFileName:
       return "Не указано имя файла";
-    default:
-      return "";
+    case TErrorKind::FramesOutOfRange:
+      return Format("Кадры с %llu по %llu вне звука из %llu кадров", U(e.Value),
+                    U(e.Value + e.Size), U(e.Present));
+    case TErrorKind::NoFrameSource:
+      return "Нет источника кадров";
+    case TErrorKind::CannotOpenFile:
+      return "Не удаётся открыть файл " + e.Path;
+    case TErrorKind::CannotCreateFile:
+      return "Не удаётся создать файл " + e.Path;
+    case TErrorKind::StreamRead:
+      return "Ошибка чтения потока";
+    case TErrorKind::StreamWrite:
+      return "Ошибка записи потока";
+    case TErrorKind::OutOfMemory:
+      return "Недостаточно памяти";
+    case TErrorKind::InvalidFloatingPointOperation:
+      return "Недопустимая операция с плавающей точкой";
+    case TErrorKind::FloatingPointDivisionByZero:
+      return "Деление на ноль с плавающей точкой";
   }
+  return {};
 }
 
 std::string English(const TError& e) {
@@ -205,32 +269,30 @@ std::string English(const TError& e) {
                     U(e.Value), U(e.Size), e.Bits);
     case TErrorKind::NoFileName:
       return "No file name was given";
-    default:
-      return "";
+    case TErrorKind::FramesOutOfRange:
+      return Format("Frames %llu to %llu lie outside a sound of %llu frames", U(e.Value),
+                    U(e.Value + e.Size), U(e.Present));
+    case TErrorKind::NoFrameSource:
+      return "No source of frames";
+    case TErrorKind::CannotOpenFile:
+    case TErrorKind::CannotCreateFile:
+    case TErrorKind::StreamRead:
+    case TErrorKind::StreamWrite:
+    case TErrorKind::OutOfMemory:
+    case TErrorKind::InvalidFloatingPointOperation:
+    case TErrorKind::FloatingPointDivisionByZero:
+      return ClassicText(e);
   }
+  return {};
 }
 
 }  // namespace
 
-std::string ErrorMessage(const TError& e, TLanguage Language) {
-  switch (e.Kind) {
-    case TErrorKind::CannotOpenFile:
-      return "Cannot open file " + e.Path;
-    case TErrorKind::CannotCreateFile:
-      return "Cannot create file " + e.Path;
-    case TErrorKind::StreamRead:
-      return "Stream read error";
-    case TErrorKind::StreamWrite:
-      return "Stream write error";
-    case TErrorKind::OutOfMemory:
-      return "Out of memory";
-    case TErrorKind::InvalidFloatingPointOperation:
-      return "Invalid floating point operation";
-    case TErrorKind::FloatingPointDivisionByZero:
-      return "Floating point division by zero";
-    default:
-      return Language == TLanguage::Russian ? Russian(e) : English(e);
+std::string ErrorMessage(const TError& e, TLanguage Language, TClassicTexts Classic) {
+  if (Classic == TClassicTexts::AsAlways) {
+    if (std::string Text = ClassicText(e); !Text.empty()) return Text;
   }
+  return Language == TLanguage::Russian ? Russian(e) : English(e);
 }
 
 std::string ErrorReason(const TError& e, TLanguage Language) {
@@ -256,11 +318,38 @@ std::string ErrorReason(const TError& e, TLanguage Language) {
       }
       return "";
     case TErrorKind::OutOfMemory:
+      if (e.Size == 0) return "";
       return Ru ? "не удалось выделить " + Bytes(e.Size)
                 : Format("could not allocate %llu bytes", U(e.Size));
-    default:
+    case TErrorKind::InvalidFloatingPointOperation:
+    case TErrorKind::FloatingPointDivisionByZero:
+    case TErrorKind::FileTooShort:
+    case TErrorKind::NotRiff:
+    case TErrorKind::BigEndianRiff:
+    case TErrorKind::NotWave:
+    case TErrorKind::NoFormatChunk:
+    case TErrorKind::DataBeforeFormat:
+    case TErrorKind::NoDataChunk:
+    case TErrorKind::FormatChunkTooShort:
+    case TErrorKind::UnsupportedFormat:
+    case TErrorKind::ExtensibleTooShort:
+    case TErrorKind::UnsupportedSubFormat:
+    case TErrorKind::NoChannels:
+    case TErrorKind::UnsupportedBits:
+    case TErrorKind::BadBlockAlign:
+    case TErrorKind::ValidBitsPastContainer:
+    case TErrorKind::ZeroSampleRate:
+    case TErrorKind::FrameTooWide:
+    case TErrorKind::ByteRateTooLarge:
+    case TErrorKind::Ds64Missing:
+    case TErrorKind::BadFactor:
+    case TErrorKind::TooManyFrames:
+    case TErrorKind::NoFileName:
+    case TErrorKind::FramesOutOfRange:
+    case TErrorKind::NoFrameSource:
       return "";
   }
+  return "";
 }
 
 std::string SystemErrorText(int Code, TLanguage Language) {

@@ -42,6 +42,9 @@ enum class TErrorKind {
   BadFactor,        // Value
   TooManyFrames,    // Value: frames, Size: bytes a frame, Bits: the factor that overflows
   NoFileName,       //
+  // A transform chain asked for what it cannot give; the program's own fault, never the file's.
+  FramesOutOfRange,  // Value: the first frame, Size: how many, Present: the frames there are
+  NoFrameSource,     //
 };
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
@@ -65,9 +68,14 @@ struct TError {
 
 enum class TLanguage { English, Russian };
 
-// The error's message: one line. For the kinds the user has always seen it is the same in both
-// languages ("Cannot open file PATH", "Stream read error", ...).
-std::string ErrorMessage(const TError& Error, TLanguage Language);
+// How the messages the user has always seen ("Cannot open file PATH", "Stream read error", ...)
+// are worded: as they always were, in either language (the window), or in the language like
+// every other text (the batch program).
+enum class TClassicTexts { AsAlways, Translated };
+
+// The error's message: one line.
+std::string ErrorMessage(const TError& Error, TLanguage Language,
+                         TClassicTexts Classic = TClassicTexts::AsAlways);
 // Why, in a few words (the system's error, the size asked for, the chunk and offset); empty when
 // the message says it all.
 std::string ErrorReason(const TError& Error, TLanguage Language);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <random>
 #include <sstream>
 
@@ -146,15 +148,29 @@ TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
     EXPECT_THROW(SpedUp(MemorySource({1, 16}, Bytes), K), ESonoflexError);
     EXPECT_THROW(SlowedDown(MemorySource({1, 16}, Bytes), K), ESonoflexError);
   }
-  EXPECT_THROW(Reversed(nullptr), std::invalid_argument);
-  EXPECT_THROW(MemorySource({0, 16}, Bytes), std::runtime_error);
+  // Every refusal is an error of our own with a message in both languages.
+  const auto KindOf = [](auto&& Call) {
+    try {
+      Call();
+    } catch (const ESonoflexError& e) {
+      EXPECT_NE(ErrorMessage(e.Error, TLanguage::English), "");
+      EXPECT_NE(ErrorMessage(e.Error, TLanguage::Russian), "");
+      return std::optional(e.Error.Kind);
+    }
+    return std::optional<TErrorKind>();
+  };
+  EXPECT_EQ(KindOf([] { Reversed(nullptr); }), TErrorKind::NoFrameSource);
+  EXPECT_EQ(KindOf([&] { MemorySource({0, 16}, Bytes); }),
+            TErrorKind::FloatingPointDivisionByZero);
 
   const auto Chained = SlowedDown(MemorySource({1, 16}, Bytes), 2);
   TBytes Out(2 * 10 + 2);
   EXPECT_NO_THROW(Chained->Read(10, 0, Out.data()));
-  EXPECT_THROW(Chained->Read(9, 2, Out.data()), std::out_of_range);
-  EXPECT_THROW(Chained->Read(11, 0, Out.data()), std::out_of_range);
-  EXPECT_THROW(Chained->Read(1, ~uint64_t{0}, Out.data()), std::out_of_range);
+  for (const auto& [First, Count] : std::vector<std::pair<uint64_t, uint64_t>>{
+           {9, 2}, {11, 0}, {1, ~uint64_t{0}}}) {
+    EXPECT_EQ(KindOf([&] { Chained->Read(First, Count, Out.data()); }),
+              TErrorKind::FramesOutOfRange);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 #include "sound/Errors.h"
@@ -12,9 +11,7 @@
 void IFrameSource::CheckRange(uint64_t First, uint64_t Count) const {
   const uint64_t Frames = FrameCount();
   if (First > Frames || Count > Frames - First) {
-    throw std::out_of_range("Кадры с " + std::to_string(First) + " по " +
-                            std::to_string(First + Count) + " вне звука из " +
-                            std::to_string(Frames) + " кадров");
+    Raise({.Kind = TErrorKind::FramesOutOfRange, .Size = Count, .Present = Frames, .Value = First});
   }
 }
 
@@ -41,8 +38,9 @@ class TMemorySource final : public IFrameSource {
   TMemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes)
       : Layout(Format), Bytes(Bytes) {
     if (Format.FrameSize() == 0) {
-      throw std::runtime_error(Bytes.empty() ? "Invalid floating point operation"
-                                             : "Floating point division by zero");
+      // What FrameCount says of a sound that was never loaded.
+      Raise({Bytes.empty() ? TErrorKind::InvalidFloatingPointOperation
+                           : TErrorKind::FloatingPointDivisionByZero});
     }
     Frames = Bytes.size() / Format.FrameSize();
   }
@@ -66,8 +64,8 @@ class TMemorySource final : public IFrameSource {
 };
 
 std::unique_ptr<IFrameSource> Checked(std::unique_ptr<IFrameSource> Input) {
-  if (!Input) throw std::invalid_argument("Нет источника кадров");
-  if (Input->FrameSize() == 0) throw std::invalid_argument("Источник кадров без каналов");
+  if (!Input) Raise({TErrorKind::NoFrameSource});
+  if (Input->FrameSize() == 0) Raise({TErrorKind::FloatingPointDivisionByZero});
   return Input;
 }
 

@@ -27,7 +27,7 @@ class IFrameSource {
   virtual uint64_t FrameCount() const = 0;
 
   // Writes frames [First, First + Count) to Out, Count x FrameSize() bytes. A range past
-  // FrameCount() throws std::out_of_range. Any range may be read, in any order.
+  // FrameCount() raises FramesOutOfRange. Any range may be read, in any order.
   virtual void Read(uint64_t First, uint64_t Count, uint8_t* Out) = 0;
 
   // The bytes after the last whole frame: fewer than a frame, usually none.
@@ -36,7 +36,7 @@ class IFrameSource {
   size_t FrameSize() const { return Format().FrameSize(); }
 
  protected:
-  // Throws std::out_of_range unless [First, First + Count) lies within FrameCount().
+  // Raises FramesOutOfRange unless [First, First + Count) lies within FrameCount().
   void CheckRange(uint64_t First, uint64_t Count) const;
 };
 

@@ -26,5 +26,5 @@ TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress
 uint64_t SpeedUpSize(const TSoundData& Sound, unsigned K);
 uint64_t SlowDownSize(const TSoundData& Sound, unsigned K);
 
-// Refuses a speed factor outside 2..5 (std::invalid_argument).
+// Refuses a speed factor outside 2..5 (BadFactor).
 void CheckFactor(unsigned K);

@@ -222,7 +222,9 @@ size_t TFileStream::Fill(size_t Count) {
     }
     return std::min(Count, BufLen);
   }
-  // A pipe: what was read before Pos is gone; the rest moves to the front.
+  // A pipe: the read-ahead always holds the bytes just before SequentialPos, [BufStart,
+  // BufStart + BufLen) with BufStart + BufLen == SequentialPos. What was read before Pos is
+  // gone; the rest moves to the front.
   if (Pos < BufStart) ReadFailed(ESPIPE, Pos);
   const uint64_t Kept = Pos < SequentialPos ? SequentialPos - Pos : 0;
   if (Kept > 0) std::memmove(Buf.data(), Buf.data() + (Pos - BufStart), Kept);
@@ -277,6 +279,8 @@ void TFileStream::ReadBuffer(void* Buffer, size_t Count) {
     p += Held;
     Pos += Held;
     Count -= Held;
+    // Served wholly from the read-ahead: it still holds the bytes up to SequentialPos.
+    if (Count == 0) return;
     BufStart = Pos;
     BufLen = 0;
     while (Count > 0) {
