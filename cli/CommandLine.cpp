@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
+
 #include "sonoflex/Version.h"
 
 const char* const VersionText = "sonoflex-cli " SONOFLEX_VERSION "\n";
@@ -26,8 +28,9 @@ const char* const EnglishUsage =
     "Example:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "\n"
-    "Messages are in Russian when the first of LC_ALL, LC_MESSAGES and LANG that is set and\n"
-    "not empty begins with \"ru\", and in English otherwise.\n"
+    "Messages are in Russian when Russian comes before English among the user's languages:\n"
+    "the list in LANGUAGE when it is set, else the first of LC_ALL, LC_MESSAGES and LANG that\n"
+    "is set and not empty. They are in English otherwise.\n"
     "\n"
     "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n";
 
@@ -51,8 +54,9 @@ const char* const RussianUsage =
     "Пример:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "\n"
-    "Сообщения выводятся по-русски, если первая из переменных LC_ALL, LC_MESSAGES и LANG,\n"
-    "которая задана и не пуста, начинается с «ru», и по-английски в остальных случаях.\n"
+    "Сообщения выводятся по-русски, если среди языков пользователя русский стоит раньше\n"
+    "английского: это список в LANGUAGE, если он задан, иначе первая из переменных LC_ALL,\n"
+    "LC_MESSAGES и LANG, которая задана и не пуста. Иначе сообщения выводятся по-английски.\n"
     "\n"
     "Код выхода: 0 при успехе, 1 при ошибке в работе, 2 при неверной командной строке.\n";
 
@@ -118,11 +122,29 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
   return Request;
 }
 
-TLanguage MessageLanguage(const char* LcAll, const char* LcMessages, const char* Lang) {
-  for (const char* Value : {LcAll, LcMessages, Lang}) {
-    if (Value && *Value) {
-      return Value[0] == 'r' && Value[1] == 'u' ? TLanguage::Russian : TLanguage::English;
+TLanguage MessageLanguage(const char* Languages, const char* LcAll, const char* LcMessages,
+                          const char* Lang) {
+  // The user's languages in order of preference, as desktops and Qt read them: LANGUAGE's list
+  // when it is set, else the first locale variable that is.
+  std::vector<std::string> Preferred;
+  if (Languages && *Languages) {
+    std::string List = Languages;
+    for (size_t Start = 0; Start <= List.size();) {
+      const size_t Colon = std::min(List.find(':', Start), List.size());
+      Preferred.push_back(List.substr(Start, Colon - Start));
+      Start = Colon + 1;
     }
+  } else {
+    for (const char* Value : {LcAll, LcMessages, Lang}) {
+      if (Value && *Value) {
+        Preferred.emplace_back(Value);
+        break;
+      }
+    }
+  }
+  for (const std::string& Name : Preferred) {
+    if (Name.rfind("ru", 0) == 0) return TLanguage::Russian;
+    if (Name.rfind("en", 0) == 0) return TLanguage::English;
   }
   return TLanguage::English;
 }
@@ -132,7 +154,7 @@ const char* UsageText(TLanguage Language) {
 }
 
 std::string ErrorLine(const TError& Error, TLanguage Language) {
-  std::string Line = ErrorMessage(Error, Language);
+  std::string Line = ErrorMessage(Error, Language, TClassicTexts::Translated);
   const std::string Reason = ErrorReason(Error, Language);
   if (!Reason.empty()) Line.append(": ").append(Reason);
   return Line;

@@ -30,9 +30,11 @@ class EUsageError : public std::runtime_error {
 
 TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Language);
 
-// Russian when the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty begins with
-// "ru"; English otherwise. Null stands for a variable that is not set.
-TLanguage MessageLanguage(const char* LcAll, const char* LcMessages, const char* Lang);
+// Russian when Russian comes before English among the user's languages: the list of LANGUAGE
+// when it is set and not empty, else the first of LC_ALL, LC_MESSAGES and LANG that is. English
+// otherwise. Null stands for a variable that is not set.
+TLanguage MessageLanguage(const char* Languages, const char* LcAll, const char* LcMessages,
+                          const char* Lang);
 
 const char* UsageText(TLanguage Language);
 extern const char* const VersionText;

@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "sound/AudioFormat.h"
 #include "sound/Errors.h"
+#include "sound/Progress.h"
 
 namespace {
 
 class TWaveFileSource final : public IFrameSource {
  public:
-  explicit TWaveFileSource(TPCMFile& File)
+  TWaveFileSource(TFileStream& File, TFrameFormat Format, uint64_t DataPos, uint64_t DataSize)
       : File(File),
-        Layout{File.SoundFormat().Channels, File.SoundFormat().BitsPerSample},
-        Frames(File.DataSize / Layout.FrameSize()) {}
+        Layout(Format),
+        DataPos(DataPos),
+        DataSize(DataSize),
+        Frames(DataSize / Layout.FrameSize()) {}
 
   TFrameFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
@@ -23,59 +28,87 @@ class TWaveFileSource final : public IFrameSource {
     CheckRange(First, Count);
     const size_t Size = Layout.FrameSize();
     if (File.Seekable()) {
-      File.SetPosition(File.DataPos + First * Size);
+      File.SetPosition(DataPos + First * Size);
       File.ReadBuffer(Out, Count * Size);
       return;
     }
     // A pipe: the stages of a chain read a little behind where they read before (a slow-down
     // reads a segment's last frame again as the next one's first, and stages above it widen
-    // that), so the most recent bytes read are kept to serve those parts.
+    // that) and skip a little ahead (a speed-up's dropped frames). Every byte up to the
+    // furthest one asked for passes through the window of recent bytes, skipped ones too, so
+    // that what lies a little behind is always still there.
     if (Count == 0) return;
     const uint64_t Begin = First * Size, End = Begin + Count * Size;
-    const uint64_t WindowEnd = WindowStart + Window.size();
     if (Begin < WindowStart) {
       Raise({.Kind = TErrorKind::StreamRead, .Path = File.Name(), .SystemError = ESPIPE});
     }
-    const uint64_t Kept = Begin < WindowEnd ? std::min(End, WindowEnd) - Begin : 0;
-    if (Kept > 0) std::memcpy(Out, Window.data() + (Begin - WindowStart), Kept);
-    if (End > Begin + Kept) {
-      File.SetPosition(File.DataPos + Begin + Kept);
-      File.ReadBuffer(Out + Kept, End - Begin - Kept);
-      if (Begin + Kept > WindowEnd) {  // skipped ahead: what was kept is behind for good
-        Window.clear();
-        WindowStart = Begin + Kept;
-      }
-      Window.insert(Window.end(), Out + Kept, Out + Count * Size);
-      // Trimmed now and then rather than at every read, so the copying stays small.
-      if (Window.size() > 2 * KeptBytes) {
-        const size_t Drop = Window.size() - KeptBytes;
-        Window.erase(Window.begin(), Window.begin() + static_cast<std::ptrdiff_t>(Drop));
-        WindowStart += Drop;
-      }
+    const uint64_t WindowEnd = WindowStart + Window.size();
+    if (End > WindowEnd) {
+      const size_t Old = Window.size();
+      Window.resize(Old + (End - WindowEnd));
+      File.SetPosition(DataPos + WindowEnd);
+      File.ReadBuffer(Window.data() + Old, End - WindowEnd);
+    }
+    std::memcpy(Out, Window.data() + (Begin - WindowStart), End - Begin);
+    // Trimmed now and then rather than at every read, so the copying stays small.
+    if (Window.size() > 2 * KeptBytes) {
+      const size_t Drop = Window.size() - KeptBytes;
+      Window.erase(Window.begin(), Window.begin() + static_cast<std::ptrdiff_t>(Drop));
+      WindowStart += Drop;
     }
   }
 
   std::vector<uint8_t> Tail() override {
-    std::vector<uint8_t> Bytes(File.DataSize - Frames * Layout.FrameSize());
+    std::vector<uint8_t> Bytes(DataSize - Frames * Layout.FrameSize());
     if (!Bytes.empty()) {
-      File.SetPosition(File.DataPos + Frames * Layout.FrameSize());
+      File.SetPosition(DataPos + Frames * Layout.FrameSize());
       File.ReadBuffer(Bytes.data(), Bytes.size());
     }
     return Bytes;
   }
 
  private:
-  TPCMFile& File;
+  TFileStream& File;
   TFrameFormat Layout;
+  uint64_t DataPos, DataSize;
   uint64_t Frames;
   // A pipe: its most recent bytes, from WindowStart on (counted from the data's first byte).
   static constexpr size_t KeptBytes = size_t{4} << 20;
-  std::vector<uint8_t> Window;
+  std::vector<uint8_t, TNoFillAllocator<uint8_t>> Window;
   uint64_t WindowStart = 0;
 };
 
 }  // namespace
 
+std::unique_ptr<IFrameSource> WaveFileSource(TFileStream& Stream, TFrameFormat Format,
+                                             uint64_t DataPos, uint64_t DataSize) {
+  return std::make_unique<TWaveFileSource>(Stream, Format, DataPos, DataSize);
+}
+
 std::unique_ptr<IFrameSource> WaveFileSource(TPCMFile& File) {
-  return std::make_unique<TWaveFileSource>(File);
+  const TWaveFormat Format = File.SoundFormat();
+  return WaveFileSource(File, {Format.Channels, Format.BitsPerSample}, File.DataPos,
+                        File.DataSize);
+}
+
+uint64_t SpoolSamples(TPCMFile& File, TFileStream& Spool, IProgressSink& Progress) {
+  constexpr size_t Block = size_t{1} << 20;
+  const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block);
+  File.SetPosition(File.DataPos);
+  uint64_t Copied = 0;
+  if (File.DataSizeKnown()) {
+    TProgressCounter Counter(Progress, File.DataSize);
+    Counter.Loop(0, File.DataSize, 0, Block, [&](uint64_t Begin, uint64_t End) {
+      File.ReadBuffer(Buffer.get(), End - Begin);
+      Spool.WriteBuffer(Buffer.get(), End - Begin);
+    });
+    return File.DataSize;
+  }
+  for (size_t n; (n = File.ReadUpTo(Buffer.get(), Block)) > 0; Copied += n) {
+    Spool.WriteBuffer(Buffer.get(), n);
+    Progress.ProcessMessages();
+  }
+  const TWaveFormat Format = File.SoundFormat();
+  const uint64_t Frame = TFrameFormat{Format.Channels, Format.BitsPerSample}.FrameSize();
+  return Copied / Frame * Frame;
 }

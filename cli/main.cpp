@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
@@ -17,6 +19,7 @@
 #include "sound/Errors.h"
 #include "sound/Progress.h"
 #include "transform/Stream.h"
+#include "wave/FileUtils.h"
 #include "wave/PCM_Format.h"
 
 namespace {
@@ -80,26 +83,31 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   });
 
   // A pipe streams too, front to back, unless a reverse needs its end first or its writer
-  // could not say how long it is: then it is held in memory.
-  TSoundData Held;
+  // could not say how long it is: then its samples are spooled to a temporary file and read
+  // from there, so memory stays small whatever the pipe's size.
+  std::optional<TFileStream> Spool;
   std::unique_ptr<IFrameSource> Source;
+  uint64_t InputSize = In.DataSize;
   if (In.Seekable() || (In.DataSizeKnown() && !Reverses)) {
     Source = WaveFileSource(In);
   } else {
     Progress.Begin(Language == TLanguage::Russian ? "чтение" : "read");
-    In.ReadSound(Held, Progress);
-    Source = MemorySource(Frame, Held.Data);
+    Spool.emplace(std::string(), TFileMode::Spool);
+    InputSize = SpoolSamples(In, *Spool, Progress);
+    Source = WaveFileSource(*Spool, Frame, 0, InputSize);
   }
-  const uint64_t InputTail =
-      (Held.Data.empty() ? In.DataSize : Held.Data.size()) % Frame.FrameSize();
+  const uint64_t InputTail = InputSize % Frame.FrameSize();
   Source = Chain(std::move(Source), Ops);
   // Only a speed-up or slow-down drops the bytes of a trailing partial frame.
   const uint64_t Frames = Source->FrameCount(), Size = Frame.FrameSize();
   const uint64_t DataSize = Frames * Size + (Resizes ? 0 : InputTail);
 
+  // Standard output under any of its names is written as "-" is: replacing the file it is
+  // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
+  const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
   TPCMFile Out = TPCMFile::CreateForWriting(
       Request.Output, Format, DataSize,
-      Request.Output == "-" ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
+      ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
   Progress.Begin(Describe(Ops, Language));
   TProgressCounter Counter(Progress, DataSize);
   const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
@@ -116,10 +124,13 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   Out.Finish(Progress);
 }
 
-// Standard output's own errors (a full disk, a closed pipe) fail the run too.
-int Flushed(int Status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
-  return Status;
+// Standard output's own errors (a full disk, a closed pipe) fail the run too, and say so.
+int Flushed(int Status, TLanguage Language) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return Status;
+  const TError Error{.Kind = TErrorKind::StreamWrite, .Path = "-", .SystemError = errno};
+  std::fprintf(stderr, "sonoflex-cli: %s\n", ErrorLine(Error, Language).c_str());
+  return 1;
 }
 
 }  // namespace
@@ -130,7 +141,8 @@ int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
   const TLanguage Language =
-      MessageLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+      MessageLanguage(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                      std::getenv("LANG"));
 
   TRequest Request;
   try {
@@ -141,11 +153,11 @@ int main(int argc, char** argv) {
   }
   if (Request.Help) {
     std::fputs(UsageText(Language), stdout);
-    return Flushed(0);
+    return Flushed(0, Language);
   }
   if (Request.Version) {
     std::fputs(VersionText, stdout);
-    return Flushed(0);
+    return Flushed(0, Language);
   }
 
   TTerminalProgress Progress(isatty(STDERR_FILENO) == 1);
@@ -160,9 +172,9 @@ int main(int argc, char** argv) {
   } catch (const ESonoflexError& e) {
     return Fail(ErrorLine(e.Error, Language));
   } catch (const std::bad_alloc&) {
-    return Fail(ErrorMessage({TErrorKind::OutOfMemory}, Language));
+    return Fail(ErrorMessage({TErrorKind::OutOfMemory}, Language, TClassicTexts::Translated));
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
-  return Flushed(0);
+  return Flushed(0, Language);
 }

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <numeric>
+#include <random>
+#include <thread>
 #include <stdexcept>
 
 #include "sound/Errors.h"
@@ -234,6 +236,89 @@ TEST(PCMFile, SizesWritersLeaveOnAPipeRunToTheEnd) {
     const TBytes Samples = Ramp(50);
     EXPECT_EQ(Load(Dir / "in.wav").Data, TBytes(Samples.begin(), Samples.begin() + 48));
   }
+}
+
+// A size marker means "unknown" however much the file holds, so the data runs to the end in
+// whole frames; a data size of 0 does too when samples, not a further chunk, follow it.
+TEST(PCMFile, UnknownAndUnfinishedSizesRunToTheEndOfTheFile) {
+  struct TCase {
+    const char* Name;
+    uint32_t SizeField;
+    uint64_t FileSize;  // made sparse: no test needs to write gigabytes
+    uint64_t DataSize;  // what the reader takes
+  };
+  constexpr uint64_t Header = 44, GiB = uint64_t{1} << 30;
+  for (const TCase& c : {
+           TCase{"ffmpeg's marker, 5 GiB of data", 0xFFFFFFFF, Header + 5 * GiB + 3, 5 * GiB},
+           TCase{"ffmpeg's marker, exactly the marker's bytes", 0xFFFFFFFF, Header + 0xFFFFFFFF,
+                 0xFFFFFFFC},
+           TCase{"sox's marker, more than it says", 0x7FFFF000, Header + 3 * GiB + 6, 3 * GiB + 4},
+           TCase{"an unfinished recording", 0, Header + 4001, 4000},
+       }) {
+    TTempDir Dir;
+    TBytes Head = Riff({Fmt(1, 2, 8000, 16), Claiming(Data({}), c.SizeField)});
+    // Samples that start in silence, as recordings do.
+    Head.resize(Header + 16, 0);
+    WriteFile(Dir / "in.wav", Head);
+    ASSERT_EQ(truncate((Dir / "in.wav").c_str(), static_cast<off_t>(c.FileSize)), 0);
+    EXPECT_EQ(TPCMFile::CreateFromFile(Dir / "in.wav").DataSize, c.DataSize) << c.Name;
+  }
+  // An empty data chunk followed by another chunk is empty.
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data({}), ListInfo()}));
+  EXPECT_EQ(TPCMFile::CreateFromFile(Dir / "in.wav").DataSize, 0u);
+  const TBytes Samples = Ramp(50);
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Claiming(Data(Samples), 0)}));
+  EXPECT_EQ(Load(Dir / "in.wav").Data, TBytes(Samples.begin(), Samples.begin() + 48));
+}
+
+// A pipe read front to back with skips, as a chain's stages read it: every read gives the
+// stream's own bytes, whether the read-ahead serves it or the pipe does.
+TEST(FileStream, APipeReadWithSkipsGivesTheStreamsBytes) {
+  TBytes Stream(8 << 20);
+  std::mt19937_64 Random(5);
+  for (auto& b : Stream) b = static_cast<uint8_t>(Random());
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  const int Saved = dup(STDIN_FILENO);
+  dup2(Pipe[0], STDIN_FILENO);
+  close(Pipe[0]);
+  std::thread Writer([&] {
+    for (size_t At = 0; At < Stream.size();) {
+      const size_t n = std::min<size_t>(Stream.size() - At, 1 + Random() % 100000);
+      if (write(Pipe[1], Stream.data() + At, n) != static_cast<ssize_t>(n)) break;
+      At += n;
+    }
+    close(Pipe[1]);
+  });
+  std::mt19937_64 Reads(6);
+  size_t Wrong = 0;
+  {
+    TFileStream In("-", TFileMode::StandardInput);
+    TBytes Got(200000);
+    // Reads on either side of the half read-ahead at which they bypass it, skips of a few
+    // frames to a whole read-ahead.
+    for (uint64_t Pos = 0;;) {
+      Pos += Reads() % 3 == 0 ? Reads() % 70000 : Reads() % 16;
+      const size_t n = Reads() % 4 == 0 ? 1 + Reads() % 200000 : 30000 + Reads() % 40000;
+      if (Pos + n > Stream.size()) break;
+      In.SetPosition(Pos);
+      In.ReadBuffer(Got.data(), n);
+      if (!std::equal(Got.begin(), Got.begin() + static_cast<std::ptrdiff_t>(n),
+                      Stream.begin() + static_cast<std::ptrdiff_t>(Pos))) {
+        ++Wrong;
+      }
+      Pos += n;
+    }
+  }
+  // What is left unread still drains, so the writer ends.
+  TBytes Rest(1 << 16);
+  while (read(STDIN_FILENO, Rest.data(), Rest.size()) > 0) {
+  }
+  Writer.join();
+  dup2(Saved, STDIN_FILENO);
+  close(Saved);
+  EXPECT_EQ(Wrong, 0u);
 }
 
 TEST(PCMFile, RF64AndBW64AreRead) {
@@ -635,6 +720,31 @@ TEST_F(FailedSave, WhenTheFileIsProtected) {
     EXPECT_EQ(SaveError(Mine, {1, 8000, 8, Ramp(10)}), "no error");
     EXPECT_EQ(fs::status(Mine).permissions(), fs::perms(0444));
   }
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+// However a save fails, it leaves no descriptor open: a window that saves in vain all day
+// would otherwise run out of them.
+TEST_F(FailedSave, LeavesNoDescriptorOpen) {
+  const auto FailTimes = [&](const fs::path& Target) {
+    const size_t Before = OpenDescriptors();
+    for (int i = 0; i < 50; ++i) {
+      if (SaveError(Target, {1, 8000, 8, Ramp(10)}) == "no error") return false;
+    }
+    return OpenDescriptors() == Before;
+  };
+  // A folder that has no room for new files, whoever saves: the folder opens, the file not.
+  EXPECT_TRUE(FailTimes("/proc/sonoflex-test.wav"));
+  fs::create_directory(Dir / "locked");
+  fs::permissions(Dir / "locked", fs::perms(0555));
+  EXPECT_EQ(AsOrdinaryUser(Dir.Path, [&] { return FailTimes(Dir / "locked" / "new.wav") ? 0 : 1; }),
+            0);
+  fs::permissions(Dir / "locked", fs::perms::all);
+  Expected = {"locked", "old.wav"};
+  ExpectUntouched();
 }
 
 TEST_F(FailedSave, WhenTheHeaderCannotHoldTheFormat) {

@@ -117,13 +117,16 @@ TPCMFile::TPCMFile(const std::string& FileName, IProgressSink* Pump, TFileMode M
       const uint64_t Present = FileSize - std::min(FileSize, Body);
       const uint64_t Frame = BlockAlign;
       // What writers put there when they cannot go back to write the size (they write to a
-      // pipe): ffmpeg 0xFFFFFFFF, or in RF64 a ds64 size of 0; sox 0x7FFFF000.
+      // pipe): ffmpeg 0xFFFFFFFF, or in RF64 a ds64 size of 0; sox 0x7FFFF000. A marker means
+      // unknown wherever it is read, however much the file holds. So does the 0 of a recording
+      // that was never finished, when samples rather than another chunk follow it.
       const bool Unknown = Rf64 ? ChunkSize == UnknownSize && Ds64DataSize == 0
-                                : ChunkSize == UnknownSize || ChunkSize == SoxUnknownSize;
+                                : ChunkSize == UnknownSize || ChunkSize == SoxUnknownSize ||
+                                      (ChunkSize == 0 && SamplesFollow(Body, FileSize));
       if (Unknown && !Seekable()) {
         SizeKnown = false;  // the data runs to the end of the stream
         DataSize = 0;
-      } else if (Unknown && (Rf64 || DataSize > Present)) {
+      } else if (Unknown) {
         DataSize = Present / Frame * Frame;  // to the end of the file, whole frames
       } else if (Seekable() && DataSize > Present) {
         // Checked before anything is allocated: a short file cannot make us reserve gigabytes.
@@ -148,6 +151,21 @@ TPCMFile::TPCMFile(const std::string& FileName, IProgressSink* Pump, TFileMode M
   }
   if (FmtId.empty()) Refuse(TErrorKind::NoFormatChunk);
   Refuse(TErrorKind::NoDataChunk);
+}
+
+// Whether the bytes at Body, after a data chunk's header that says 0, are samples rather than
+// the header of a further chunk: four printable characters and, in a file, a size that fits.
+bool TPCMFile::SamplesFollow(uint64_t Body, uint64_t FileSize) {
+  const size_t Have = Available(8);
+  if (Have < 8) return Have > 0;
+  uint8_t Head[8];
+  ReadBuffer(Head, 8);
+  SetPosition(Body);
+  const bool Printable =
+      std::all_of(Head, Head + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+  const uint64_t Size = Head[4] | Head[5] << 8 | Head[6] << 16 | uint64_t{Head[7]} << 24;
+  const bool Fits = !Seekable() || Body + 8 + Size <= FileSize;
+  return !(Printable && Fits);
 }
 
 void TPCMFile::ReadFormat(uint32_t Size) {

@@ -76,6 +76,7 @@ class TPCMFile : public TAudioFile {
   TPCMFile(const std::string& FileName, const TWaveFormat& Format, uint64_t DataSize,
            TFileMode Mode);
   void ReadFormat(uint32_t Size);
+  bool SamplesFollow(uint64_t Body, uint64_t FileSize);
 
   bool SizeKnown = true;
   uint64_t Ds64DataSize = 0;
