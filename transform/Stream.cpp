@@ -57,6 +57,11 @@ class TMemorySource final : public IFrameSource {
     return {Bytes.begin() + Frames * FrameSize(), Bytes.end()};
   }
 
+  const uint8_t* View(uint64_t First, uint64_t Count) override {
+    CheckRange(First, Count);
+    return Bytes.data() + First * FrameSize();
+  }
+
  private:
   TFrameFormat Layout;
   std::span<const uint8_t> Bytes;
@@ -84,6 +89,15 @@ class TStage : public IFrameSource {
 
   // Frames per block when each frame needs Bytes of scratch.
   uint64_t FramesPerBlock(size_t Bytes) const { return std::max<uint64_t>(1, Budget / Bytes); }
+
+  // Input frames [First, First + Count): where they lie when the input holds them in memory,
+  // else read into Scratch.
+  const uint8_t* InputFrames(uint64_t First, uint64_t Count, TScratch& Scratch) {
+    if (const uint8_t* Held = Input->View(First, Count)) return Held;
+    uint8_t* In = Scratch.Get(Count * Step);
+    Input->Read(First, Count, In);
+    return In;
+  }
 
   std::unique_ptr<IFrameSource> Input;
   TFrameFormat Layout;
@@ -141,9 +155,7 @@ class TSpeedUp final : public TStage {
     const uint64_t Block = FramesPerBlock(Step * K);
     while (Count > 0) {
       const uint64_t n = std::min(Count, Block), Needed = (n - 1) * K + 1;
-      uint8_t* In = Scratch.Get(Needed * Step);
-      Input->Read(First * K, Needed, In);
-      KeepEveryKthFrame(In, Out, n, K, Step);
+      KeepEveryKthFrame(InputFrames(First * K, Needed, Scratch), Out, n, K, Step);
       First += n;
       Count -= n;
       Out += n * Step;
@@ -195,14 +207,12 @@ class TSlowDown final : public TStage {
   // last input frame's holds.
   void Segments(uint64_t s, uint64_t m, uint8_t* Out) {
     const uint64_t Last = Input->FrameCount() - 1, Lines = std::min(m, Last - s);
-    uint8_t* In = Scratch.Get((Lines + 1) * Step);
     if (Lines > 0) {
-      Input->Read(s, Lines + 1, In);
+      const uint8_t* In = InputFrames(s, Lines + 1, Scratch);
       InterpolateFrames(In, Out, Lines, K, Layout);
-    }
-    if (Lines < m) {
-      if (Lines == 0) Input->Read(Last, 1, In);
-      HoldFrame(In + Lines * Step, Out + Lines * K * Step, K, Step);
+      if (Lines < m) HoldFrame(In + Lines * Step, Out + Lines * K * Step, K, Step);
+    } else if (Lines < m) {
+      HoldFrame(InputFrames(Last, 1, Scratch), Out + Lines * K * Step, K, Step);
     }
   }
 

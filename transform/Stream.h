@@ -33,6 +33,14 @@ class IFrameSource {
   // The bytes after the last whole frame: fewer than a frame, usually none.
   virtual std::vector<uint8_t> Tail() = 0;
 
+  // Frames [First, First + Count) where they already lie in memory, for a stage to work on in
+  // place; null when they must be read.
+  virtual const uint8_t* View(uint64_t First, uint64_t Count) {
+    (void)First;
+    (void)Count;
+    return nullptr;
+  }
+
   size_t FrameSize() const { return Format().FrameSize(); }
 
  protected:

@@ -5,6 +5,7 @@
 #include "sound/Errors.h"
 #include "sound/SampleBuffer.h"
 #include "transform/Kernels.h"
+#include "transform/Stream.h"
 
 namespace {
 
@@ -69,10 +70,11 @@ TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress)
   TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
                     NewSampleBuffer(Size, Progress)};
   if (Count == 0) return Result;
+  // The batch program's stage over the held sound, paced as a pass per channel would be.
+  const auto Stage = SpedUp(MemorySource(FormatOf(Sound), Sound.Data), K);
   TProgressCounter Counter(Progress, Sound.Channels * (Count - 1));
   FrameLoop(Counter, 0, Count, Sound.Channels, [&](uint64_t Begin, uint64_t End) {
-    KeepEveryKthFrame(Sound.Data.data() + Begin * K * Step, Result.Data.data() + Begin * Step,
-                      End - Begin, K, Step);
+    Stage->Read(Begin, End - Begin, Result.Data.data() + Begin * Step);
   });
   return Result;
 }
@@ -90,14 +92,16 @@ TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress
   TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
                     NewSampleBuffer(Size, Progress)};
   if (F == 0) return Result;
+  const auto Stage = SlowedDown(MemorySource(FormatOf(Sound), Sound.Data), K);
   const uint64_t Last = F - 1;
+  uint8_t* Out = Result.Data.data();
   TProgressCounter Counter(Progress, Sound.Channels * Last);
-  // Source frames f - 1 and f give result frames (f - 1) x K to f x K - 1.
+  // Source frames f - 1 and f give result frames (f - 1) x K to f x K - 1; the gauge counts
+  // source frames, as a pass per channel over them would.
   FrameLoop(Counter, 1, F, Sound.Channels, [&](uint64_t Begin, uint64_t End) {
-    InterpolateFrames(Sound.Data.data() + (Begin - 1) * Step,
-                      Result.Data.data() + (Begin - 1) * K * Step, End - Begin, K, FormatOf(Sound));
+    Stage->Read((Begin - 1) * K, (End - Begin) * K, Out + (Begin - 1) * K * Step);
   });
-  // The last frame holds for K frames rather than falling to silence.
-  HoldFrame(Sound.Data.data() + Last * Step, Result.Data.data() + Last * K * Step, K, Step);
+  // The last frame's segment: it holds for K frames.
+  Stage->Read(Last * K, K, Out + Last * K * Step);
   return Result;
 }
