@@ -87,8 +87,7 @@ std::unique_ptr<IFrameSource> WaveFileSource(TFileStream& Stream, TFrameFormat F
 
 std::unique_ptr<IFrameSource> WaveFileSource(TPCMFile& File) {
   const TWaveFormat Format = File.SoundFormat();
-  return WaveFileSource(File, {Format.Channels, Format.BitsPerSample}, File.DataPos,
-                        File.DataSize);
+  return WaveFileSource(File, {Format.Channels, Format.BitsPerSample}, File.DataPos, File.DataSize);
 }
 
 uint64_t SpoolSamples(TPCMFile& File, TFileStream& Spool, IProgressSink& Progress) {

@@ -28,23 +28,13 @@ namespace {
 constexpr size_t OutputBlock = size_t{1} << 20;
 
 std::string Describe(const std::vector<TOperation>& Operations, TLanguage Language) {
-  const bool Ru = Language == TLanguage::Russian;
   std::string Text;
   for (const TOperation& Operation : Operations) {
     if (!Text.empty()) Text.append(", ");
-    switch (Operation.Kind) {
-      case TOperation::TKind::Reverse:
-        Text.append(Ru ? "обращение" : "reverse");
-        break;
-      case TOperation::TKind::SpeedUp:
-        Text.append(Ru ? "ускорение " : "speed-up ").append(std::to_string(Operation.Factor));
-        break;
-      case TOperation::TKind::SlowDown:
-        Text.append(Ru ? "замедление " : "slow-down ").append(std::to_string(Operation.Factor));
-        break;
-    }
+    Text.append(Operation.Info->Label(Language));
+    if (Operation.Info->TakesFactor()) Text.append(" ").append(std::to_string(Operation.Factor));
   }
-  return Text.empty() ? (Ru ? "копия" : "copy") : Text;
+  return Text.empty() ? (Language == TLanguage::Russian ? "копия" : "copy") : Text;
 }
 
 std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
@@ -53,17 +43,7 @@ std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
   const size_t Scratch = std::clamp<size_t>(
       (size_t{8} << 20) / std::max<size_t>(1, Operations.size()), 4096, StageScratchBytes);
   for (const TOperation& Operation : Operations) {
-    switch (Operation.Kind) {
-      case TOperation::TKind::Reverse:
-        Source = Reversed(std::move(Source));
-        break;
-      case TOperation::TKind::SpeedUp:
-        Source = SpedUp(std::move(Source), Operation.Factor, Scratch);
-        break;
-      case TOperation::TKind::SlowDown:
-        Source = SlowedDown(std::move(Source), Operation.Factor, Scratch);
-        break;
-    }
+    Source = Operation.Info->Stage(std::move(Source), Operation.Factor, Scratch);
   }
   return Source;
 }
@@ -75,12 +55,10 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   const TWaveFormat Format = In.SoundFormat();
   const TFrameFormat Frame{Format.Channels, Format.BitsPerSample};
   const auto& Ops = Request.Operations;
-  const bool Reverses = std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) {
-    return o.Kind == TOperation::TKind::Reverse;
-  });
-  const bool Resizes = std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) {
-    return o.Kind != TOperation::TKind::Reverse;
-  });
+  const bool Reverses =
+      std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return o.Info->RandomAccess; });
+  const bool Resizes =
+      std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return !o.Info->KeepsTail; });
 
   // A pipe streams too, front to back, unless a reverse needs its end first or its writer
   // could not say how long it is: then its samples are spooled to a temporary file and read
@@ -105,9 +83,9 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   // Standard output under any of its names is written as "-" is: replacing the file it is
   // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
   const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
-  TPCMFile Out = TPCMFile::CreateForWriting(
-      Request.Output, Format, DataSize,
-      ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
+  TPCMFile Out =
+      TPCMFile::CreateForWriting(Request.Output, Format, DataSize,
+                                 ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
   Progress.Begin(Describe(Ops, Language));
   TProgressCounter Counter(Progress, DataSize);
   const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
@@ -140,19 +118,18 @@ int main(int argc, char** argv) {
   // rather than a signal that kills the program mid-save.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
-  const TLanguage Language =
-      MessageLanguage(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                      std::getenv("LANG"));
+  const TLanguage Language = MessageLanguage(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                             std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 
   TRequest Request;
   try {
     Request = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Language);
   } catch (const EUsageError& e) {
-    std::fprintf(stderr, "sonoflex-cli: %s\n\n%s", e.what(), UsageText(Language));
+    std::fprintf(stderr, "sonoflex-cli: %s\n\n%s", e.what(), UsageText(Language).c_str());
     return 2;
   }
   if (Request.Help) {
-    std::fputs(UsageText(Language), stdout);
+    std::fputs(UsageText(Language).c_str(), stdout);
     return Flushed(0, Language);
   }
   if (Request.Version) {

@@ -327,8 +327,8 @@ TEST(Cli, OtherNamesOfStandardOutputAreStandardOutput) {
     Expected.insert(Expected.end(), Wave.begin(), Wave.end());
     EXPECT_EQ(ReadFile(Log), Expected) << Name;
 
-    const std::string Piped = std::string("LANGUAGE= LC_ALL=C ") + SONOFLEX_CLI + " '" + In +
-                              "' " + Name + " reverse | cat > '" + (Dir / "piped").string() + "'";
+    const std::string Piped = std::string("LANGUAGE= LC_ALL=C ") + SONOFLEX_CLI + " '" + In + "' " +
+                              Name + " reverse | cat > '" + (Dir / "piped").string() + "'";
     EXPECT_EQ(std::system(Piped.c_str()), 0) << Name;
     EXPECT_EQ(ReadFile(Dir / "piped"), Wave) << Name;
   }
@@ -523,12 +523,12 @@ TRandomCase RandomCase(std::mt19937_64& Random) {
   c.Channels = std::array<uint16_t, 4>{1, 2, 3, 6}[Random() % 4];
   c.Bits = static_cast<uint16_t>(8 * (1 + Random() % 4));
   const size_t Frame = size_t{c.Channels} * (c.Bits / 8);
-  const size_t Edges[] = {size_t{64} << 10, size_t{128} << 10, size_t{1} << 20, size_t{4} << 20,
-                          size_t{8} << 20, (size_t{8} << 20) + (size_t{64} << 10)};
+  const size_t Edges[] = {size_t{64} << 10, size_t{128} << 10,
+                          size_t{1} << 20,  size_t{4} << 20,
+                          size_t{8} << 20,  (size_t{8} << 20) + (size_t{64} << 10)};
   const size_t Edge = Random() % 8 == 0 ? Random() % 5000 : Edges[Random() % std::size(Edges)];
   const auto Shift = static_cast<int64_t>(Random() % 7) - 3;
-  c.Bytes = static_cast<size_t>(
-                std::max<int64_t>(0, static_cast<int64_t>(Edge / Frame) + Shift)) *
+  c.Bytes = static_cast<size_t>(std::max<int64_t>(0, static_cast<int64_t>(Edge / Frame) + Shift)) *
                 Frame +
             (Random() % 3 == 0 ? Random() % Frame : 0);
   // Chains whose result stays within 40 MB.

@@ -12,8 +12,8 @@
 #include <functional>
 #include <numeric>
 #include <random>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 #include "sound/Errors.h"
 #include "sound/Progress.h"

@@ -160,14 +160,13 @@ TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
     return std::optional<TErrorKind>();
   };
   EXPECT_EQ(KindOf([] { Reversed(nullptr); }), TErrorKind::NoFrameSource);
-  EXPECT_EQ(KindOf([&] { MemorySource({0, 16}, Bytes); }),
-            TErrorKind::FloatingPointDivisionByZero);
+  EXPECT_EQ(KindOf([&] { MemorySource({0, 16}, Bytes); }), TErrorKind::FloatingPointDivisionByZero);
 
   const auto Chained = SlowedDown(MemorySource({1, 16}, Bytes), 2);
   TBytes Out(2 * 10 + 2);
   EXPECT_NO_THROW(Chained->Read(10, 0, Out.data()));
-  for (const auto& [First, Count] : std::vector<std::pair<uint64_t, uint64_t>>{
-           {9, 2}, {11, 0}, {1, ~uint64_t{0}}}) {
+  for (const auto& [First, Count] :
+       std::vector<std::pair<uint64_t, uint64_t>>{{9, 2}, {11, 0}, {1, ~uint64_t{0}}}) {
     EXPECT_EQ(KindOf([&] { Chained->Read(First, Count, Out.data()); }),
               TErrorKind::FramesOutOfRange);
   }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "sound/Errors.h"
+#include "transform/Operations.h"
 #include "transform/Transforms.h"
 
 void IFrameSource::CheckRange(uint64_t First, uint64_t Count) const {
@@ -106,25 +106,16 @@ class TStage : public IFrameSource {
   size_t Budget = StageScratchBytes;  // scratch bytes at most
 };
 
-uint64_t SameFrames(const IFrameSource& Input, unsigned) {
-  return Input.FrameCount();
-}
-
-uint64_t SpedUpFrames(const IFrameSource& Input, unsigned K) {
-  return Input.FrameCount() / K;
-}
-
-uint64_t SlowedDownFrames(const IFrameSource& Input, unsigned K) {
-  const uint64_t F = Input.FrameCount(), Size = Input.FrameSize();
-  if (Size != 0 && F > std::numeric_limits<uint64_t>::max() / Size / K) {
-    Raise({.Kind = TErrorKind::TooManyFrames, .Size = Size, .Value = F, .Bits = K});
-  }
-  return F * K;
+// The frame count of a row's function for the stage's input.
+template <uint64_t (*Count)(uint64_t, size_t, unsigned)>
+uint64_t StageFrames(const IFrameSource& Input, unsigned K) {
+  return Count(Input.FrameCount(), Input.FrameSize(), K);
 }
 
 class TReverse final : public TStage {
  public:
-  explicit TReverse(std::unique_ptr<IFrameSource> In) : TStage(std::move(In), SameFrames, 1) {}
+  explicit TReverse(std::unique_ptr<IFrameSource> In)
+      : TStage(std::move(In), StageFrames<ReversedFrames>, 1) {}
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
@@ -146,7 +137,7 @@ class TReverse final : public TStage {
 class TSpeedUp final : public TStage {
  public:
   TSpeedUp(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), SpedUpFrames, K), K(K) {
+      : TStage(std::move(In), StageFrames<SpedUpFrames>, K), K(K) {
     Budget = Scratch;
   }
 
@@ -172,7 +163,7 @@ class TSpeedUp final : public TStage {
 class TSlowDown final : public TStage {
  public:
   TSlowDown(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), SlowedDownFrames, K), K(K) {
+      : TStage(std::move(In), StageFrames<SlowedDownFrames>, K), K(K) {
     Budget = Scratch;
   }
 

@@ -416,7 +416,8 @@ void TFileStream::Commit(IProgressSink& Sink) {
     // target when there is none yet, else as a hidden name that then replaces it.
     const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
     const auto Link = [&](const std::string& As) {
-      if (linkat(AT_FDCWD, Self.c_str(), Folder.Get(), As.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+      if (linkat(AT_FDCWD, Self.c_str(), Folder.Get(), As.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
       if (errno == ENOENT && linkat(Fd, "", Folder.Get(), As.c_str(), AT_EMPTY_PATH) == 0) return 0;
       return errno;
     };
