@@ -14,19 +14,19 @@ namespace {
 
 class TWaveFileSource final : public IFrameSource {
  public:
-  TWaveFileSource(TFileStream& File, TFrameFormat Format, uint64_t DataPos, uint64_t DataSize)
+  TWaveFileSource(TFileStream& File, TSoundFormat Format, uint64_t DataPos, uint64_t DataSize)
       : File(File),
         Layout(Format),
         DataPos(DataPos),
         DataSize(DataSize),
-        Frames(DataSize / Layout.FrameSize()) {}
+        Frames(DataSize / Layout.FrameBytes()) {}
 
-  TFrameFormat Format() const override { return Layout; }
+  TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
-    const size_t Size = Layout.FrameSize();
+    const size_t Size = Layout.FrameBytes();
     if (File.Seekable()) {
       File.SetPosition(DataPos + First * Size);
       File.ReadBuffer(Out, Count * Size);
@@ -59,9 +59,9 @@ class TWaveFileSource final : public IFrameSource {
   }
 
   std::vector<uint8_t> Tail() override {
-    std::vector<uint8_t> Bytes(DataSize - Frames * Layout.FrameSize());
+    std::vector<uint8_t> Bytes(DataSize - Frames * Layout.FrameBytes());
     if (!Bytes.empty()) {
-      File.SetPosition(DataPos + Frames * Layout.FrameSize());
+      File.SetPosition(DataPos + Frames * Layout.FrameBytes());
       File.ReadBuffer(Bytes.data(), Bytes.size());
     }
     return Bytes;
@@ -69,7 +69,7 @@ class TWaveFileSource final : public IFrameSource {
 
  private:
   TFileStream& File;
-  TFrameFormat Layout;
+  TSoundFormat Layout;
   uint64_t DataPos, DataSize;
   uint64_t Frames;
   // A pipe: its most recent bytes, from WindowStart on (counted from the data's first byte).
@@ -80,14 +80,13 @@ class TWaveFileSource final : public IFrameSource {
 
 }  // namespace
 
-std::unique_ptr<IFrameSource> WaveFileSource(TFileStream& Stream, TFrameFormat Format,
+std::unique_ptr<IFrameSource> WaveFileSource(TFileStream& Stream, TSoundFormat Format,
                                              uint64_t DataPos, uint64_t DataSize) {
   return std::make_unique<TWaveFileSource>(Stream, Format, DataPos, DataSize);
 }
 
 std::unique_ptr<IFrameSource> WaveFileSource(TPCMFile& File) {
-  const TWaveFormat Format = File.SoundFormat();
-  return WaveFileSource(File, {Format.Channels, Format.BitsPerSample}, File.DataPos, File.DataSize);
+  return WaveFileSource(File, File.SoundFormat(), File.DataPos, File.DataSize);
 }
 
 uint64_t SpoolSamples(TPCMFile& File, TFileStream& Spool, IProgressSink& Progress) {
@@ -107,7 +106,6 @@ uint64_t SpoolSamples(TPCMFile& File, TFileStream& Spool, IProgressSink& Progres
     Spool.WriteBuffer(Buffer.get(), n);
     Progress.ProcessMessages();
   }
-  const TWaveFormat Format = File.SoundFormat();
-  const uint64_t Frame = TFrameFormat{Format.Channels, Format.BitsPerSample}.FrameSize();
+  const uint64_t Frame = File.SoundFormat().FrameBytes();
   return Copied / Frame * Frame;
 }

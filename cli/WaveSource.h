@@ -12,7 +12,7 @@
 // source. One that cannot seek (a pipe) serves its frames front to back only: each range must
 // start at or after the start of the range before it, which is what every chain without a
 // reverse asks.
-std::unique_ptr<IFrameSource> WaveFileSource(TFileStream& Stream, TFrameFormat Format,
+std::unique_ptr<IFrameSource> WaveFileSource(TFileStream& Stream, TSoundFormat Format,
                                              uint64_t DataPos, uint64_t DataSize);
 // The data chunk of File, whose size must be known.
 std::unique_ptr<IFrameSource> WaveFileSource(TPCMFile& File);

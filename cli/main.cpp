@@ -52,8 +52,7 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   const bool FromStdin = Request.Input == "-";
   TPCMFile In = TPCMFile::CreateFromFile(
       Request.Input, nullptr, FromStdin ? TFileMode::StandardInput : TFileMode::OpenRead);
-  const TWaveFormat Format = In.SoundFormat();
-  const TFrameFormat Frame{Format.Channels, Format.BitsPerSample};
+  const TSoundFormat Format = In.SoundFormat();
   const auto& Ops = Request.Operations;
   const bool Reverses =
       std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return o.Info->RandomAccess; });
@@ -72,12 +71,12 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
     Progress.Begin(Language == TLanguage::Russian ? "чтение" : "read");
     Spool.emplace(std::string(), TFileMode::Spool);
     InputSize = SpoolSamples(In, *Spool, Progress);
-    Source = WaveFileSource(*Spool, Frame, 0, InputSize);
+    Source = WaveFileSource(*Spool, Format, 0, InputSize);
   }
-  const uint64_t InputTail = InputSize % Frame.FrameSize();
+  const uint64_t InputTail = InputSize % Format.FrameBytes();
   Source = Chain(std::move(Source), Ops);
   // Only a speed-up or slow-down drops the bytes of a trailing partial frame.
-  const uint64_t Frames = Source->FrameCount(), Size = Frame.FrameSize();
+  const uint64_t Frames = Source->FrameCount(), Size = Format.FrameBytes();
   const uint64_t DataSize = Frames * Size + (Resizes ? 0 : InputTail);
 
   // Standard output under any of its names is written as "-" is: replacing the file it is

@@ -1,5 +1,7 @@
 #include "sound/Errors.h"
 
+#include "sound/AudioFormat.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +49,11 @@ const char* FormatName(uint64_t Tag, bool Ru) {
     default:
       return Ru ? "сжатый или особый формат" : "a compressed or special format";
   }
+}
+
+// The fewest bytes a sample of Bits takes.
+unsigned Least(unsigned Bits) {
+  return TSoundFormat(1, 1, static_cast<uint16_t>(Bits)).BytesPerSample();
 }
 
 // "N байт" with the noun in the case Russian wants after N.
@@ -153,7 +160,7 @@ std::string Russian(const TError& e) {
       return Format(
           "Размер кадра BlockAlign = %llu не подходит к Channels = %u и BitsPerSample = %u: "
           "ожидается Channels × %u…4 байт",
-          U(e.Value), e.Channels, e.Bits, (e.Bits + 7) / 8);
+          U(e.Value), e.Channels, e.Bits, Least(e.Bits));
     case TErrorKind::ValidBitsPastContainer:
       return Format(
           "Значащих бит wValidBitsPerSample = %llu больше, чем вмещает отсчёт BitsPerSample = %u",
@@ -245,7 +252,7 @@ std::string English(const TError& e) {
       return Format(
           "BlockAlign = %llu does not fit Channels = %u and BitsPerSample = %u: expected Channels "
           "x %u to 4 bytes",
-          U(e.Value), e.Channels, e.Bits, (e.Bits + 7) / 8);
+          U(e.Value), e.Channels, e.Bits, Least(e.Bits));
     case TErrorKind::ValidBitsPastContainer:
       return Format("wValidBitsPerSample = %llu is more than a sample of BitsPerSample = %u holds",
                     U(e.Value), e.Bits);

@@ -45,7 +45,7 @@ TBytes InMemory(TSoundData Sound, const TChain& Chain) {
 }
 
 std::unique_ptr<IFrameSource> Streamed(const TSoundData& Sound, const TChain& Chain) {
-  auto Source = MemorySource({Sound.Channels, Sound.BitsPerSample}, Sound.Data);
+  auto Source = MemorySource(Sound.Format(), Sound.Data);
   for (const TOperation& Op : Chain) {
     if (Op.Kind == 'r') {
       Source = Reversed(std::move(Source));
@@ -145,8 +145,8 @@ TEST(Stream, ARangeReadAnywhereIsThatRangeOfTheWholeResult) {
 TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
   const TBytes Bytes(10);
   for (unsigned K : {0u, 1u, 6u}) {
-    EXPECT_THROW(SpedUp(MemorySource({1, 16}, Bytes), K), ESonoflexError);
-    EXPECT_THROW(SlowedDown(MemorySource({1, 16}, Bytes), K), ESonoflexError);
+    EXPECT_THROW(SpedUp(MemorySource({1, 8000, 16}, Bytes), K), ESonoflexError);
+    EXPECT_THROW(SlowedDown(MemorySource({1, 8000, 16}, Bytes), K), ESonoflexError);
   }
   // Every refusal is an error of our own with a message in both languages.
   const auto KindOf = [](auto&& Call) {
@@ -160,9 +160,12 @@ TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
     return std::optional<TErrorKind>();
   };
   EXPECT_EQ(KindOf([] { Reversed(nullptr); }), TErrorKind::NoFrameSource);
-  EXPECT_EQ(KindOf([&] { MemorySource({0, 16}, Bytes); }), TErrorKind::FloatingPointDivisionByZero);
+  EXPECT_EQ(KindOf([&] {
+              MemorySource({0, 8000, 16}, Bytes);
+            }),
+            TErrorKind::FloatingPointDivisionByZero);
 
-  const auto Chained = SlowedDown(MemorySource({1, 16}, Bytes), 2);
+  const auto Chained = SlowedDown(MemorySource({1, 8000, 16}, Bytes), 2);
   TBytes Out(2 * 10 + 2);
   EXPECT_NO_THROW(Chained->Read(10, 0, Out.data()));
   for (const auto& [First, Count] :

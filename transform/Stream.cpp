@@ -35,17 +35,17 @@ class TScratch {
 
 class TMemorySource final : public IFrameSource {
  public:
-  TMemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes)
+  TMemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes)
       : Layout(Format), Bytes(Bytes) {
-    if (Format.FrameSize() == 0) {
+    if (Format.FrameBytes() == 0) {
       // What FrameCount says of a sound that was never loaded.
       Raise({Bytes.empty() ? TErrorKind::InvalidFloatingPointOperation
                            : TErrorKind::FloatingPointDivisionByZero});
     }
-    Frames = Bytes.size() / Format.FrameSize();
+    Frames = Bytes.size() / Format.FrameBytes();
   }
 
-  TFrameFormat Format() const override { return Layout; }
+  TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
@@ -63,7 +63,7 @@ class TMemorySource final : public IFrameSource {
   }
 
  private:
-  TFrameFormat Layout;
+  TSoundFormat Layout;
   std::span<const uint8_t> Bytes;
   uint64_t Frames = 0;
 };
@@ -76,7 +76,7 @@ std::unique_ptr<IFrameSource> Checked(std::unique_ptr<IFrameSource> Input) {
 
 class TStage : public IFrameSource {
  public:
-  TFrameFormat Format() const override { return Layout; }
+  TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
 
  protected:
@@ -84,7 +84,7 @@ class TStage : public IFrameSource {
          unsigned K)
       : Input(Checked(std::move(In))),
         Layout(Input->Format()),
-        Step(Layout.FrameSize()),
+        Step(Layout.FrameBytes()),
         Frames(Count(*Input, K)) {}
 
   // Frames per block when each frame needs Bytes of scratch.
@@ -100,7 +100,7 @@ class TStage : public IFrameSource {
   }
 
   std::unique_ptr<IFrameSource> Input;
-  TFrameFormat Layout;
+  TSoundFormat Layout;
   size_t Step;  // frame size
   uint64_t Frames;
   size_t Budget = StageScratchBytes;  // scratch bytes at most
@@ -213,7 +213,7 @@ class TSlowDown final : public TStage {
 
 }  // namespace
 
-std::unique_ptr<IFrameSource> MemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes) {
+std::unique_ptr<IFrameSource> MemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes) {
   return std::make_unique<TMemorySource>(Format, Bytes);
 }
 

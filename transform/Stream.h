@@ -23,7 +23,7 @@ class IFrameSource {
  public:
   virtual ~IFrameSource() = default;
 
-  virtual TFrameFormat Format() const = 0;
+  virtual TSoundFormat Format() const = 0;
   virtual uint64_t FrameCount() const = 0;
 
   // Writes frames [First, First + Count) to Out, Count x FrameSize() bytes. A range past
@@ -41,7 +41,7 @@ class IFrameSource {
     return nullptr;
   }
 
-  size_t FrameSize() const { return Format().FrameSize(); }
+  size_t FrameSize() const { return Format().FrameBytes(); }
 
  protected:
   // Raises FramesOutOfRange unless [First, First + Count) lies within FrameCount().
@@ -55,7 +55,7 @@ inline constexpr size_t StageScratchBytes = size_t{256} << 10;
 // The frames of Bytes, which must outlive the source; bytes past the last whole frame are its
 // tail. A format without channels or width raises the error FrameCount gives a sound that was
 // never loaded.
-std::unique_ptr<IFrameSource> MemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes);
+std::unique_ptr<IFrameSource> MemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes);
 
 // Input backwards: frame i is input frame FrameCount - 1 - i; the input's tail stays the tail.
 std::unique_ptr<IFrameSource> Reversed(std::unique_ptr<IFrameSource> Input);

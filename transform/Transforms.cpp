@@ -12,10 +12,6 @@ namespace {
 // Samples between two progress reports at most, so the pump runs often however slow a step is.
 constexpr uint64_t Chunk = 16384;
 
-TFrameFormat FormatOf(const TSoundData& Sound) {
-  return {Sound.Channels, Sound.BitsPerSample};
-}
-
 // Runs Body(Begin', End') over frames [Begin, End) in chunks of at most Chunk samples. Each
 // frame does the work of one step for each of Channels channels: frame f done is step
 // Channels x f, and every step from Begin on at which the percentage changes is reported in
@@ -71,7 +67,7 @@ TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress)
                     NewSampleBuffer(Size, Progress)};
   if (Count == 0) return Result;
   // The batch program's stage over the held sound, paced as a pass per channel would be.
-  const auto Stage = SpedUp(MemorySource(FormatOf(Sound), Sound.Data), K);
+  const auto Stage = SpedUp(MemorySource(Sound.Format(), Sound.Data), K);
   TProgressCounter Counter(Progress, Sound.Channels * (Count - 1));
   FrameLoop(Counter, 0, Count, Sound.Channels, [&](uint64_t Begin, uint64_t End) {
     Stage->Read(Begin, End - Begin, Result.Data.data() + Begin * Step);
@@ -92,7 +88,7 @@ TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress
   TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
                     NewSampleBuffer(Size, Progress)};
   if (F == 0) return Result;
-  const auto Stage = SlowedDown(MemorySource(FormatOf(Sound), Sound.Data), K);
+  const auto Stage = SlowedDown(MemorySource(Sound.Format(), Sound.Data), K);
   const uint64_t Last = F - 1;
   uint8_t* Out = Result.Data.data();
   TProgressCounter Counter(Progress, Sound.Channels * Last);

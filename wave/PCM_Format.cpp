@@ -33,9 +33,9 @@ struct THeaderFields {
   uint32_t ByteRate;
 };
 
-THeaderFields HeaderFields(const TWaveFormat& Format) {
+THeaderFields HeaderFields(const TSoundFormat& Format) {
   const unsigned Bits = Format.BitsPerSample;
-  const uint64_t Align = uint64_t{Bits / 8 + (Bits % 8 ? 1u : 0u)} * Format.Channels;
+  const uint64_t Align = Format.FrameBytes();
   if (Align > 0xFFFF) {
     Raise({.Kind = TErrorKind::FrameTooWide,
            .Value = Align,
@@ -48,7 +48,7 @@ THeaderFields HeaderFields(const TWaveFormat& Format) {
 }
 
 // The header is checked before the file system is touched.
-const std::string& Writable(const std::string& FileName, const TWaveFormat& Format) {
+const std::string& Writable(const std::string& FileName, const TSoundFormat& Format) {
   HeaderFields(Format);
   return FileName;
 }
@@ -62,10 +62,6 @@ void Grow(TSampleBytes& Data, size_t Size) {
   } catch (const std::length_error&) {
     Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
   }
-}
-
-TWaveFormat FormatOf(const TSoundData& Sound) {
-  return {Sound.Channels, Sound.SampleRate, Sound.BitsPerSample};
 }
 
 }  // namespace
@@ -207,7 +203,7 @@ void TPCMFile::ReadFormat(uint32_t Size) {
   if (ValidBits > BitsPerSample) {
     Raise({.Kind = TErrorKind::ValidBitsPastContainer, .Value = ValidBits, .Bits = BitsPerSample});
   }
-  const unsigned Least = (BitsPerSample + 7u) / 8u;
+  const unsigned Least = TSoundFormat(Channels, SampleRate, BitsPerSample).BytesPerSample();
   const uint64_t Narrowest = uint64_t{Least} * Channels;
   if (Narrowest > 0xFFFF) {
     Raise({.Kind = TErrorKind::FrameTooWide,
@@ -229,9 +225,9 @@ void TPCMFile::ReadFormat(uint32_t Size) {
   if (Rate > 0xFFFFFFFF) Raise({.Kind = TErrorKind::ByteRateTooLarge, .Value = Rate});
 }
 
-TWaveFormat TPCMFile::SoundFormat() const {
+TSoundFormat TPCMFile::SoundFormat() const {
   const unsigned Width = Channels ? BlockAlign / Channels : 0;
-  const bool Wider = Width > (BitsPerSample + 7u) / 8u;
+  const bool Wider = Width > TSoundFormat(Channels, SampleRate, BitsPerSample).BytesPerSample();
   return {Channels, SampleRate, static_cast<uint16_t>(Wider ? 8 * Width : BitsPerSample)};
 }
 
@@ -265,7 +261,7 @@ void TPCMFile::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
     Data.resize(Data.size() / BlockAlign * BlockAlign);
     DataSize = Data.size();
   }
-  const TWaveFormat Format = SoundFormat();
+  const TSoundFormat Format = SoundFormat();
   Sound.Data = std::move(Data);
   Sound.Channels = Format.Channels;
   Sound.SampleRate = Format.SampleRate;
@@ -274,7 +270,7 @@ void TPCMFile::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
 
 void TPCMFile::CreateFromSound(const std::string& FileName, const TSoundData& Sound,
                                IProgressSink& Gauge) {
-  TPCMFile File(FileName, FormatOf(Sound), Sound.Data.size(), TFileMode::CreateReplacing);
+  TPCMFile File(FileName, Sound.Format(), Sound.Data.size(), TFileMode::CreateReplacing);
   const uint64_t Length = Sound.Data.size();
   TProgressCounter Counter(Gauge, Length);
   Counter.Loop(0, Length, 0, TransferBlock, [&](uint64_t Begin, uint64_t End) {
@@ -283,12 +279,12 @@ void TPCMFile::CreateFromSound(const std::string& FileName, const TSoundData& So
   File.Finish(Gauge);
 }
 
-TPCMFile TPCMFile::CreateForWriting(const std::string& FileName, const TWaveFormat& Format,
+TPCMFile TPCMFile::CreateForWriting(const std::string& FileName, const TSoundFormat& Format,
                                     uint64_t DataSize, TFileMode Mode) {
   return TPCMFile(FileName, Format, DataSize, Mode);
 }
 
-TPCMFile::TPCMFile(const std::string& FileName, const TWaveFormat& Format, uint64_t Length,
+TPCMFile::TPCMFile(const std::string& FileName, const TSoundFormat& Format, uint64_t Length,
                    TFileMode Mode)
     : TAudioFile(Writable(FileName, Format), Mode) {
   const THeaderFields Fields = HeaderFields(Format);

@@ -10,13 +10,6 @@
 
 class IProgressSink;
 
-// What a WAVE header says of its samples.
-struct TWaveFormat {
-  uint16_t Channels = 0;
-  uint32_t SampleRate = 0;
-  uint16_t BitsPerSample = 0;
-};
-
 class TPCMFile : public TAudioFile {
  public:
   // Opens a WAVE file (or RF64/BW64) and reads its header; a file that is not integer PCM WAVE,
@@ -33,7 +26,7 @@ class TPCMFile : public TAudioFile {
 
   // Writing in pieces: the header of DataSize sample bytes of Format now, then the bytes in
   // order, then Finish. Mode StandardOutput writes standard output instead.
-  static TPCMFile CreateForWriting(const std::string& FileName, const TWaveFormat& Format,
+  static TPCMFile CreateForWriting(const std::string& FileName, const TSoundFormat& Format,
                                    uint64_t DataSize, TFileMode Mode = TFileMode::CreateReplacing);
   void WriteSamples(const uint8_t* Bytes, size_t Count);
   void Finish(IProgressSink& Sink);
@@ -44,7 +37,7 @@ class TPCMFile : public TAudioFile {
 
   // The format the samples are read with: a sample that sits in a wider slot than its bits
   // need (BlockAlign says so) is read as a sample of the slot's width.
-  TWaveFormat SoundFormat() const;
+  TSoundFormat SoundFormat() const;
   // Whether DataSize is the data chunk's true length; false for a stream whose writer could not
   // know it (the data then runs to the end of the stream).
   bool DataSizeKnown() const { return SizeKnown; }
@@ -73,7 +66,7 @@ class TPCMFile : public TAudioFile {
 
  private:
   TPCMFile(const std::string& FileName, IProgressSink* Pump, TFileMode Mode);
-  TPCMFile(const std::string& FileName, const TWaveFormat& Format, uint64_t DataSize,
+  TPCMFile(const std::string& FileName, const TSoundFormat& Format, uint64_t DataSize,
            TFileMode Mode);
   void ReadFormat(uint32_t Size);
   bool SamplesFollow(uint64_t Body, uint64_t FileSize);

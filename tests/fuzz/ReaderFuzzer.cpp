@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TFileStream Spool(std::string(), TFileMode::Spool);
     const uint64_t Bytes = SpoolSamples(In, Spool, Sink);
     if (Bytes > Size) __builtin_trap();
-    const TWaveFormat Format = In.SoundFormat();
-    const auto Source = WaveFileSource(Spool, {Format.Channels, Format.BitsPerSample}, 0, Bytes);
+    const auto Source = WaveFileSource(Spool, In.SoundFormat(), 0, Bytes);
     std::vector<uint8_t> Frame(Source->FrameSize());
     for (uint64_t f = Source->FrameCount(); f-- > 0;) Source->Read(f, 1, Frame.data());
     if (Source->Tail().size() >= Frame.size()) __builtin_trap();
