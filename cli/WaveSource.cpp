@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,12 +13,17 @@
 
 namespace {
 
-class TWaveFileSource final : public IFrameSource {
+// Reads Count bytes at an offset of the data into Out.
+using TReadData = std::function<void(uint64_t Offset, size_t Count, uint8_t* Out)>;
+
+class TDataSource final : public IFrameSource {
  public:
-  TWaveFileSource(TFileStream& File, TSoundFormat Format, uint64_t DataPos, uint64_t DataSize)
-      : File(File),
+  TDataSource(TReadData ReadData, bool Seekable, std::string Name, TSoundFormat Format,
+              uint64_t DataSize)
+      : ReadData(std::move(ReadData)),
+        Seekable(Seekable),
+        Name(std::move(Name)),
         Layout(Format),
-        DataPos(DataPos),
         DataSize(DataSize),
         Frames(DataSize / Layout.FrameBytes()) {}
 
@@ -27,9 +33,8 @@ class TWaveFileSource final : public IFrameSource {
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
     const size_t Size = Layout.FrameBytes();
-    if (File.Seekable()) {
-      File.SetPosition(DataPos + First * Size);
-      File.ReadBuffer(Out, Count * Size);
+    if (Seekable) {
+      ReadData(First * Size, Count * Size, Out);
       return;
     }
     // A pipe: the stages of a chain read a little behind where they read before (a slow-down
@@ -40,14 +45,13 @@ class TWaveFileSource final : public IFrameSource {
     if (Count == 0) return;
     const uint64_t Begin = First * Size, End = Begin + Count * Size;
     if (Begin < WindowStart) {
-      Raise({.Kind = TErrorKind::StreamRead, .Path = File.Name(), .SystemError = ESPIPE});
+      Raise({.Kind = TErrorKind::StreamRead, .Path = Name, .SystemError = ESPIPE});
     }
     const uint64_t WindowEnd = WindowStart + Window.size();
     if (End > WindowEnd) {
       const size_t Old = Window.size();
       Window.resize(Old + (End - WindowEnd));
-      File.SetPosition(DataPos + WindowEnd);
-      File.ReadBuffer(Window.data() + Old, End - WindowEnd);
+      ReadData(WindowEnd, End - WindowEnd, Window.data() + Old);
     }
     std::memcpy(Out, Window.data() + (Begin - WindowStart), End - Begin);
     // Trimmed now and then rather than at every read, so the copying stays small.
@@ -60,17 +64,16 @@ class TWaveFileSource final : public IFrameSource {
 
   std::vector<uint8_t> Tail() override {
     std::vector<uint8_t> Bytes(DataSize - Frames * Layout.FrameBytes());
-    if (!Bytes.empty()) {
-      File.SetPosition(DataPos + Frames * Layout.FrameBytes());
-      File.ReadBuffer(Bytes.data(), Bytes.size());
-    }
+    if (!Bytes.empty()) ReadData(Frames * Layout.FrameBytes(), Bytes.size(), Bytes.data());
     return Bytes;
   }
 
  private:
-  TFileStream& File;
+  TReadData ReadData;
+  bool Seekable;
+  std::string Name;
   TSoundFormat Layout;
-  uint64_t DataPos, DataSize;
+  uint64_t DataSize;
   uint64_t Frames;
   // A pipe: its most recent bytes, from WindowStart on (counted from the data's first byte).
   static constexpr size_t KeptBytes = size_t{4} << 20;
@@ -80,32 +83,39 @@ class TWaveFileSource final : public IFrameSource {
 
 }  // namespace
 
-std::unique_ptr<IFrameSource> WaveFileSource(TFileStream& Stream, TSoundFormat Format,
-                                             uint64_t DataPos, uint64_t DataSize) {
-  return std::make_unique<TWaveFileSource>(Stream, Format, DataPos, DataSize);
+std::unique_ptr<IFrameSource> WaveFileSource(TWaveReader& Reader) {
+  return std::make_unique<TDataSource>(
+      [&Reader](uint64_t Offset, size_t Count, uint8_t* Out) {
+        Reader.ReadData(Offset, Count, Out);
+      },
+      Reader.Seekable(), Reader.Name(), Reader.Format(), Reader.DataSize());
 }
 
-std::unique_ptr<IFrameSource> WaveFileSource(TPCMFile& File) {
-  return WaveFileSource(File, File.SoundFormat(), File.DataPos, File.DataSize);
+std::unique_ptr<IFrameSource> SpoolSource(TFileStream& Spool, TSoundFormat Format, uint64_t Size) {
+  return std::make_unique<TDataSource>(
+      [&Spool](uint64_t Offset, size_t Count, uint8_t* Out) {
+        Spool.SetPosition(Offset);
+        Spool.ReadBuffer(Out, Count);
+      },
+      true, Spool.Name(), Format, Size);
 }
 
-uint64_t SpoolSamples(TPCMFile& File, TFileStream& Spool, IProgressSink& Progress) {
+uint64_t SpoolSamples(TWaveReader& Reader, TFileStream& Spool, IProgressSink& Progress) {
   constexpr size_t Block = size_t{1} << 20;
   const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block);
-  File.SetPosition(File.DataPos);
-  uint64_t Copied = 0;
-  if (File.DataSizeKnown()) {
-    TProgressCounter Counter(Progress, File.DataSize);
-    Counter.Loop(0, File.DataSize, 0, Block, [&](uint64_t Begin, uint64_t End) {
-      File.ReadBuffer(Buffer.get(), End - Begin);
+  if (Reader.SizeKnown()) {
+    TProgressCounter Counter(Progress, Reader.DataSize());
+    Counter.Loop(0, Reader.DataSize(), 0, Block, [&](uint64_t Begin, uint64_t End) {
+      Reader.ReadData(Begin, End - Begin, Buffer.get());
       Spool.WriteBuffer(Buffer.get(), End - Begin);
     });
-    return File.DataSize;
+    return Reader.DataSize();
   }
-  for (size_t n; (n = File.ReadUpTo(Buffer.get(), Block)) > 0; Copied += n) {
+  uint64_t Copied = 0;
+  for (size_t n; (n = Reader.ReadDataUpTo(Copied, Block, Buffer.get())) > 0; Copied += n) {
     Spool.WriteBuffer(Buffer.get(), n);
     Progress.ProcessMessages();
   }
-  const uint64_t Frame = File.SoundFormat().FrameBytes();
+  const uint64_t Frame = Reader.Format().FrameBytes();
   return Copied / Frame * Frame;
 }

@@ -20,7 +20,8 @@
 #include "sound/Progress.h"
 #include "transform/Stream.h"
 #include "wave/FileUtils.h"
-#include "wave/PCM_Format.h"
+#include "wave/WaveReader.h"
+#include "wave/WaveWriter.h"
 
 namespace {
 
@@ -49,29 +50,28 @@ std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
 }
 
 void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
-  const bool FromStdin = Request.Input == "-";
-  TPCMFile In = TPCMFile::CreateFromFile(
-      Request.Input, nullptr, FromStdin ? TFileMode::StandardInput : TFileMode::OpenRead);
-  const TSoundFormat Format = In.SoundFormat();
+  TWaveReader In(Request.Input,
+                 Request.Input == "-" ? TFileMode::StandardInput : TFileMode::OpenRead);
+  const TSoundFormat Format = In.Format();
   const auto& Ops = Request.Operations;
-  const bool Reverses =
+  const bool RandomAccess =
       std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return o.Info->RandomAccess; });
   const bool Resizes =
       std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return !o.Info->KeepsTail; });
 
-  // A pipe streams too, front to back, unless a reverse needs its end first or its writer
-  // could not say how long it is: then its samples are spooled to a temporary file and read
-  // from there, so memory stays small whatever the pipe's size.
+  // A pipe streams too, front to back, unless the chain must read it out of order or its
+  // writer could not say how long it is: then its samples are spooled to a temporary file and
+  // read from there, so memory stays small whatever the pipe's size.
   std::optional<TFileStream> Spool;
   std::unique_ptr<IFrameSource> Source;
-  uint64_t InputSize = In.DataSize;
-  if (In.Seekable() || (In.DataSizeKnown() && !Reverses)) {
+  uint64_t InputSize = In.DataSize();
+  if (In.Seekable() || (In.SizeKnown() && !RandomAccess)) {
     Source = WaveFileSource(In);
   } else {
     Progress.Begin(Language == TLanguage::Russian ? "чтение" : "read");
     Spool.emplace(std::string(), TFileMode::Spool);
     InputSize = SpoolSamples(In, *Spool, Progress);
-    Source = WaveFileSource(*Spool, Format, 0, InputSize);
+    Source = SpoolSource(*Spool, Format, InputSize);
   }
   const uint64_t InputTail = InputSize % Format.FrameBytes();
   Source = Chain(std::move(Source), Ops);
@@ -82,9 +82,8 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   // Standard output under any of its names is written as "-" is: replacing the file it is
   // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
   const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
-  TPCMFile Out =
-      TPCMFile::CreateForWriting(Request.Output, Format, DataSize,
-                                 ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
+  TWaveWriter Out(Request.Output, Format, DataSize,
+                  ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
   Progress.Begin(Describe(Ops, Language));
   TProgressCounter Counter(Progress, DataSize);
   const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
@@ -92,13 +91,13 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   for (uint64_t f = 0; f < Frames; f += Block) {
     const uint64_t n = std::min(Block, Frames - f);
     Source->Read(f, n, Buffer.get());
-    Out.WriteSamples(Buffer.get(), n * Size);
+    Out.Write(Buffer.get(), n * Size);
     Counter.At((f + n) * Size);
   }
   const std::vector<uint8_t> Tail = Source->Tail();
-  Out.WriteSamples(Tail.data(), Tail.size());
+  Out.Write(Tail.data(), Tail.size());
   Counter.At(DataSize);
-  Out.Finish(Progress);
+  Out.Commit(Progress);
 }
 
 // Standard output's own errors (a full disk, a closed pipe) fail the run too, and say so.

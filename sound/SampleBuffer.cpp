@@ -10,8 +10,7 @@
 #include <sys/mman.h>
 #endif
 
-TSampleBytes NewSampleBuffer(size_t Size, IProgressSink&) {
-  // Allocated, not touched: nothing here takes long enough to need the pump.
+TSampleBytes NewSampleBuffer(size_t Size) {
   TSampleBytes Buffer;
   try {
     Buffer = TSampleBytes::Unfilled(Size);

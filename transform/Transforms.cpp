@@ -63,8 +63,7 @@ uint64_t SpeedUpSize(const TSoundData& Sound, unsigned K) {
 TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
   const uint64_t Size = SpeedUpSize(Sound, K);
   const uint64_t Step = FrameSize(Sound), Count = Size / Step;
-  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
-                    NewSampleBuffer(Size, Progress)};
+  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample, NewSampleBuffer(Size)};
   if (Count == 0) return Result;
   // The batch program's stage over the held sound, paced as a pass per channel would be.
   const auto Stage = SpedUp(MemorySource(Sound.Format(), Sound.Data), K);
@@ -85,8 +84,7 @@ uint64_t SlowDownSize(const TSoundData& Sound, unsigned K) {
 TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
   const uint64_t Size = SlowDownSize(Sound, K);
   const uint64_t Step = FrameSize(Sound), F = FrameCount(Sound);
-  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
-                    NewSampleBuffer(Size, Progress)};
+  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample, NewSampleBuffer(Size)};
   if (F == 0) return Result;
   const auto Stage = SlowedDown(MemorySource(Sound.Format(), Sound.Data), K);
   const uint64_t Last = F - 1;

@@ -446,14 +446,14 @@ void TFileStream::Commit(IProgressSink& Sink) {
   fsync(Folder.Get());
 }
 
-bool TFile::ReadString(std::string& Text, int Count) {
-  Text.assign(static_cast<size_t>(std::max(Count, 0)), '\0');
-  if (Count > 0) ReadBuffer(Text.data(), Text.size());
-  return true;
+std::string TFile::ReadString(size_t Count) {
+  std::string Text(Count, '\0');
+  if (Count > 0) ReadBuffer(Text.data(), Count);
+  return Text;
 }
 
-void TFile::WriteString(const std::string& Text, int Count) {
-  WriteBuffer(Text.data(), std::min(Text.size(), static_cast<size_t>(std::max(Count, 0))));
+void TFile::WriteString(std::string_view Text) {
+  WriteBuffer(Text.data(), Text.size());
 }
 
 uint16_t TFile::ReadUInt16() {
