@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/ErrorText.h"
 #include "sound/Errors.h"
 #include "transform/Operations.h"
 

@@ -45,7 +45,7 @@ class TDataSource final : public IFrameSource {
     if (Count == 0) return;
     const uint64_t Begin = First * Size, End = Begin + Count * Size;
     if (Begin < WindowStart) {
-      Raise({.Kind = TErrorKind::StreamRead, .Path = Name, .SystemError = ESPIPE});
+      Raise(errors::TStreamRead{Name, ESPIPE});
     }
     const uint64_t WindowEnd = WindowStart + Window.size();
     if (End > WindowEnd) {

@@ -15,6 +15,7 @@
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
 #include "cli/WaveSource.h"
+#include "messages/ErrorText.h"
 #include "sound/AudioFormat.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"
@@ -104,7 +105,7 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
 int Flushed(int Status, TLanguage Language) {
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return Status;
-  const TError Error{.Kind = TErrorKind::StreamWrite, .Path = "-", .SystemError = errno};
+  const TError Error = errors::TStreamWrite{"-", errno};
   std::fprintf(stderr, "sonoflex-cli: %s\n", ErrorLine(Error, Language).c_str());
   return 1;
 }
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   } catch (const ESonoflexError& e) {
     return Fail(ErrorLine(e.Error, Language));
   } catch (const std::bad_alloc&) {
-    return Fail(ErrorMessage({TErrorKind::OutOfMemory}, Language, TClassicTexts::Translated));
+    return Fail(ErrorMessage(errors::TOutOfMemory{}, Language, TClassicTexts::Translated));
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

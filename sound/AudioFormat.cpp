@@ -12,8 +12,8 @@ bool operator==(const TSampleBytes& a, const std::vector<uint8_t>& b) {
 uint64_t FrameCount(const TSoundData& Sound) {
   const uint64_t Size = FrameSize(Sound);
   if (Size == 0) {
-    Raise({Sound.Data.empty() ? TErrorKind::InvalidFloatingPointOperation
-                              : TErrorKind::FloatingPointDivisionByZero});
+    if (Sound.Data.empty()) Raise(errors::TInvalidFloatingPointOperation{});
+    Raise(errors::TFloatingPointDivisionByZero{});
   }
   return Sound.Data.size() / Size;
 }

@@ -15,9 +15,9 @@ TSampleBytes NewSampleBuffer(size_t Size) {
   try {
     Buffer = TSampleBytes::Unfilled(Size);
   } catch (const std::bad_alloc&) {
-    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+    Raise(errors::TOutOfMemory{Size});
   } catch (const std::length_error&) {
-    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+    Raise(errors::TOutOfMemory{Size});
   }
 #ifdef __linux__
   constexpr uintptr_t Huge = uintptr_t{2} << 20;

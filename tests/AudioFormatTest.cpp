@@ -1,3 +1,4 @@
+#include "messages/ErrorText.h"
 #include "sound/AudioFormat.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +111,8 @@ TEST(SoundRecord, AnUnloadedFormatRaisesTheFloatingPointErrors) {
   auto Message = [](const TSoundData& s) {
     try {
       FrameCount(s);
-    } catch (const std::runtime_error& e) {
-      return std::string(e.what());
+    } catch (const ESonoflexError& e) {
+      return ErrorMessage(e.Error, TLanguage::English);
     }
     return std::string("no error");
   };

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "messages/ErrorText.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"
 #include "sound/SampleBuffer.h"
@@ -477,8 +478,8 @@ TEST(PCMFile, AReadThatFailsHalfwayLeavesTheSoundAsItWas) {
       {
         try {
           File.ReadSound(s, Sink);
-        } catch (const std::runtime_error& e) {
-          EXPECT_STREQ(e.what(), "Stream read error");
+        } catch (const ESonoflexError& e) {
+          EXPECT_EQ(ErrorMessage(e.Error, TLanguage::English), "Stream read error");
           throw;
         }
       },
@@ -648,8 +649,8 @@ TEST_F(FailedSave, WhenTheDiskFillsUp) {
     setrlimit(RLIMIT_FSIZE, &Limit);
     try {
       Save(Dir / "old.wav", TSoundData{1, 8000, 8, Ramp(100000)});
-    } catch (const std::runtime_error& e) {
-      _exit(std::string(e.what()) == "Stream write error" ? 42 : 1);
+    } catch (const ESonoflexError& e) {
+      _exit(ErrorMessage(e.Error, TLanguage::English) == "Stream write error" ? 42 : 1);
     }
     _exit(0);
   }
@@ -672,8 +673,9 @@ TEST_F(FailedSave, WhenTheFolderIsMissing) {
   try {
     Save(Dir / "missing" / "new.wav", TSoundData{1, 8000, 8, Ramp(10)});
     ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), "Cannot create file " + (Dir / "missing" / "new.wav").string());
+  } catch (const ESonoflexError& e) {
+    EXPECT_EQ(ErrorMessage(e.Error, TLanguage::English),
+              "Cannot create file " + (Dir / "missing" / "new.wav").string());
   }
   ExpectUntouched();
 }

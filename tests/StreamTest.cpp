@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "messages/ErrorText.h"
 #include "sound/Errors.h"
 #include "tests/RecordingSink.h"
 #include "transform/Transforms.h"
@@ -155,15 +156,16 @@ TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
     } catch (const ESonoflexError& e) {
       EXPECT_NE(ErrorMessage(e.Error, TLanguage::English), "");
       EXPECT_NE(ErrorMessage(e.Error, TLanguage::Russian), "");
-      return std::optional(e.Error.Kind);
+      return std::optional(e.Error.index());
     }
-    return std::optional<TErrorKind>();
+    return std::optional<size_t>();
   };
-  EXPECT_EQ(KindOf([] { Reversed(nullptr); }), TErrorKind::NoFrameSource);
+  const auto Kind = [](TError Error) { return std::optional(Error.index()); };
+  EXPECT_EQ(KindOf([] { Reversed(nullptr); }), Kind(errors::TNoFrameSource{}));
   EXPECT_EQ(KindOf([&] {
               MemorySource({0, 8000, 16}, Bytes);
             }),
-            TErrorKind::FloatingPointDivisionByZero);
+            Kind(errors::TFloatingPointDivisionByZero{}));
 
   const auto Chained = SlowedDown(MemorySource({1, 8000, 16}, Bytes), 2);
   TBytes Out(2 * 10 + 2);
@@ -171,7 +173,7 @@ TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
   for (const auto& [First, Count] :
        std::vector<std::pair<uint64_t, uint64_t>>{{9, 2}, {11, 0}, {1, ~uint64_t{0}}}) {
     EXPECT_EQ(KindOf([&] { Chained->Read(First, Count, Out.data()); }),
-              TErrorKind::FramesOutOfRange);
+              Kind(errors::TFramesOutOfRange{}));
   }
 }
 

@@ -62,7 +62,7 @@ uint64_t SpedUpFrames(uint64_t F, size_t, unsigned K) {
 
 uint64_t SlowedDownFrames(uint64_t F, size_t FrameSize, unsigned K) {
   if (FrameSize != 0 && F > std::numeric_limits<uint64_t>::max() / FrameSize / K) {
-    Raise({.Kind = TErrorKind::TooManyFrames, .Size = FrameSize, .Value = F, .Bits = K});
+    Raise(errors::TTooManyFrames{F, FrameSize, K});
   }
   return F * K;
 }

@@ -11,7 +11,7 @@
 void IFrameSource::CheckRange(uint64_t First, uint64_t Count) const {
   const uint64_t Frames = FrameCount();
   if (First > Frames || Count > Frames - First) {
-    Raise({.Kind = TErrorKind::FramesOutOfRange, .Size = Count, .Present = Frames, .Value = First});
+    Raise(errors::TFramesOutOfRange{First, Count, Frames});
   }
 }
 
@@ -39,8 +39,8 @@ class TMemorySource final : public IFrameSource {
       : Layout(Format), Bytes(Bytes) {
     if (Format.FrameBytes() == 0) {
       // What FrameCount says of a sound that was never loaded.
-      Raise({Bytes.empty() ? TErrorKind::InvalidFloatingPointOperation
-                           : TErrorKind::FloatingPointDivisionByZero});
+      if (Bytes.empty()) Raise(errors::TInvalidFloatingPointOperation{});
+      Raise(errors::TFloatingPointDivisionByZero{});
     }
     Frames = Bytes.size() / Format.FrameBytes();
   }
@@ -69,8 +69,8 @@ class TMemorySource final : public IFrameSource {
 };
 
 std::unique_ptr<IFrameSource> Checked(std::unique_ptr<IFrameSource> Input) {
-  if (!Input) Raise({TErrorKind::NoFrameSource});
-  if (Input->FrameSize() == 0) Raise({TErrorKind::FloatingPointDivisionByZero});
+  if (!Input) Raise(errors::TNoFrameSource{});
+  if (Input->FrameSize() == 0) Raise(errors::TFloatingPointDivisionByZero{});
   return Input;
 }
 

@@ -39,7 +39,7 @@ void FrameLoop(TProgressCounter& Counter, uint64_t Begin, uint64_t End, unsigned
 
 void CheckFactor(unsigned K) {
   if (K < 2 || K > 5) {
-    Raise({.Kind = TErrorKind::BadFactor, .Value = K});
+    Raise(errors::TBadFactor{K});
   }
 }
 

@@ -22,13 +22,13 @@
 namespace {
 
 [[noreturn]] void CannotOpen(const std::string& Name, int Code) {
-  Raise({.Kind = TErrorKind::CannotOpenFile, .Path = Name, .SystemError = Code});
+  Raise(errors::TCannotOpenFile{Name, Code});
 }
 [[noreturn]] void CannotCreate(const std::string& Name, int Code) {
-  Raise({.Kind = TErrorKind::CannotCreateFile, .Path = Name, .SystemError = Code});
+  Raise(errors::TCannotCreateFile{Name, Code});
 }
 [[noreturn]] void WriteFailed(const std::string& Name, int Code) {
-  Raise({.Kind = TErrorKind::StreamWrite, .Path = Name, .SystemError = Code});
+  Raise(errors::TStreamWrite{Name, Code});
 }
 
 // What a name that is there but not a regular file is, as a system error.
@@ -232,9 +232,8 @@ TFileStream::~TFileStream() {
 }
 
 void TFileStream::ReadFailed(int SystemError, uint64_t At) const {
-  TError Error{.Kind = TErrorKind::StreamRead, .Path = FileName, .SystemError = SystemError};
-  if (SystemError == 0) Error.Offset = At;
-  Raise(std::move(Error));
+  if (SystemError == 0) Raise(errors::TFileEndsEarly{FileName, At});
+  Raise(errors::TStreamRead{FileName, SystemError});
 }
 
 // Makes the Count bytes from Pos (or as many as there are) the buffer's first ones, and says

@@ -27,9 +27,9 @@ void Grow(TSampleBytes& Data, size_t Size) {
   try {
     Data.resize(Size);
   } catch (const std::bad_alloc&) {
-    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+    Raise(errors::TOutOfMemory{Size});
   } catch (const std::length_error&) {
-    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+    Raise(errors::TOutOfMemory{Size});
   }
 }
 
@@ -37,21 +37,18 @@ void Grow(TSampleBytes& Data, size_t Size) {
 
 TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressSink* Pump)
     : Stream(FileName, Mode) {
-  const auto Refuse = [](TErrorKind Kind, std::string Chunk = {}) {
-    Raise({.Kind = Kind, .Chunk = std::move(Chunk)});
-  };
   const uint64_t FileSize = Stream.Size();
   if (const size_t Head = Stream.Available(12); Head < 12) {
-    Raise({.Kind = TErrorKind::FileTooShort, .Size = Head});
+    Raise(errors::TFileTooShort{Head});
   }
   const std::string RiffId = Stream.ReadString(4);
   Stream.ReadUInt32();  // the RIFF size, not trusted: writers often get it wrong; the file's
                         // length counts
   const std::string WaveId = Stream.ReadString(4);
-  if (RiffId == "RIFX") Refuse(TErrorKind::BigEndianRiff, RiffId);
+  if (RiffId == "RIFX") Raise(errors::TBigEndianRiff{});
   const bool Rf64 = RiffId == "RF64" || RiffId == "BW64";
-  if (RiffId != "RIFF" && !Rf64) Refuse(TErrorKind::NotRiff, RiffId);
-  if (WaveId != "WAVE") Refuse(TErrorKind::NotWave, WaveId);
+  if (RiffId != "RIFF" && !Rf64) Raise(errors::TNotRiff{RiffId});
+  if (WaveId != "WAVE") Raise(errors::TNotWave{WaveId});
 
   // Walk the chunks up to "data"; everything else before it is skipped, everything after it
   // ignored. Each step moves on by at least 8 bytes, so the walk ends at the file's end.
@@ -70,8 +67,8 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
       Ds64DataSize = Stream.ReadUInt64();
     }
     if (Id == "data") {
-      if (!HaveFormat) Refuse(TErrorKind::DataBeforeFormat);
-      if (Rf64 && !HaveDs64) Refuse(TErrorKind::Ds64Missing, RiffId);
+      if (!HaveFormat) Raise(errors::TDataBeforeFormat{});
+      if (Rf64 && !HaveDs64) Raise(errors::TDs64Missing{RiffId});
       DataPos = Body;
       Size = Rf64 && ChunkSize == UnknownSize ? Ds64DataSize : ChunkSize;
       const uint64_t Present = FileSize - std::min(FileSize, Body);
@@ -90,11 +87,7 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
         Size = Present / Frame * Frame;  // to the end of the file, whole frames
       } else if (Stream.Seekable() && Size > Present) {
         // Checked before anything is allocated: a short file cannot make us reserve gigabytes.
-        Raise({.Kind = TErrorKind::StreamRead,
-               .Path = Stream.Name(),
-               .Chunk = Id,
-               .Size = Size,
-               .Present = Present});
+        Raise(errors::TChunkPastEnd{Stream.Name(), Id, Size, Present});
       }
       return;
     }
@@ -104,8 +97,8 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
     }
     Stream.SetPosition(Body + ChunkSize + (ChunkSize & 1u));  // odd bodies carry a pad byte
   }
-  if (!HaveFormat) Refuse(TErrorKind::NoFormatChunk);
-  Refuse(TErrorKind::NoDataChunk);
+  if (!HaveFormat) Raise(errors::TNoFormatChunk{});
+  Raise(errors::TNoDataChunk{});
 }
 
 // Whether the bytes at Body, after a data chunk's header that says 0, are samples rather than
@@ -124,7 +117,7 @@ bool TWaveReader::SamplesFollow(uint64_t Body, uint64_t FileSize) {
 }
 
 void TWaveReader::ReadFormat(uint32_t ChunkSize) {
-  if (ChunkSize < 16) Raise({.Kind = TErrorKind::FormatChunkTooShort, .Size = ChunkSize});
+  if (ChunkSize < 16) Raise(errors::TFormatChunkTooShort{ChunkSize});
   const unsigned FormatTag = Stream.ReadUInt16();
   Channels = Stream.ReadUInt16();
   SampleRate = Stream.ReadUInt32();
@@ -134,7 +127,7 @@ void TWaveReader::ReadFormat(uint32_t ChunkSize) {
 
   unsigned ValidBits = 0;
   if (FormatTag == ExtensibleTag) {
-    if (ChunkSize < 40) Raise({.Kind = TErrorKind::ExtensibleTooShort, .Size = ChunkSize});
+    if (ChunkSize < 40) Raise(errors::TExtensibleTooShort{ChunkSize});
     uint8_t Extension[24];  // cbSize, valid bits, channel mask, sub-format GUID
     Stream.ReadBuffer(Extension, sizeof Extension);
     ValidBits = Extension[2] | Extension[3] << 8;
@@ -147,41 +140,32 @@ void TWaveReader::ReadFormat(uint32_t ChunkSize) {
                     "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid[3],
                     Guid[2], Guid[1], Guid[0], Guid[5], Guid[4], Guid[7], Guid[6], Guid[8], Guid[9],
                     Guid[10], Guid[11], Guid[12], Guid[13], Guid[14], Guid[15]);
-      Raise({.Kind = TErrorKind::UnsupportedSubFormat,
-             .Value = SubTag,
-             .Text = Text,
-             .Known = Standard});
+      Raise(errors::TUnsupportedSubFormat{SubTag, Text, Standard});
     }
   } else if (FormatTag != PcmTag) {
-    Raise({.Kind = TErrorKind::UnsupportedFormat, .Value = FormatTag});
+    Raise(errors::TUnsupportedFormat{FormatTag});
   }
-  if (Channels == 0) Raise({TErrorKind::NoChannels});
+  if (Channels == 0) Raise(errors::TNoChannels{});
   if (BitsPerSample < 8 || BitsPerSample > 32) {
-    Raise({.Kind = TErrorKind::UnsupportedBits, .Value = BitsPerSample});
+    Raise(errors::TUnsupportedBits{BitsPerSample});
   }
   if (ValidBits > BitsPerSample) {
-    Raise({.Kind = TErrorKind::ValidBitsPastContainer, .Value = ValidBits, .Bits = BitsPerSample});
+    Raise(errors::TValidBitsPastContainer{ValidBits, BitsPerSample});
   }
   const unsigned Least = TSoundFormat(Channels, SampleRate, BitsPerSample).BytesPerSample();
   const uint64_t Narrowest = uint64_t{Least} * Channels;
   if (Narrowest > 0xFFFF) {
-    Raise({.Kind = TErrorKind::FrameTooWide,
-           .Value = Narrowest,
-           .Channels = Channels,
-           .Bits = BitsPerSample});
+    Raise(errors::TFrameTooWide{Narrowest, Channels, BitsPerSample});
   }
   // The slot of a sample: BlockAlign / Channels bytes, at least what its bits need and at most
   // what a 32-bit sample takes.
   const unsigned Width = BlockAlign / Channels;
   if (BlockAlign % Channels != 0 || Width < Least || Width > 4) {
-    Raise({.Kind = TErrorKind::BadBlockAlign,
-           .Value = BlockAlign,
-           .Channels = Channels,
-           .Bits = BitsPerSample});
+    Raise(errors::TBadBlockAlign{BlockAlign, Channels, BitsPerSample});
   }
-  if (SampleRate == 0) Raise({TErrorKind::ZeroSampleRate});
+  if (SampleRate == 0) Raise(errors::TZeroSampleRate{});
   const uint64_t Rate = uint64_t{SampleRate} * BlockAlign;
-  if (Rate > 0xFFFFFFFF) Raise({.Kind = TErrorKind::ByteRateTooLarge, .Value = Rate});
+  if (Rate > 0xFFFFFFFF) Raise(errors::TByteRateTooLarge{Rate});
   // A sample in a wider slot than its bits need is read as a sample of the slot's width.
   const uint16_t Bits = Width > Least ? static_cast<uint16_t>(8 * Width) : BitsPerSample;
   SoundFormat = TSoundFormat(Channels, SampleRate, Bits);

@@ -18,13 +18,10 @@ struct THeaderFields {
 THeaderFields HeaderFields(const TSoundFormat& Format) {
   const uint64_t Align = Format.FrameBytes();
   if (Align > 0xFFFF) {
-    Raise({.Kind = TErrorKind::FrameTooWide,
-           .Value = Align,
-           .Channels = Format.Channels,
-           .Bits = Format.BitsPerSample});
+    Raise(errors::TFrameTooWide{Align, Format.Channels, Format.BitsPerSample});
   }
   const uint64_t Rate = uint64_t{Format.SampleRate} * Align;
-  if (Rate > 0xFFFFFFFF) Raise({.Kind = TErrorKind::ByteRateTooLarge, .Value = Rate});
+  if (Rate > 0xFFFFFFFF) Raise(errors::TByteRateTooLarge{Rate});
   return {static_cast<uint16_t>(Align), static_cast<uint32_t>(Rate)};
 }
 
@@ -84,10 +81,7 @@ void TWaveWriter::Write(const uint8_t* Bytes, size_t Count) {
 void TWaveWriter::Commit(IProgressSink& Sink) {
   // A header that promises more (or fewer) bytes than were written would be a lie on disk.
   if (Written != DataSize) {
-    Raise({.Kind = TErrorKind::StreamWrite,
-           .Path = Stream.Name(),
-           .Size = DataSize,
-           .Present = Written});
+    Raise(errors::TWrittenNotAsDeclared{Stream.Name(), DataSize, Written});
   }
   Stream.Commit(Sink);
 }
