@@ -58,8 +58,6 @@ class TSampleBytes : public std::vector<uint8_t, TNoFillAllocator<uint8_t>> {
   }
 };
 
-bool operator==(const TSampleBytes& a, const std::vector<uint8_t>& b);
-
 // What a sound's samples are: the one description of a format, from the WAVE header to the
 // transforms' loops. Built from all three fields, so that none can be left out by mistake.
 struct TSoundFormat {

@@ -1,10 +1,11 @@
-#include "messages/ErrorText.h"
 #include "sound/AudioFormat.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
+
+#include "messages/ErrorText.h"
+#include "tests/WaveBuilder.h"
 
 namespace {
 

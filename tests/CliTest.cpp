@@ -398,13 +398,16 @@ class InterruptedSave : public testing::Test {
   const TBytes Old = Riff({Fmt(1, 1, 8000, 8), Data(Ramp(100))});
 };
 
-// Whether the process has a file open in Folder that has no name there (a save under way).
+// Whether the process is saving into Folder: it has a file open there that has no name yet,
+// or, where the file system has no unnamed files, one under a hidden temporary name.
 bool Saving(pid_t Pid, const fs::path& Folder) {
   std::error_code Error;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
     const std::string Target = fs::read_symlink(e.path(), Error).string();
-    if (Target.rfind(Folder.string() + "/", 0) == 0 &&
-        Target.find("(deleted)") != std::string::npos) {
+    if (Target.rfind(Folder.string() + "/", 0) != 0) continue;
+    const std::string Leaf = fs::path(Target).filename().string();
+    if (Target.find("(deleted)") != std::string::npos ||
+        Leaf.find(".sonoflex-") != std::string::npos) {
       return true;
     }
   }

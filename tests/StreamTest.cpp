@@ -10,6 +10,7 @@
 #include "messages/ErrorText.h"
 #include "sound/Errors.h"
 #include "tests/RecordingSink.h"
+#include "tests/WaveBuilder.h"
 #include "transform/Transforms.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Transforms of a sound of any size in bounded memory: a chain of frame sources, one stage per
 // operation over the source below it, each serving any range of its frames from the range of
-// its input that it needs. The stages run the same loops as the whole-sound transforms, so a
+// its input that it needs. The window's whole-sound transforms run these same stages, so a
 // chain read in any blocks gives the bytes of those transforms applied one after another.
 //
 //   auto Chain = MemorySource(Format, Bytes);
