@@ -40,26 +40,32 @@ class TDataSource final : public IFrameSource {
     // A pipe: the stages of a chain read a little behind where they read before (a slow-down
     // reads a segment's last frame again as the next one's first, and stages above it widen
     // that) and skip a little ahead (a speed-up's dropped frames). Every byte up to the
-    // furthest one asked for passes through the window of recent bytes, skipped ones too, so
-    // that what lies a little behind is always still there.
+    // furthest one asked for passes through a ring of the most recent ones, skipped ones too,
+    // so that what lies a little behind is always still there.
     if (Count == 0) return;
     const uint64_t Begin = First * Size, End = Begin + Count * Size;
-    if (Begin < WindowStart) {
+    if (Ring.empty()) Ring.resize(RingBytes);
+    if (Begin + RingBytes < Filled) {
       Raise(errors::TStreamRead{Name, ESPIPE});
     }
-    const uint64_t WindowEnd = WindowStart + Window.size();
-    if (End > WindowEnd) {
-      const size_t Old = Window.size();
-      Window.resize(Old + (End - WindowEnd));
-      ReadData(WindowEnd, End - WindowEnd, Window.data() + Old);
+    // What the ring holds of the range.
+    CopyFromRing(Begin, std::min(End, Filled), Out);
+    if (End <= Filled) return;
+    // Skipped bytes go into the ring only; the rest straight into Out and then the ring.
+    while (Filled < Begin) {
+      const uint64_t At = Filled % RingBytes;
+      const uint64_t n = std::min(Begin - Filled, RingBytes - At);
+      ReadData(Filled, n, Ring.data() + At);
+      Filled += n;
     }
-    std::memcpy(Out, Window.data() + (Begin - WindowStart), End - Begin);
-    // Trimmed now and then rather than at every read, so the copying stays small.
-    if (Window.size() > 2 * KeptBytes) {
-      const size_t Drop = Window.size() - KeptBytes;
-      Window.erase(Window.begin(), Window.begin() + static_cast<std::ptrdiff_t>(Drop));
-      WindowStart += Drop;
+    const uint64_t From = Filled;
+    ReadData(From, End - From, Out + (From - Begin));
+    for (uint64_t p = std::max(From, End - std::min<uint64_t>(End - From, RingBytes)); p < End;) {
+      const uint64_t At = p % RingBytes, n = std::min(End - p, RingBytes - At);
+      std::memcpy(Ring.data() + At, Out + (p - Begin), n);
+      p += n;
     }
+    Filled = End;
   }
 
   std::vector<uint8_t> Tail() override {
@@ -75,10 +81,20 @@ class TDataSource final : public IFrameSource {
   TSoundFormat Layout;
   uint64_t DataSize;
   uint64_t Frames;
-  // A pipe: its most recent bytes, from WindowStart on (counted from the data's first byte).
-  static constexpr size_t KeptBytes = size_t{4} << 20;
-  std::vector<uint8_t, TNoFillAllocator<uint8_t>> Window;
-  uint64_t WindowStart = 0;
+  // Copies bytes [Begin, End) of the data, all of them in the ring, to Out.
+  void CopyFromRing(uint64_t Begin, uint64_t End, uint8_t* Out) const {
+    for (uint64_t p = Begin; p < End;) {
+      const uint64_t At = p % RingBytes, n = std::min(End - p, RingBytes - At);
+      std::memcpy(Out + (p - Begin), Ring.data() + At, n);
+      p += n;
+    }
+  }
+
+  // A pipe: the bytes before Filled (counted from the data's first byte), the last RingBytes of
+  // them at their offset modulo RingBytes.
+  static constexpr uint64_t RingBytes = uint64_t{4} << 20;
+  std::vector<uint8_t, TNoFillAllocator<uint8_t>> Ring;
+  uint64_t Filled = 0;
 };
 
 }  // namespace
