@@ -118,20 +118,20 @@ std::unique_ptr<IFrameSource> SpoolSource(TFileStream& Spool, TSoundFormat Forma
 
 uint64_t SpoolSamples(TWaveReader& Reader, TFileStream& Spool, IProgressSink& Progress) {
   constexpr size_t Block = size_t{1} << 20;
-  const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block);
   if (Reader.SizeKnown()) {
-    TProgressCounter Counter(Progress, Reader.DataSize());
-    Counter.Loop(0, Reader.DataSize(), 0, Block, [&](uint64_t Begin, uint64_t End) {
-      Reader.ReadData(Begin, End - Begin, Buffer.get());
-      Spool.WriteBuffer(Buffer.get(), End - Begin);
+    const uint64_t Size = Reader.DataSize();
+    TProgressCounter Counter(Progress, Size);
+    Counter.Loop(0, Size, 0, Block, [&](uint64_t Begin, uint64_t End) {
+      const size_t Want = static_cast<size_t>(End - Begin);
+      const size_t Moved = Reader.MoveData(Begin, Want, Spool);
+      if (Moved < Want) Raise(errors::TFileEndsEarly{Reader.Name(), Begin + Moved});
     });
-    return Reader.DataSize();
+    return Size;
   }
-  uint64_t Copied = 0;
-  for (size_t n; (n = Reader.ReadDataUpTo(Copied, Block, Buffer.get())) > 0; Copied += n) {
-    Spool.WriteBuffer(Buffer.get(), n);
+  uint64_t Moved = 0;
+  for (size_t n; (n = Reader.MoveData(Moved, Block, Spool)) > 0; Moved += n) {
     Progress.ProcessMessages();
   }
   const uint64_t Frame = Reader.Format().FrameBytes();
-  return Copied / Frame * Frame;
+  return Moved / Frame * Frame;
 }

@@ -152,6 +152,9 @@ TFileStream::TFileStream(const std::string& Name, TFileMode Mode, TTemporary Tem
         const off_t At = lseek(Fd, 0, SEEK_CUR);
         Base = At > 0 ? static_cast<uint64_t>(At) : 0;
       }
+      // A larger pipe lets the writer run ahead with fewer switches between the two; where
+      // the system refuses, the pipe stays as it is.
+      if (S_ISFIFO(St.st_mode)) (void)fcntl(Fd, F_SETPIPE_SZ, 1 << 20);
       return;
     case TFileMode::StandardOutput:
       Fd = STDOUT_FILENO;
@@ -351,6 +354,42 @@ size_t TFileStream::ReadUpTo(void* Buffer, size_t Count) {
     std::memcpy(p + Done, Buf.data() + (Pos - BufStart), Part);
     Pos += Part;
     Done += Part;
+  }
+  return Done;
+}
+
+size_t TFileStream::MoveTo(TFileStream& To, size_t Count) {
+  // What the read-ahead holds goes first, by hand.
+  size_t Done = 0;
+  if (Pos >= BufStart && Pos < BufStart + BufLen) {
+    const size_t Held = static_cast<size_t>(std::min<uint64_t>(BufStart + BufLen - Pos, Count));
+    To.WriteBuffer(Buf.data() + (Pos - BufStart), Held);
+    Pos += Held;
+    Done += Held;
+  }
+  if (!CanSeek && Pos == SequentialPos && To.Mode != TFileMode::StandardOutput) {
+    To.BufLen = 0;
+    while (Done < Count) {
+      auto At = static_cast<loff_t>(To.Pos);
+      const ssize_t n = splice(Fd, nullptr, To.Fd, &At, Count - Done, SPLICE_F_MOVE);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS)) break;  // by hand, below
+      if (n < 0) WriteFailed(To.FileName, errno);
+      if (n == 0) return Done;
+      Pos += static_cast<uint64_t>(n);
+      SequentialPos = Pos;
+      BufStart = Pos;
+      BufLen = 0;
+      To.Pos += static_cast<uint64_t>(n);
+      Done += static_cast<size_t>(n);
+    }
+  }
+  uint8_t Block[64 * 1024];
+  while (Done < Count) {
+    const size_t n = ReadUpTo(Block, std::min(sizeof Block, Count - Done));
+    if (n == 0) break;
+    To.WriteBuffer(Block, n);
+    Done += n;
   }
   return Done;
 }

@@ -68,8 +68,11 @@ class TFileStream {
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
 
-  void ReadBuffer(void* Buffer, size_t Count);         // exactly Count bytes
-  size_t ReadUpTo(void* Buffer, size_t Count);         // fewer only at the stream's end
+  void ReadBuffer(void* Buffer, size_t Count);  // exactly Count bytes
+  size_t ReadUpTo(void* Buffer, size_t Count);  // fewer only at the stream's end
+  // Moves up to Count bytes from Position to To at its Position, fewer only at the stream's
+  // end, and says how many; from a pipe into a file they pass without a copy through memory.
+  size_t MoveTo(TFileStream& To, size_t Count);
   void WriteBuffer(const void* Buffer, size_t Count);  // exactly Count bytes
   uint64_t Position() const { return Pos; }
   // A stream that cannot seek (a pipe) moves forward only.

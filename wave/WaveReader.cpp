@@ -186,6 +186,11 @@ size_t TWaveReader::ReadDataUpTo(uint64_t Offset, size_t Count, uint8_t* Out) {
   return Stream.ReadUpTo(Out, Count);
 }
 
+size_t TWaveReader::MoveData(uint64_t Offset, size_t Count, TFileStream& To) {
+  Stream.SetPosition(DataPos + Offset);
+  return Stream.MoveTo(To, Count);
+}
+
 void TWaveReader::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
   // Everything is read aside first, so a failure leaves Sound exactly as it was.
   TSampleBytes Data;

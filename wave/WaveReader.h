@@ -36,6 +36,8 @@ class TWaveReader {
   // Count bytes of the data from Offset on; ReadDataUpTo gives fewer only at the stream's end.
   void ReadData(uint64_t Offset, size_t Count, uint8_t* Out);
   size_t ReadDataUpTo(uint64_t Offset, size_t Count, uint8_t* Out);
+  // Moves up to Count bytes of the data from Offset on to To, fewer only at the stream's end.
+  size_t MoveData(uint64_t Offset, size_t Count, TFileStream& To);
 
   // The whole data, with the gauge showing how far it got; on failure Sound is untouched.
   void ReadSound(TSoundData& Sound, IProgressSink& Gauge);
