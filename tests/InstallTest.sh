@@ -24,7 +24,8 @@ expected=(bin/sonoflex bin/sonoflex-cli
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/sonoflex.1.gz share/man/man1/sonoflex-cli.1.gz
-  share/doc/sonoflex/copyright share/doc/sonoflex/changelog.gz)
+  share/doc/sonoflex/copyright share/doc/sonoflex/changelog.gz
+  share/doc/sonoflex-cli/copyright share/doc/sonoflex-cli/changelog.gz)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/$id.png"); done
 installed=$(cd "$dir" && find . -type f -printf '%P\n' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -70,7 +71,28 @@ for page in sonoflex sonoflex-cli; do
   grep -q "^\.TH .*\"Sonoflex $version\"" <<<"$(zcat "$gz")" || fail "$page.1 lacks the version"
 done
 
-grep -q "^License: MIT" "$dir/share/doc/sonoflex/copyright" || fail "copyright file"
-changelog=$(zcat "$dir/share/doc/sonoflex/changelog.gz")
-[[ $changelog == "sonoflex ($version) "* ]] || fail "the changelog does not begin with $version"
+# Every option and operation that --help names is in the program's manual page, so the two
+# cannot drift apart. The page is read as man shows it, on lines long enough not to break a word.
+covers_help() {  # program, page
+  local help text words
+  help=$(LC_ALL=C LANGUAGE= "$dir/bin/$1" --help)
+  text=$(zcat "$dir/share/man/man1/$2.1.gz" | groff -man -Tascii -rLL=400n -rHY=0 -P-cbou 2>/dev/null)
+  # Options: words that begin with a dash; operations: the first word of each line of the
+  # "Operations:" block.
+  words=$(grep -oE '(^|[][ |,])--?[A-Za-z][A-Za-z0-9-]*' <<<"$help" | sed 's/^[][ |,]*//' | sort -u)
+  words+=" $(sed -n '/^Operations:$/,/^$/p' <<<"$help" | awk 'NR > 1 && NF {print $1}')"
+  [ -n "${words// /}" ] || fail "$1 --help names no option"
+  for word in $words; do
+    grep -qE -- "(^|[^A-Za-z0-9-])$word([^A-Za-z0-9-]|\$)" <<<"$text" ||
+      fail "$2(1) does not mention $word, which $1 --help names"
+  done
+}
+covers_help sonoflex-cli sonoflex-cli
+covers_help sonoflex sonoflex
+
+for doc in sonoflex sonoflex-cli; do
+  grep -q "^License: MIT" "$dir/share/doc/$doc/copyright" || fail "$doc copyright file"
+  changelog=$(zcat "$dir/share/doc/$doc/changelog.gz")
+  [[ $changelog == "sonoflex ($version) "* ]] || fail "the $doc changelog does not begin with $version"
+done
 echo "install: ${#expected[@]} files, all valid"
