@@ -69,7 +69,11 @@ for page in sonoflex sonoflex-cli; do
   out=$(zcat "$gz" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$out" ] || fail "$page.1: $out"
   grep -q "^\.TH .*\"Sonoflex $version\"" <<<"$(zcat "$gz")" || fail "$page.1 lacks the version"
+  for section in SYNOPSIS OPTIONS '"EXIT STATUS"' ENVIRONMENT BUGS AUTHORS '"SEE ALSO"'; do
+    zcat "$gz" | grep -qxF ".SH $section" || fail "$page.1 has no $section section"
+  done
 done
+zcat "$dir/share/man/man1/sonoflex.1.gz" | grep -qxF ".SH FILES" || fail "sonoflex.1 has no FILES section"
 
 # Every option and operation that --help names is in the program's manual page, so the two
 # cannot drift apart. The page is read as man shows it, on lines long enough not to break a word.
