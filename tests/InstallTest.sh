@@ -49,7 +49,27 @@ for key in Name GenericName Comment; do grep -q "^$key=." "$entry" || fail "desk
 
 # The metainfo.
 metainfo=$dir/share/metainfo/$id.metainfo.xml
-out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+out=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+# Two notes are known and kept: the id has capitals (desktops know the program by it), and
+# Debian 12's AppStream does not know <developer> yet, which stands beside developer_name.
+unexpected=$(grep -E '^[EWIP]: ' <<<"$out" | grep -vE 'cid-contains-uppercase-letter|unknown-tag developer$' || true)
+[ -z "$unexpected" ] || fail "appstreamcli validate --pedantic: $unexpected"
+for element in '<developer id="' '<screenshot type="default">' '<image type="source" width="' \
+  '<display_length compare="ge">' '<control>pointing</control>' '<control>keyboard</control>' \
+  '<summary xml:lang="ru">' '<p xml:lang="ru">'; do
+  grep -qF "$element" "$metainfo" || fail "metainfo lacks $element"
+done
+# The release notes in the metainfo and the Debian changelog are the same, release by release.
+changelog=$(zcat "$dir/share/doc/sonoflex/changelog.gz")
+debian_notes=$(awk '/^sonoflex \(/ {print "release " substr($2, 2, length($2) - 2); next}
+  /^  \* / {if (n != "") print n; n = substr($0, 5); next}
+  /^    / {n = n " " substr($0, 5); next}
+  {if (n != "") print n; n = ""}' <<<"$changelog")
+metainfo_notes=$(grep -oP '<release version="\K[^"]+|<li>\K.*(?=</li>)' "$metainfo" |
+  sed 's/^\([0-9][^ ]*\)$/release \1/; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g')
+[ "$debian_notes" = "$metainfo_notes" ] ||
+  fail "the metainfo's release notes differ from the changelog's:"$'\n'"$(diff <(echo "$debian_notes") <(echo "$metainfo_notes"))"
+[[ $debian_notes == "release $version"$'\n'?* ]] || fail "the release notes do not begin with $version: $debian_notes"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "metainfo lacks the release $version"
 grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "metainfo does not launch $id.desktop"
