@@ -4,12 +4,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-# sox and ffmpeg write the real-world files the reader is checked against; desktop-file-utils,
-# appstream and groff-base check the installed desktop entry, metainfo and manual pages, and
-# dpkg-dev builds the Debian package.
-# xvfb, xauth, openbox, xdotool and xclip run the real window on an X server with real input.
-install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base dpkg-dev \
-  xvfb xauth openbox xdotool xclip
+# Every program a test calls, since a minimal Debian (debootstrap, a container image) has none
+# of them:
+# - sox and ffmpeg write the real-world files the reader is checked against;
+# - desktop-file-utils, appstream and groff-base check the installed desktop entry, metainfo and
+#   manual pages;
+# - dpkg-dev and file build the Debian packages (dpkg-shlibdeps, and cpack asks file which
+#   installed files are programs), lintian checks them;
+# - xvfb, xauth, openbox, xdotool and xclip run the real window on an X server with real input,
+#   and python3 writes its test sounds.
+install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base \
+  dpkg-dev file lintian xvfb xauth openbox xdotool xclip python3
 
 jobs=$(nproc 2>/dev/null || echo 2)
 run_suite() {

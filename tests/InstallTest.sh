@@ -24,7 +24,8 @@ expected=(bin/sonoflex bin/sonoflex-cli
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/sonoflex.1.gz share/man/man1/sonoflex-cli.1.gz
-  share/doc/sonoflex/copyright share/doc/sonoflex/changelog.gz)
+  share/doc/sonoflex/copyright share/doc/sonoflex/changelog.gz
+  share/doc/sonoflex-cli/copyright share/doc/sonoflex-cli/changelog.gz)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/$id.png"); done
 installed=$(cd "$dir" && find . -type f -printf '%P\n' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -48,7 +49,27 @@ for key in Name GenericName Comment; do grep -q "^$key=." "$entry" || fail "desk
 
 # The metainfo.
 metainfo=$dir/share/metainfo/$id.metainfo.xml
-out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+out=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+# Two notes are known and kept: the id has capitals (desktops know the program by it), and
+# Debian 12's AppStream does not know <developer> yet, which stands beside developer_name.
+unexpected=$(grep -E '^[EWIP]: ' <<<"$out" | grep -vE 'cid-contains-uppercase-letter|unknown-tag developer$' || true)
+[ -z "$unexpected" ] || fail "appstreamcli validate --pedantic: $unexpected"
+for element in '<developer id="' '<screenshot type="default">' '<image type="source" width="' \
+  '<display_length compare="ge">' '<control>pointing</control>' '<control>keyboard</control>' \
+  '<summary xml:lang="ru">' '<p xml:lang="ru">'; do
+  grep -qF "$element" "$metainfo" || fail "metainfo lacks $element"
+done
+# The release notes in the metainfo and the Debian changelog are the same, release by release.
+changelog=$(zcat "$dir/share/doc/sonoflex/changelog.gz")
+debian_notes=$(awk '/^sonoflex \(/ {print "release " substr($2, 2, length($2) - 2); next}
+  /^  \* / {if (n != "") print n; n = substr($0, 5); next}
+  /^    / {n = n " " substr($0, 5); next}
+  {if (n != "") print n; n = ""}' <<<"$changelog")
+metainfo_notes=$(grep -oP '<release version="\K[^"]+|<li>\K.*(?=</li>)' "$metainfo" |
+  sed 's/^\([0-9][^ ]*\)$/release \1/; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g')
+[ "$debian_notes" = "$metainfo_notes" ] ||
+  fail "the metainfo's release notes differ from the changelog's:"$'\n'"$(diff <(echo "$debian_notes") <(echo "$metainfo_notes"))"
+[[ $debian_notes == "release $version"$'\n'?* ]] || fail "the release notes do not begin with $version: $debian_notes"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "metainfo lacks the release $version"
 grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "metainfo does not launch $id.desktop"
@@ -68,9 +89,34 @@ for page in sonoflex sonoflex-cli; do
   out=$(zcat "$gz" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$out" ] || fail "$page.1: $out"
   grep -q "^\.TH .*\"Sonoflex $version\"" <<<"$(zcat "$gz")" || fail "$page.1 lacks the version"
+  for section in SYNOPSIS OPTIONS '"EXIT STATUS"' ENVIRONMENT BUGS AUTHORS '"SEE ALSO"'; do
+    zcat "$gz" | grep -qxF ".SH $section" || fail "$page.1 has no $section section"
+  done
 done
+zcat "$dir/share/man/man1/sonoflex.1.gz" | grep -qxF ".SH FILES" || fail "sonoflex.1 has no FILES section"
 
-grep -q "^License: MIT" "$dir/share/doc/sonoflex/copyright" || fail "copyright file"
-changelog=$(zcat "$dir/share/doc/sonoflex/changelog.gz")
-[[ $changelog == "sonoflex ($version) "* ]] || fail "the changelog does not begin with $version"
+# Every option and operation that --help names is in the program's manual page, so the two
+# cannot drift apart. The page is read as man shows it, on lines long enough not to break a word.
+covers_help() {  # program, page
+  local help text words
+  help=$(LC_ALL=C LANGUAGE= "$dir/bin/$1" --help)
+  text=$(zcat "$dir/share/man/man1/$2.1.gz" | groff -man -Tascii -rLL=400n -rHY=0 -P-cbou 2>/dev/null)
+  # Options: words that begin with a dash; operations: the first word of each line of the
+  # "Operations:" block.
+  words=$(grep -oE '(^|[][ |,])--?[A-Za-z][A-Za-z0-9-]*' <<<"$help" | sed 's/^[][ |,]*//' | sort -u)
+  words+=" $(sed -n '/^Operations:$/,/^$/p' <<<"$help" | awk 'NR > 1 && NF {print $1}')"
+  [ -n "${words// /}" ] || fail "$1 --help names no option"
+  for word in $words; do
+    grep -qE -- "(^|[^A-Za-z0-9-])$word([^A-Za-z0-9-]|\$)" <<<"$text" ||
+      fail "$2(1) does not mention $word, which $1 --help names"
+  done
+}
+covers_help sonoflex-cli sonoflex-cli
+covers_help sonoflex sonoflex
+
+for doc in sonoflex sonoflex-cli; do
+  grep -q "^License: MIT" "$dir/share/doc/$doc/copyright" || fail "$doc copyright file"
+  changelog=$(zcat "$dir/share/doc/$doc/changelog.gz")
+  [[ $changelog == "sonoflex ($version) "* ]] || fail "the $doc changelog does not begin with $version"
+done
 echo "install: ${#expected[@]} files, all valid"

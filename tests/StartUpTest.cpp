@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "app/StartUp.h"
 #include "sonoflex/Version.h"
 #include "tests/Subprocess.h"
@@ -9,9 +11,14 @@ using namespace wave_builder;
 
 namespace {
 
-TStartUp Parse(QStringList Args) {
+QStringList WithName(QStringList Args) {
   Args.prepend("sonoflex");
-  return ParseStartUp(Args);
+  return Args;
+}
+
+// The arguments as QApplication leaves them, its own options taken out.
+TStartUp Parse(const QStringList& Args) {
+  return ParseStartUp(WithName(Args));
 }
 
 TEST(StartUp, OpensTheFileItNames) {
@@ -23,38 +30,48 @@ TEST(StartUp, OpensTheFileItNames) {
            {{}, std::nullopt},
            {{"song.wav"}, "song.wav"},
            {{"/music/Звук 1.wav"}, "/music/Звук 1.wav"},
-           // Qt's own options are QApplication's, whatever their spelling.
-           {{"-platform", "offscreen", "song.wav"}, "song.wav"},
-           {{"-style=fusion", "-reverse", "song.wav"}, "song.wav"},
            {{"--", "-odd.wav"}, "-odd.wav"},
+           // What file managers hand over in place of a path.
+           {{"file:///music/%D0%97%D0%B2%D1%83%D0%BA%201.wav"}, "/music/Звук 1.wav"},
+           {{"file:///music/Звук 1.wav"}, "/music/Звук 1.wav"},
+           {{"file://localhost/music/a%23b.wav"}, "/music/a#b.wav"},
+           {{"filename.wav"}, "filename.wav"},
        }) {
     const TStartUp s = Parse(c.Args);
-    EXPECT_FALSE(s.ExitCode) << c.Args.join(' ').toStdString();
+    EXPECT_FALSE(s.ExitCode) << c.Args.join(' ').toStdString() << ": " << s.Err.toStdString();
     EXPECT_EQ(s.File, c.File) << c.Args.join(' ').toStdString();
     EXPECT_TRUE(s.Out.isEmpty() && s.Err.isEmpty());
   }
 }
 
-TEST(StartUp, HelpAndVersionEndAtOnce) {
-  for (const char* Option : {"--help", "-h"}) {
-    const TStartUp s = Parse({Option, "song.wav"});
-    EXPECT_EQ(s.ExitCode, 0);
-    EXPECT_TRUE(s.Out.startsWith("Usage: sonoflex [FILE]\n"));
-    EXPECT_TRUE(s.Out.contains("--version"));
-    EXPECT_EQ(s.Err, "");
-    EXPECT_FALSE(s.File);
+TEST(StartUp, HelpAndVersionEndAtOnceWhateverQtsOptions) {
+  for (const QStringList& Args : {QStringList{"--help"},
+                                  {"-h", "song.wav"},
+                                  {"-platform", "offscreen", "--help"},
+                                  {"-nograb", "-help"}}) {
+    const std::optional<TStartUp> s = AnswerWithoutWindow(WithName(Args));
+    ASSERT_TRUE(s) << Args.join(' ').toStdString();
+    EXPECT_EQ(s->ExitCode, 0);
+    EXPECT_EQ(s->Out, StartUpHelpText);
+    EXPECT_EQ(s->Err, "");
+    EXPECT_FALSE(s->File);
   }
-  const TStartUp s = Parse({"--version"});
-  EXPECT_EQ(s.ExitCode, 0);
-  EXPECT_EQ(s.Out, "sonoflex " SONOFLEX_VERSION "\n");
-  EXPECT_EQ(s.Err, "");
+  const std::optional<TStartUp> s = AnswerWithoutWindow(WithName({"-style=fusion", "--version"}));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->ExitCode, 0);
+  EXPECT_EQ(s->Out, "sonoflex " SONOFLEX_VERSION "\n");
+  EXPECT_EQ(s->Err, "");
+  // Anything else waits for Qt, which knows its own options.
+  for (const QStringList& Args : {QStringList{}, {"song.wav"}, {"-nograb"}, {"--frobnicate"}})
+    EXPECT_FALSE(AnswerWithoutWindow(WithName(Args))) << Args.join(' ').toStdString();
 }
 
 TEST(StartUp, AWrongCommandLineGetsAShortUsage) {
   for (const QStringList& Args : {QStringList{"--frobnicate"},
                                   {"-x", "song.wav"},
                                   {"song.wav", "other.wav"},
-                                  {"-platform"}}) {
+                                  {"file://server/share/song.wav"},
+                                  {"file://"}}) {
     const TStartUp s = Parse(Args);
     EXPECT_EQ(s.ExitCode, 2) << Args.join(' ').toStdString();
     EXPECT_EQ(s.Out, "");
@@ -65,26 +82,116 @@ TEST(StartUp, AWrongCommandLineGetsAShortUsage) {
   }
 }
 
-// The program itself, with no display to connect to: had it created its application object,
-// it would abort instead.
-TEST(StartUp, TheProgramAnswersWithoutAWindow) {
+TRunResult RunWithout(const std::vector<std::string>& Env, const std::vector<std::string>& Args,
+                      const TTempDir& Dir) {
+  std::vector<std::string> Command{
+      "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"};
+  Command.insert(Command.end(), Env.begin(), Env.end());
+  Command.insert(Command.end(), {"timeout", "60", SONOFLEX_APP});
+  Command.insert(Command.end(), Args.begin(), Args.end());
+  return RunProgram(Command, Dir.Path);
+}
+
+// The program itself, with no display to connect to: had it created its application object
+// first, it would abort instead.
+TEST(StartUp, TheProgramAnswersWithoutADisplay) {
   TTempDir Dir;
-  const auto Run = [&](const std::string& Option) {
-    return RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
-                       "timeout", "60", SONOFLEX_APP, Option},
-                      Dir.Path);
-  };
-  const TRunResult Version = Run("--version");
+  const TRunResult Version = RunWithout({}, {"-platform", "xcb", "--version"}, Dir);
   EXPECT_EQ(Version.Status, 0) << Version.Err;
   EXPECT_EQ(Version.Out, "sonoflex " SONOFLEX_VERSION "\n");
-  const TRunResult Help = Run("--help");
+  const TRunResult Help = RunWithout({}, {"--help"}, Dir);
   EXPECT_EQ(Help.Status, 0) << Help.Err;
   EXPECT_EQ(Help.Out, StartUpHelpText);
-  const TRunResult Wrong = Run("--frobnicate");
-  EXPECT_EQ(Wrong.Status, 2);
-  EXPECT_EQ(Wrong.Out, "");
-  EXPECT_EQ(Wrong.Err.rfind("sonoflex: Unknown option 'frobnicate'.\nUsage: sonoflex [FILE]\n", 0),
+}
+
+// The window without a display says so in plain words and names the batch program, in place
+// of Qt's advice to reinstall.
+TEST(StartUp, WithoutADisplayTheWindowSaysSoPlainly) {
+  TTempDir Dir;
+  const TRunResult None = RunWithout({}, {"song.wav"}, Dir);
+  EXPECT_EQ(None.Status, 1);
+  EXPECT_EQ(None.Out, "");
+  EXPECT_EQ(None.Err, NoDisplayText("", "", {}).toStdString());
+  EXPECT_NE(None.Err.find("neither DISPLAY nor WAYLAND_DISPLAY"), std::string::npos);
+  EXPECT_NE(None.Err.find("sonoflex-cli"), std::string::npos);
+
+  // A display that is named but not there: no X server listens on this socket.
+  const std::string Socket = (Dir / "no-server").string();
+  const TRunResult Gone = RunWithout({"DISPLAY=unix:" + Socket}, {}, Dir);
+  EXPECT_EQ(Gone.Status, 1);
+  EXPECT_EQ(Gone.Err.rfind("sonoflex: the window needs a display, and the one set (DISPLAY=unix:" +
+                               Socket + ") cannot be opened.\n",
+                           0),
             0u)
+      << Gone.Err;
+  EXPECT_NE(Gone.Err.find("sonoflex-cli"), std::string::npos);
+  for (const char* QtWords : {"Reinstalling", "platform plugin", "Aborted"})
+    EXPECT_EQ(Gone.Err.find(QtWords), std::string::npos) << Gone.Err;
+}
+
+// An X server of the test's own, on a display number it picks itself.
+class TXvfb {
+ public:
+  TXvfb() {
+    int Pipe[2];
+    if (pipe(Pipe) != 0) return;
+    Pid = fork();
+    if (Pid == 0) {
+      close(Pipe[0]);
+      const int Null = open("/dev/null", O_WRONLY);
+      dup2(Null, 2);
+      const std::string Fd = std::to_string(Pipe[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "640x480x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(Pipe[1]);
+    char Buffer[32] = {};
+    const ssize_t n = read(Pipe[0], Buffer, sizeof Buffer - 1);
+    close(Pipe[0]);
+    if (n > 0) Display = ":" + std::string(Buffer, strcspn(Buffer, "\n"));
+  }
+  ~TXvfb() {
+    if (Pid <= 0) return;
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
+  }
+  TXvfb(const TXvfb&) = delete;
+  TXvfb& operator=(const TXvfb&) = delete;
+  std::string Display;  // empty when the server did not start
+
+ private:
+  pid_t Pid = -1;
+};
+
+// Qt takes its own options out of the command line, whichever platform plugin reads them: the
+// X11 plugin's -nograb and -dograb as well as QApplication's -style and -reverse.
+TEST(StartUp, QtsOwnOptionsAreQts) {
+  if (!HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (./scripts/test.sh installs it)";
+  TXvfb Server;
+  ASSERT_FALSE(Server.Display.empty()) << "Xvfb did not start";
+  TTempDir Dir;
+  const auto Run = [&](const std::vector<std::string>& Args) {
+    std::vector<std::string> Command{"env", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"};
+    Command.push_back("DISPLAY=" + Server.Display);
+    Command.push_back("HOME=" + Dir.Path.string());
+    Command.insert(Command.end(), {"timeout", "3", SONOFLEX_APP});
+    Command.insert(Command.end(), Args.begin(), Args.end());
+    return RunProgram(Command, Dir.Path);
+  };
+  // Still running when the time is up (timeout's 124): the window took the command line.
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"-nograb", "song.wav"},
+        {"-dograb", "-style", "fusion", "-reverse"},
+        {"-platform", "xcb", "-title", "Sonoflex", "file:///nowhere/song.wav"}}) {
+    const TRunResult r = Run(Args);
+    EXPECT_EQ(r.Status, 124) << Args.front() << ": " << r.Err;
+    EXPECT_EQ(r.Err.find("sonoflex:"), std::string::npos) << r.Err;
+  }
+  const TRunResult Wrong = Run({"-nograb", "--frobnicate"});
+  EXPECT_EQ(Wrong.Status, 2);
+  EXPECT_NE(Wrong.Err.find("sonoflex: Unknown option 'frobnicate'.\nUsage: sonoflex [FILE]\n"),
+            std::string::npos)
       << Wrong.Err;
 }
 

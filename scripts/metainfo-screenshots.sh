@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Remakes the screenshots the AppStream metainfo shows: the window after a reverse, at twice the
+# scale, once for each language given (default: ru), as bench/screenshots.sh takes it, cut to the
+# window with its frame. scripts/metainfo-screenshots.sh [LANG ...] -> data/screenshots/window-LANG.png
+# The metainfo links them under SONOFLEX_SCREENSHOT_URL, where the project publishes them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+install_missing imagemagick
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p data/screenshots
+for lang in "${@:-ru}"; do
+  LANGUAGE=$lang SCALES=2 bench/screenshots.sh "$work/$lang" >/dev/null
+  # The screen is black around the window; -strip leaves out the times ImageMagick would write.
+  convert "$work/$lang/scale2/reversed.png" -trim +repage -strip "data/screenshots/window-$lang.png"
+  echo "data/screenshots/window-$lang.png"
+done
