@@ -351,6 +351,14 @@ struct TSilent {
   std::string operator()(const T&) const { return ""; }
 };
 
+// The reasons, with the kinds that have none named one by one.
+template <class... T>
+struct TReasonOrNone : TReason, TSilent<T>... {
+  explicit TReasonOrNone(TLanguage Language) : TReason{Language} {}
+  using TReason::operator();
+  using TSilent<T>::operator()...;
+};
+
 }  // namespace
 
 std::string ErrorMessage(const TError& Error, TLanguage Language, TClassicTexts Classic) {
@@ -366,16 +374,13 @@ std::string ErrorMessage(const TError& Error, TLanguage Language, TClassicTexts 
 std::string ErrorReason(const TError& Error, TLanguage Language) {
   // Every kind is named: one the reasons forget does not compile.
   return std::visit(
-      TOverloaded<TReason, TSilent<TInvalidFloatingPointOperation>,
-                  TSilent<TFloatingPointDivisionByZero>, TSilent<TFileTooShort>, TSilent<TNotRiff>,
-                  TSilent<TBigEndianRiff>, TSilent<TNotWave>, TSilent<TNoFormatChunk>,
-                  TSilent<TDataBeforeFormat>, TSilent<TNoDataChunk>, TSilent<TFormatChunkTooShort>,
-                  TSilent<TUnsupportedFormat>, TSilent<TExtensibleTooShort>,
-                  TSilent<TUnsupportedSubFormat>, TSilent<TNoChannels>, TSilent<TUnsupportedBits>,
-                  TSilent<TBadBlockAlign>, TSilent<TValidBitsPastContainer>,
-                  TSilent<TZeroSampleRate>, TSilent<TFrameTooWide>, TSilent<TByteRateTooLarge>,
-                  TSilent<TDs64Missing>, TSilent<TBadFactor>, TSilent<TTooManyFrames>,
-                  TSilent<TFramesOutOfRange>, TSilent<TNoFrameSource>>{{Language}},
+      TReasonOrNone<TInvalidFloatingPointOperation, TFloatingPointDivisionByZero, TFileTooShort,
+                    TNotRiff, TBigEndianRiff, TNotWave, TNoFormatChunk, TDataBeforeFormat,
+                    TNoDataChunk, TFormatChunkTooShort, TUnsupportedFormat, TExtensibleTooShort,
+                    TUnsupportedSubFormat, TNoChannels, TUnsupportedBits, TBadBlockAlign,
+                    TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide, TByteRateTooLarge,
+                    TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange, TNoFrameSource>(
+          Language),
       Error);
 }
 
