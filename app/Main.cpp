@@ -53,6 +53,16 @@ void TMain::Run(const std::function<void()>& Command) {
   if (Busy) return;
   Busy = true;
   Window.SetCommandsEnabled(false);
+  // However the command ends, a throw that is no std::exception or one from the error box
+  // itself included, the program is idle again afterwards.
+  struct TIdleAgain {
+    TMain& Main;
+    ~TIdleAgain() {
+      Main.WorkSound.Data = {};  // scratch only: released after every command, failed ones too
+      Main.Busy = false;
+      Main.Window.SetCommandsEnabled(true);
+    }
+  } IdleAgain{*this};
   try {
     Command();
   } catch (const ESonoflexError& e) {
@@ -61,10 +71,9 @@ void TMain::Run(const std::function<void()>& Command) {
     Window.MessageBox(ErrorReportText("Out of memory"), "Sonoflex", TBoxIcon::Stop);
   } catch (const std::exception& e) {
     Window.MessageBox(ErrorReportText(e.what()), "Sonoflex", TBoxIcon::Stop);
+  } catch (...) {
+    Window.MessageBox(ErrorReportText("Unknown error"), "Sonoflex", TBoxIcon::Stop);
   }
-  WorkSound.Data = {};  // scratch only: released after every command, failed ones included
-  Window.SetCommandsEnabled(true);
-  Busy = false;
 }
 
 bool TMain::SoundOpened() {

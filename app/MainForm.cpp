@@ -276,9 +276,9 @@ void TMainForm::SetProgress(int Percent) {
 }
 
 void TMainForm::ProcessMessages() {
-  // Repaints and window-system events run; clicks and keys wait for the command to end rather
-  // than falling on its disabled controls, so a button pressed just after an open still works.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // Every event runs now, clicks and keys too: they fall on the greyed controls, which drop
+  // them, as their look promises. Held back, each would run once the command ended.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 int TMainForm::FastFactor() const {
@@ -324,6 +324,12 @@ void TMainForm::Beep() {
 }
 
 void TMainForm::SetCommandsEnabled(bool Enabled) {
+  if (Enabled && CloseWhenDone) {
+    // Closed while the command ran: the window goes now, its controls still greyed, so that
+    // nothing the user pressed meanwhile can start another command on the way.
+    close();
+    return;
+  }
   if (!Enabled) FocusBeforeCommand = QApplication::focusWidget();
   for (QWidget* Control :
        std::initializer_list<QWidget*>{OpenButton, FastButton, SaveButton, SlowButton, FastSpinEdit,
@@ -334,7 +340,6 @@ void TMainForm::SetCommandsEnabled(bool Enabled) {
     // Disabling moved the focus away; the user's Space or Enter goes where it went before.
     if (FocusBeforeCommand && FocusBeforeCommand->isEnabled()) FocusBeforeCommand->setFocus();
     FocusBeforeCommand = nullptr;
-    if (CloseWhenDone) QTimer::singleShot(0, this, &QWidget::close);
   }
 }
 

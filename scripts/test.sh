@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 # sox and ffmpeg write the real-world files the reader is checked against; desktop-file-utils,
 # appstream and groff-base check the installed desktop entry, metainfo and manual pages, and
 # dpkg-dev builds the Debian package.
-# xvfb, xauth, openbox, xdotool and xclip run the real window on an X server with real input.
+# xvfb, xauth, openbox, xdotool and xclip run the real window on an X server with real input;
+# imagemagick's import tells from the screen when the window is idle again.
 install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base dpkg-dev \
-  xvfb xauth openbox xdotool xclip
+  xvfb xauth openbox xdotool xclip imagemagick
 
 jobs=$(nproc 2>/dev/null || echo 2)
 run_suite() {

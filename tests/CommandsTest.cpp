@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/Main.h"
 #include "sonoflex/Version.h"
@@ -231,6 +232,33 @@ TEST_F(Commands, APressInsideARunningCommandStartsNothing) {
   EXPECT_EQ(Main.Sound.Data, Ramp(4000));
   EXPECT_FALSE(fs::exists(Dir / "out.wav"));
   EXPECT_FALSE(Main.Running());
+}
+
+// Whatever a command throws, and even when the error box itself fails, the program is idle
+// again afterwards and the next press runs.
+TEST_F(Commands, AnyThrowLeavesTheProgramIdle) {
+  Window.ReadAnswers = {Path("a.wav")};
+  Window.OnPump = [] { throw 42; };  // no std::exception
+  Main.OpenButtonClick();
+  EXPECT_EQ(Window.Log, (TLog{"disabled", "open dialog", "status Открытие исходного файла",
+                              "status Исходный файл не открыт", "stop-box Sonoflex: Unknown error.",
+                              "enabled"}));
+  EXPECT_FALSE(Main.Running());
+
+  Window.OnPump = nullptr;
+  Window.OnBox = [] { throw std::runtime_error("no room for the box"); };
+  Window.ReadAnswers = {Path("bad.wav")};
+  Window.Clear();
+  EXPECT_THROW(Main.OpenButtonClick(), std::runtime_error);
+  EXPECT_FALSE(Main.Running());
+  ASSERT_FALSE(Window.Log.empty());
+  EXPECT_EQ(Window.Log.back(), "enabled");
+
+  Window.OnBox = nullptr;
+  OpenA();
+  Main.InsideOutButtonClick();
+  EXPECT_EQ(Window.Status, StatusText::Reversed);
+  EXPECT_TRUE(Main.WorkSound.Data.empty());
 }
 
 struct TTransformCase {

@@ -21,6 +21,7 @@ class TFakeWindow final : public IMainWindow {
   std::vector<int> Progress;
   int Pumps = 0;
   std::function<void()> OnPump;  // runs inside the pump, as a button press would
+  std::function<void()> OnBox;   // runs when a box is shown, once it is logged
 
   std::string StatusText() const override { return Status; }
   void SetStatusText(const std::string& Text) override {
@@ -44,6 +45,7 @@ class TFakeWindow final : public IMainWindow {
   }
   void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) override {
     Log.push_back((Icon == TBoxIcon::Stop ? "stop-box " : "box ") + Caption + ": " + Text);
+    if (OnBox) OnBox();
   }
   void Beep() override { Log.push_back("beep"); }
   void SetCommandsEnabled(bool Enabled) override {
