@@ -12,6 +12,8 @@ const char* const AboutText =
     "Сонофлекс v08.2003"
     "\r\rОбращает звучание записи, ускоряет и замедляет его в 2–5 раз."
     "\r\rОткрывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов."
+    "\r\rКлавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Q или Ctrl+W — "
+    "закрыть окно."
     "\r\rВерсия " SONOFLEX_VERSION " для Linux на Qt 6.";
 
 std::string ErrorReportText(const std::string& Message) {

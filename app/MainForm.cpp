@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTranslator>
@@ -220,10 +221,7 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   Gauge = Place(new TGauge(this), "Gauge", 61, 32, 241, 17);
   OpenButton = Place(new TButton("Открыть исходный файл", this), "OpenButton", 5, 5, 136, 20);
   StatusStaticText =
-      Place(new TStaticText(StatusText::NotOpened, this), "StatusStaticText", 65, 54, 161, 17);
-  QFont Bold = font();
-  Bold.setBold(true);
-  StatusStaticText->setFont(Bold);
+      Place(new TStatusText(StatusText::NotOpened, this), "StatusStaticText", 65, 54, 161, 17);
   FastButton = Place(new TButton("Ускорить звучание в ", this), "FastButton", 5, 96, 124, 22);
   SaveButton = Place(new TButton("Сохранить результат", this), "SaveButton", 184, 5, 118, 20);
   SlowButton = Place(new TButton("Замедлить звучание в ", this), "SlowButton", 5, 72, 124, 22);
@@ -241,6 +239,25 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   SaveDialog = NewFileDialog(this, QFileDialog::AcceptSave);
   SaveDialog->setObjectName("SaveDialog");
   SaveDialog->setDefaultSuffix("wav");
+
+  InstallAccessibleControls();
+  Gauge->setAccessibleName(tr("Прогресс"));
+  StatusStaticText->setAccessibleDescription(tr("Состояние"));
+  SlowSpinEdit->setAccessibleName(tr("Во сколько раз замедлить звучание"));
+  FastSpinEdit->setAccessibleName(tr("Во сколько раз ускорить звучание"));
+  // The keys people expect, shown where they look for them.
+  OpenButton->setToolTip(tr("Открыть исходный файл (Ctrl+O)"));
+  SaveButton->setToolTip(tr("Сохранить результат (Ctrl+S)"));
+  const auto Press = [this](const char* Keys, TButton* Button) {
+    // A greyed button takes no press, so a shortcut during a command is dropped like a click.
+    connect(new QShortcut(QKeySequence(Keys), this), &QShortcut::activated, Button,
+            &QAbstractButton::click);
+  };
+  Press("Ctrl+O", OpenButton);
+  Press("Ctrl+S", SaveButton);
+  for (const char* Keys : {"Ctrl+Q", "Ctrl+W"}) {
+    connect(new QShortcut(QKeySequence(Keys), this), &QShortcut::activated, this, &QWidget::close);
+  }
 
   connect(OpenButton, &QPushButton::clicked, this, [this] { Main.OpenButtonClick(); });
   connect(FastButton, &QPushButton::clicked, this, [this] { Main.FastButtonClick(); });

@@ -24,7 +24,7 @@ class TMainForm : public QWidget, public IMainWindow {
 
   TGauge* Gauge;
   TButton* OpenButton;
-  TStaticText* StatusStaticText;
+  TStatusText* StatusStaticText;
   TButton* FastButton;
   TButton* SaveButton;
   TButton* SlowButton;

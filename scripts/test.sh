@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 # appstream and groff-base check the installed desktop entry, metainfo and manual pages, and
 # dpkg-dev builds the Debian package.
 # xvfb, xauth, openbox, xdotool and xclip run the real window on an X server with real input;
-# imagemagick's import tells from the screen when the window is idle again.
+# imagemagick's import tells from the screen when the window is idle again. dbus-daemon,
+# at-spi2-core and python3-pyatspi read the window as a screen reader does.
 install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base dpkg-dev \
-  xvfb xauth openbox xdotool xclip imagemagick
+  xvfb xauth openbox xdotool xclip imagemagick dbus-daemon at-spi2-core python3-pyatspi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 run_suite() {

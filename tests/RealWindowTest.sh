@@ -292,7 +292,7 @@ if start_app; then
     click "${REVERSE[@]}"
     click "${SAVE[@]}"
     click "${SLOW[@]}"
-    xdotool key space Return KP_Enter
+    xdotool key space Return KP_Enter ctrl+o ctrl+s
     kill -CONT "$app_pid"
     settle
     only_main_window

@@ -533,6 +533,56 @@ class WindowTest : public QObject {
     QTRY_VERIFY(!Form->isVisible());
   }
 
+  void shortcutsPressTheirButtonsAndClose() {
+    int Dialogs = 0;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      ++Dialogs;
+      d->reject();
+    });
+    QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(Dialogs, 1);
+    Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    TBoxSeen Box;
+    CloseNextBox(Box);
+    QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(Box.Caption, QString("Ошибка"));  // the save command's guard
+    QVERIFY(Form->OpenButton->toolTip().contains("Ctrl+O"));
+    QVERIFY(Form->SaveButton->toolTip().contains("Ctrl+S"));
+    for (Qt::Key Key : {Qt::Key_Q, Qt::Key_W}) {
+      Form->show();
+      Form->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+      QTest::keyClick(Form.get(), Key, Qt::ControlModifier);
+      QVERIFY(!Form->isVisible());
+    }
+  }
+
+  // A shortcut during a command is dropped like a click on its greyed button.
+  void shortcutsDuringACommandAreDropped() {
+    int Dialogs = 0;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      ++Dialogs;
+      d->reject();
+    });
+    // Opened without the dialog, so the window stays active for the keys.
+    Form->Commands().Sound = TSoundData{2, 8000, 16, Ramp(4 << 20)};
+    Form->SetStatusText(StatusText::Opened);
+    Form->DuringCommand = [&] {
+      QVERIFY(Form->isActiveWindow());
+      QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+      QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+    };
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Обращение звучания выполнено"));
+    QTest::qWait(50);
+    QCOMPARE(Dialogs, 0);
+    QCOMPARE(Form->Beeps, 1);
+    // Afterwards they work.
+    QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(Dialogs, 1);
+  }
+
   void keyboardPressesOnlyTheFocusedButton() {
     QSignalSpy Clicked(Form->OpenButton, &QPushButton::clicked);
     QTest::keyClick(Form.get(), Qt::Key_Escape);
