@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -21,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <algorithm>
 #include <memory>
@@ -126,6 +129,17 @@ class TEnterTakesName : public QObject {
   QString Typed;  // the field's text as the user last edited it
 };
 
+// The folder listing in columns: the size, type and date in full, the name taking the rest.
+void ShowColumnsInFull(QFileDialog* Dialog) {
+  auto* View = Dialog->findChild<QTreeView*>("treeView");
+  if (!View || !View->header()) return;
+  QHeaderView* Header = View->header();
+  Header->setStretchLastSection(false);
+  for (int i = 0; i < Header->count(); ++i) {
+    Header->setSectionResizeMode(i, i == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+  }
+}
+
 QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   auto* Dialog = new QFileDialog(Parent);
   // Qt's own dialog everywhere, so it behaves the same on every desktop.
@@ -143,14 +157,30 @@ QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
     if (QPushButton* Button = Buttons->button(Accept)) new TAcceptFollowsName(Button, Name);
   }
   if (Name) new TEnterTakesName(Dialog, Name);
+  ShowColumnsInFull(Dialog);
   // However it closes: Enter, a button, a double click, Escape, the window's close box.
   QObject::connect(Dialog, &QDialog::finished, Dialog, [Dialog] { CloseCompletions(Dialog); });
   return Dialog;
 }
 
+// Wide enough for names of some 30 characters beside the size, type and date; as tall as Qt
+// would make it.
+QSize FileDialogSize(const QFileDialog* Dialog) {
+  const QFontMetrics Metrics(Dialog->font());
+  const QString Date =
+      QLocale().toString(QDateTime(QDate(2026, 12, 30), QTime(23, 59)), QLocale::ShortFormat);
+  const int Columns = Metrics.horizontalAdvance(QString(30, 'n')) +
+                      Metrics.horizontalAdvance(QLocale().formattedDataSize(1023 << 20)) +
+                      Metrics.horizontalAdvance(QString(16, 'n')) +  // a file type's name
+                      Metrics.horizontalAdvance(Date) + 4 * Metrics.height() * 2;
+  const int Places = Metrics.horizontalAdvance(QString(12, 'n')) + Metrics.height() * 3;
+  const QSize Hint = Dialog->sizeHint();
+  return {std::max(Hint.width(), Places + Columns + Metrics.height() * 4), Hint.height()};
+}
+
 // Sizes and places a dialog within the screen Over is on, centred over Over as far as the
 // screen allows: at twice the scale a file dialog is taller than a small screen's desktop.
-void FitOnScreen(QWidget* Dialog, const QWidget* Over) {
+void FitOnScreen(QWidget* Dialog, const QWidget* Over, QSize Wanted) {
   const QScreen* Screen = Over->screen();
   if (!Screen) return;
   const QRect Room = Screen->availableGeometry();
@@ -159,9 +189,7 @@ void FitOnScreen(QWidget* Dialog, const QWidget* Over) {
   const QSize Extra = Frame.isEmpty() ? QSize(8, 30) : Frame;
   Dialog->setMinimumSize(0, 0);
   if (QLayout* Layout = Dialog->layout()) Layout->setSizeConstraint(QLayout::SetNoConstraint);
-  const QSize Wanted = Dialog->isVisible() || Dialog->testAttribute(Qt::WA_Resized)
-                           ? Dialog->size()
-                           : Dialog->sizeHint();
+  Wanted = Dialog->isVisible() || Dialog->testAttribute(Qt::WA_Resized) ? Dialog->size() : Wanted;
   const QSize Size = Wanted.boundedTo(Room.size() - Extra);
   const int Side = Extra.width() / 2, Top = Extra.height() - Side;  // the frame's parts
   QRect Placed(QPoint(), Size);
@@ -216,6 +244,8 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   setAcceptDrops(true);
   move(193, 120);
   resize(ClientSize);
+  // Smaller, and the designed controls would be cut off.
+  setMinimumSize(ClientSize);
 
   // In creation order, which is also the tab order.
   Gauge = Place(new TGauge(this), "Gauge", 61, 32, 241, 17);
@@ -308,7 +338,7 @@ int TMainForm::SlowFactor() const {
 
 std::optional<std::string> TMainForm::Choose(QFileDialog* Dialog, QString& Last) {
   if (!Last.isEmpty()) Dialog->selectFile(Last);
-  FitOnScreen(Dialog, this);
+  FitOnScreen(Dialog, this, FileDialogSize(Dialog));
   if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty()) {
     return std::nullopt;
   }

@@ -6,13 +6,16 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -215,6 +218,9 @@ class WindowTest : public QObject {
     QCOMPARE(Form->Gauge->geometry(), QRect(61, 32, 241, 17));
     QCOMPARE(Form->InsideOutButton->geometry(), QRect(5, 120, 124, 22));
     QVERIFY(Form->StatusStaticText->font().bold());
+    // Shrunk as far as it goes, the client area still holds every control.
+    Form->resize(50, 30);
+    QCOMPARE(Form->size(), QSize(307, 154));
     // The client area holds every control.
     for (QWidget* w : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (w->isWindow()) continue;
@@ -465,6 +471,39 @@ class WindowTest : public QObject {
                                                   .arg(Frame.width())
                                                   .arg(Frame.height())));
     QVERIFY(Room.contains(Cancel));
+  }
+
+  // The folder listing shows each file's size, type and date in full, and room for its name.
+  void fileDialogsShowTheirColumnsInFull() {
+    QStringList Cut;
+    int NameWidth = 0, Wanted = 0;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->setDirectory(QString::fromStdString(Dir->Path.string()));
+      auto* View = d->findChild<QTreeView*>("treeView");
+      d->setViewMode(QFileDialog::Detail);
+      const QAbstractItemModel* Model = View->model();
+      if (!QTest::qWaitFor([&] { return Model->rowCount(View->rootIndex()) >= 3; })) {
+        Cut << "the folder was not listed";
+      }
+      QTest::qWait(100);  // the sizes and types come in after the names
+      // What an item view keeps either side of a cell's text.
+      const int Margins = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+      for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {
+        for (int Column = 1; Column < View->header()->count(); ++Column) {
+          const QString Text = Model->index(Row, Column, View->rootIndex()).data().toString();
+          const int Needed = View->fontMetrics().horizontalAdvance(Text) + Margins;
+          if (View->header()->sectionSize(Column) < Needed) {
+            Cut << QString("%1 in %2 px").arg(Text).arg(View->header()->sectionSize(Column));
+          }
+        }
+      }
+      NameWidth = View->header()->sectionSize(0);
+      Wanted = View->fontMetrics().horizontalAdvance(QString(20, 'n'));
+      d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    QVERIFY2(Cut.isEmpty(), qPrintable(Cut.join(", ")));
+    QVERIFY2(NameWidth >= Wanted, qPrintable(QString("%1 < %2").arg(NameWidth).arg(Wanted)));
   }
 
   void saveThroughTheDialog() {
