@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -216,16 +217,41 @@ QFont DesignFont() {
   return Font;
 }
 
-bool InstallQtTranslation() {
-  auto Translator = std::make_unique<QTranslator>();
-  if (!Translator->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-      !QCoreApplication::installTranslator(Translator.get())) {
-    return false;
+TLanguage WindowLanguage(const QStringList& UiLanguages) {
+  for (const QString& Language : UiLanguages) {
+    // "en", "en-GB", "en_US": the language is what comes before the first separator.
+    const QString Code = Language.section(QRegularExpression("[-_]"), 0, 0).toLower();
+    if (Code == "en") return TLanguage::English;
+    if (Code == "ru") return TLanguage::Russian;
   }
-  Translator.release()->setParent(QCoreApplication::instance());  // lives as long as the program
-  // The dialogs' dates and sizes too, whatever the user's own locale.
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  return true;
+  return TLanguage::Russian;  // the designed texts
+}
+
+TTranslations::TTranslations(TLanguage Language) : LocaleBefore(QLocale()) {
+  const auto Install = [this](const QString& Name, const QString& Folder) {
+    auto Translator = std::make_unique<QTranslator>();
+    if (!Translator->load(Name, Folder) || !QCoreApplication::installTranslator(Translator.get()))
+      return false;
+    Installed.push_back(std::move(Translator));
+    return true;
+  };
+  switch (Language) {
+    case TLanguage::English:
+      Complete = Install("sonoflex_en", ":/translations");
+      break;
+    case TLanguage::Russian:
+      // Qt's own texts (file dialogs, the boxes' buttons) too, and the dialogs' dates and sizes,
+      // whatever the user's own locale.
+      Complete = Install("sonoflex_ru", ":/translations") &&
+                 Install("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+      QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+      break;
+  }
+}
+
+TTranslations::~TTranslations() {
+  for (const auto& Translator : Installed) QCoreApplication::removeTranslator(Translator.get());
+  QLocale::setDefault(LocaleBefore);
 }
 
 QIcon AppIcon() {
@@ -235,7 +261,7 @@ QIcon AppIcon() {
   return Icon;
 }
 
-TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
+TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lang(Language) {
   setWindowTitle("Sonoflex");
   setWindowIcon(AppIcon());
   setFont(DesignFont());
@@ -249,20 +275,21 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
 
   // In creation order, which is also the tab order.
   Gauge = Place(new TGauge(this), "Gauge", 61, 32, 241, 17);
-  OpenButton = Place(new TButton("Открыть исходный файл", this), "OpenButton", 5, 5, 136, 20);
+  OpenButton = Place(new TButton(tr("Открыть исходный файл"), this), "OpenButton", 5, 5, 136, 20);
   StatusStaticText =
-      Place(new TStatusText(StatusText::NotOpened, this), "StatusStaticText", 65, 54, 161, 17);
-  FastButton = Place(new TButton("Ускорить звучание в ", this), "FastButton", 5, 96, 124, 22);
-  SaveButton = Place(new TButton("Сохранить результат", this), "SaveButton", 184, 5, 118, 20);
-  SlowButton = Place(new TButton("Замедлить звучание в ", this), "SlowButton", 5, 72, 124, 22);
+      Place(new TStatusText(QString::fromStdString(Translated(StatusText::NotOpened)), this),
+            "StatusStaticText", 65, 54, 161, 17);
+  FastButton = Place(new TButton(tr("Ускорить звучание в "), this), "FastButton", 5, 96, 124, 22);
+  SaveButton = Place(new TButton(tr("Сохранить результат"), this), "SaveButton", 184, 5, 118, 20);
+  SlowButton = Place(new TButton(tr("Замедлить звучание в "), this), "SlowButton", 5, 72, 124, 22);
   FastSpinEdit = Place(new TSpinEdit(this), "FastSpinEdit", 131, 96, 37, 22);
   SlowSpinEdit = Place(new TSpinEdit(this), "SlowSpinEdit", 131, 72, 37, 22);
-  StaticText1 = Place(new TStaticText("Прогресс:", this), "StaticText1", 5, 33, 56, 17);
-  StaticText2 = Place(new TStaticText("Состояние:", this), "StaticText2", 5, 54, 61, 17);
-  StaticText5 = Place(new TStaticText("раз", this), "StaticText5", 172, 98, 22, 17);
-  StaticText6 = Place(new TStaticText("раз", this), "StaticText6", 172, 75, 22, 17);
+  StaticText1 = Place(new TStaticText(tr("Прогресс:"), this), "StaticText1", 5, 33, 56, 17);
+  StaticText2 = Place(new TStaticText(tr("Состояние:"), this), "StaticText2", 5, 54, 61, 17);
+  StaticText5 = Place(new TStaticText(tr("раз"), this), "StaticText5", 172, 98, 22, 17);
+  StaticText6 = Place(new TStaticText(tr("раз"), this), "StaticText6", 172, 75, 22, 17);
   InsideOutButton =
-      Place(new TButton("Обратить звучание", this), "InsideOutButton", 5, 120, 124, 22);
+      Place(new TButton(tr("Обратить звучание"), this), "InsideOutButton", 5, 120, 124, 22);
   AboutButton = Place(new TButton("About", this), "AboutButton", 143, 5, 39, 20);
   OpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen);
   OpenDialog->setObjectName("OpenDialog");
@@ -270,6 +297,12 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   SaveDialog->setObjectName("SaveDialog");
   SaveDialog->setDefaultSuffix("wav");
 
+  // A translated label may be longer than the designed one: it widens to the right, as the
+  // status line does.
+  for (TStaticText* Label : {StaticText1, StaticText2, StaticText5, StaticText6}) {
+    const int Needed = Label->fontMetrics().horizontalAdvance(Label->text()) + 4;
+    if (Needed > Label->width()) Label->resize(Needed, Label->height());
+  }
   InstallAccessibleControls();
   Gauge->setAccessibleName(tr("Прогресс"));
   StatusStaticText->setAccessibleDescription(tr("Состояние"));
@@ -308,6 +341,14 @@ void TMainForm::OpenLater(const QString& Path) {
   // From the event loop, so the window is up first and a failed open's box shows over it.
   QTimer::singleShot(0, this,
                      [this, Path] { Main.OpenFile(QFile::encodeName(Path).toStdString()); });
+}
+
+TLanguage TMainForm::Language() const {
+  return Lang;
+}
+
+std::string TMainForm::Translated(const char* Text) const {
+  return QCoreApplication::translate("TMain", Text).toStdString();
 }
 
 std::string TMainForm::StatusText() const {

@@ -1,6 +1,7 @@
 // Sonoflex: reads the command line, starts the application, creates the main window, opens the
 // file the command line names and runs the event loop.
 #include <QApplication>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -19,8 +20,9 @@ int main(int argc, char** argv) {
 
   QApplication Application(argc, argv);
   PresentApplication();
-  InstallQtTranslation();
-  TMainForm MainForm;
+  const TLanguage Language = WindowLanguage(QLocale::system().uiLanguages());
+  const TTranslations Translations(Language);
+  TMainForm MainForm(Language);
   MainForm.show();
   if (StartUp.File) MainForm.OpenLater(*StartUp.File);
   return Application.exec();

@@ -30,14 +30,24 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 
 status=0
-# language | environment
-for c in "ru|LANG=ru_RU.UTF-8"; do
+# The language the window speaks | the user's environment: the first of English and Russian among
+# the preferred languages, and Russian when neither is named.
+cases=(
+  "ru|LANG=ru_RU.UTF-8"
+  "en|LANG=en_US.UTF-8"
+  "ru|LANGUAGE=ru LANG=en_US.UTF-8"
+  "en|LANGUAGE=de:en:ru LANG=ru_RU.UTF-8"
+  "en|LC_MESSAGES=en_GB.UTF-8 LANG=ru_RU.UTF-8"
+  "ru|LANG=C"
+  "ru|LANG=de_DE.UTF-8"
+)
+for c in "${cases[@]}"; do
   IFS='|' read -r language environment <<<"$c"
   # The session bus starts the accessibility bus and its registry when first asked, and ends
   # with them.
   env -u LANGUAGE -u LC_ALL -u LC_MESSAGES $environment \
     dbus-run-session -- /usr/bin/python3 "$here/AccessibleTree.py" "$app" "$language" \
-    2>"$work/bus.log" || status=1
+    2>"$work/bus.log" || { echo "  with $environment"; status=1; }
 done
 [ "$status" -eq 0 ] || { echo "--- bus log"; cat "$work/bus.log"; }
 exit $status

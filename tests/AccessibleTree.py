@@ -30,6 +30,24 @@ EXPECTED = {
         ("push button", "Обратить звучание", None, None, []),
         ("push button", "About", None, None, []),
     ],
+    "en": [
+        ("progress bar", "Progress", None, (0, 0, 100), []),
+        ("push button", "Open sound file", "Open sound file (Ctrl+O)", None, []),
+        ("status bar", "No sound file open", "Status", None, []),
+        ("push button", "Speed up by ", None, None, []),
+        ("push button", "Save result", "Save result (Ctrl+S)", None, []),
+        ("push button", "Slow down by ", None, None, []),
+        ("spin button", "Speed-up factor", None, (2, 2, 5),
+         [("push button", "One more"), ("push button", "One less")]),
+        ("spin button", "Slow-down factor", None, (2, 2, 5),
+         [("push button", "One more"), ("push button", "One less")]),
+        ("label", "Progress:", None, None, []),
+        ("label", "Status:", None, None, []),
+        ("label", "times", None, None, []),
+        ("label", "times", None, None, []),
+        ("push button", "Reverse sound", None, None, []),
+        ("push button", "About", None, None, []),
+    ],
 }
 
 failures = []
@@ -61,6 +79,8 @@ def value_of(node):
     return (v.currentValue, v.minimumValue, v.maximumValue)
 
 
+# The accessibility bus and its registry are up before the window asks for them.
+pyatspi.Registry.getDesktop(0).childCount
 process = subprocess.Popen([app_path])
 try:
     app = find_app(process)

@@ -124,9 +124,9 @@ TEST_F(Commands, AboutShowsItsBoxWhateverTheStatus) {
     EXPECT_EQ(Events[0].rfind("box About: Сонофлекс v08.2003\r\r", 0), 0u) << Events[0];
     EXPECT_EQ(Window.Status, Status);
   }
-  EXPECT_NE(std::string(AboutText).find("\r\rВерсия " SONOFLEX_VERSION " "), std::string::npos);
+  const std::string Text = Window.Events()[0];
+  EXPECT_NE(Text.find("\r\rВерсия " SONOFLEX_VERSION " "), std::string::npos);
   // Every credit line after the first is set off by two carriage returns.
-  const std::string Text = AboutText;
   for (size_t p = Text.find('\r'); p != std::string::npos; p = Text.find('\r', p + 2)) {
     EXPECT_EQ(Text.substr(p, 2), "\r\r");
   }
@@ -183,21 +183,31 @@ TEST_F(Commands, AFailureShowsItsReasonBelowTheMessage) {
   EXPECT_EQ(Window.Events().back(), "stop-box Sonoflex: Cannot create file " +
                                         Path("missing/out.wav") +
                                         ".\rНет такого файла или каталога.");
+  // In an English window the whole box is English.
+  Window.Lang = TLanguage::English;
+  Window.WriteAnswers = {Path("missing/out.wav")};
+  Main.SaveButtonClick();
+  EXPECT_EQ(Window.Events().back(), "stop-box Sonoflex: Cannot create file " +
+                                        Path("missing/out.wav") + ".\rNo such file or directory.");
+  Window.Lang = TLanguage::Russian;
   Window.Clear();
   const TError Full{.Kind = TErrorKind::StreamWrite, .SystemError = ENOSPC};
-  EXPECT_EQ(ErrorReportText(Full),
+  EXPECT_EQ(ErrorReportText(Full, TLanguage::Russian),
             "Stream write error.\rНа устройстве не осталось свободного места.");
   // A reason written to follow a colon begins its own sentence here.
   const TError Short{.Kind = TErrorKind::StreamRead, .Offset = 30};
-  EXPECT_EQ(ErrorReportText(Short), "Stream read error.\rФайл кончается раньше, на смещении 30.");
+  EXPECT_EQ(ErrorReportText(Short, TLanguage::Russian),
+            "Stream read error.\rФайл кончается раньше, на смещении 30.");
   const TError Claim{.Kind = TErrorKind::StreamRead, .Chunk = "data", .Size = 9, .Present = 4};
-  EXPECT_TRUE(ErrorReportText(Claim).starts_with("Stream read error.\rБлок «data» заявляет"))
-      << ErrorReportText(Claim);
+  EXPECT_TRUE(ErrorReportText(Claim, TLanguage::Russian)
+                  .starts_with("Stream read error.\rБлок «data» заявляет"))
+      << ErrorReportText(Claim, TLanguage::Russian);
   const TError Memory{.Kind = TErrorKind::OutOfMemory, .Size = 1};
-  EXPECT_TRUE(ErrorReportText(Memory).starts_with("Out of memory.\rНе удалось выделить"))
-      << ErrorReportText(Memory);
+  EXPECT_TRUE(ErrorReportText(Memory, TLanguage::Russian)
+                  .starts_with("Out of memory.\rНе удалось выделить"))
+      << ErrorReportText(Memory, TLanguage::Russian);
   // A refusal of our own keeps its one line.
-  EXPECT_EQ(ErrorReportText(TError{.Kind = TErrorKind::ZeroSampleRate}),
+  EXPECT_EQ(ErrorReportText(TError{.Kind = TErrorKind::ZeroSampleRate}, TLanguage::Russian),
             "Частота дискретизации SampleRate = 0.");
 }
 
@@ -300,6 +310,7 @@ TEST_P(TransformCommand, IsRefusedBeforeAnyOpen) {
 
 TEST_P(TransformCommand, AFormatNeverLoadedStopsItBeforeTheStatusChanges) {
   Window.Status = "Что-то другое";
+  Main.SoundOpened = true;
   (Main.*GetParam().Handler)();
   EXPECT_EQ(Window.Events(), (TLog{"stop-box Sonoflex: Invalid floating point operation."}));
   Main.Sound.Data = {1, 2, 3};

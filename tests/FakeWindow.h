@@ -13,6 +13,7 @@ class TFakeWindow final : public IMainWindow {
  public:
   std::string Status = StatusText::NotOpened;
   int Fast = 2, Slow = 2;
+  TLanguage Lang = TLanguage::Russian;
   // What the dialogs answer, in turn; an empty queue cancels.
   std::deque<std::optional<std::string>> ReadAnswers, WriteAnswers;
   // Everything but the gauge and the pump, in order: "status ...", "beep", "box Caption: Text",
@@ -33,6 +34,9 @@ class TFakeWindow final : public IMainWindow {
     ++Pumps;
     if (OnPump) OnPump();
   }
+  TLanguage Language() const override { return Lang; }
+  // The designed texts as they are: what a Russian window shows.
+  std::string Translated(const char* Text) const override { return Text; }
   int FastFactor() const override { return Fast; }
   int SlowFactor() const override { return Slow; }
   std::optional<std::string> ChooseFileToRead() override {

@@ -90,6 +90,7 @@ QStringList VisiblePopups() {
 // The window, with its beeps counted, and a look from inside a running command's own pump.
 class TCountingForm : public TMainForm {
  public:
+  using TMainForm::TMainForm;
   int Beeps = 0;
   void Beep() override {
     ++Beeps;
@@ -111,6 +112,7 @@ class WindowTest : public QObject {
  private:
   std::unique_ptr<TCountingForm> Form;
   std::unique_ptr<TTempDir> Dir;
+  std::unique_ptr<TTranslations> Translations;
 
   QString Path(const char* Name) const { return QString::fromStdString((*Dir / Name).string()); }
 
@@ -185,7 +187,10 @@ class WindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(InstallQtTranslation()); }
+  void initTestCase() {
+    Translations = std::make_unique<TTranslations>(TLanguage::Russian);
+    QVERIFY(Translations->Loaded());
+  }
 
   void init() {
     Dir = std::make_unique<TTempDir>();
@@ -607,6 +612,7 @@ class WindowTest : public QObject {
     // Opened without the dialog, so the window stays active for the keys.
     Form->Commands().Sound = TSoundData{2, 8000, 16, Ramp(4 << 20)};
     Form->SetStatusText(StatusText::Opened);
+    Form->Commands().SoundOpened = true;
     Form->DuringCommand = [&] {
       QVERIFY(Form->isActiveWindow());
       QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
@@ -657,6 +663,7 @@ class WindowTest : public QObject {
     // Opened without the dialog, so the window keeps the focus that the clamp depends on.
     Form->Commands().Sound = TSoundData{2, 8000, 16, Ramp(4000)};
     Form->SetStatusText(StatusText::Opened);
+    Form->Commands().SoundOpened = true;
     TSpinEdit* Spin = Form->FastSpinEdit;
     QTest::mouseClick(Spin, Qt::LeftButton);
     QVERIFY(Spin->hasFocus());
@@ -797,6 +804,78 @@ class WindowTest : public QObject {
     QCOMPARE(Box.Text,
              "Cannot open file " + Path("missing.wav") + ".\nНет такого файла или каталога.");
     QCOMPARE(QString::fromStdString(Form->Commands().FileName), Path("missing.wav"));
+  }
+
+  void theLanguageFollowsTheUsersPreferences_data() {
+    QTest::addColumn<QStringList>("UiLanguages");
+    QTest::addColumn<bool>("English");
+    QTest::newRow("English") << QStringList{"en-US", "en"} << true;
+    QTest::newRow("Russian") << QStringList{"ru-RU", "ru"} << false;
+    QTest::newRow("English before Russian") << QStringList{"de-DE", "en-GB", "ru"} << true;
+    QTest::newRow("Russian before English") << QStringList{"ru_RU", "en_US"} << false;
+    QTest::newRow("neither") << QStringList{"de-DE", "fr"} << false;
+    QTest::newRow("C") << QStringList{"C"} << false;
+    QTest::newRow("nothing") << QStringList{} << false;
+  }
+
+  void theLanguageFollowsTheUsersPreferences() {
+    QFETCH(QStringList, UiLanguages);
+    QFETCH(bool, English);
+    QCOMPARE(WindowLanguage(UiLanguages) == TLanguage::English, English);
+  }
+
+  // The English window: its own texts, Qt's and the error box all English, and the commands
+  // as in Russian.
+  void theEnglishWindow() {
+    Form.reset();
+    Translations.reset();
+    Translations = std::make_unique<TTranslations>(TLanguage::English);
+    QVERIFY(Translations->Loaded());
+    Form = std::make_unique<TCountingForm>(TLanguage::English);
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    QCOMPARE(Form->OpenButton->text(), QString("Open sound file"));
+    QCOMPARE(Form->SlowButton->text(), QString("Slow down by "));
+    QCOMPARE(Form->StaticText6->text(), QString("times"));
+    QCOMPARE(Status(), QString("No sound file open"));
+    QVERIFY(Form->SaveButton->toolTip().contains("Ctrl+S"));
+    captionsFitTheirControls();
+
+    TBoxSeen Box;
+    CloseNextBox(Box);
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QCOMPARE(Box.Caption, QString("Error"));
+    QCOMPARE(Box.Text, QString("No sound file open"));
+
+    QStringList Buttons;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      for (QAbstractButton* b : d->findChild<QDialogButtonBox*>()->buttons()) {
+        Buttons << b->text().remove('&');
+      }
+      TypeFileName(d, Path("missing.wav"));
+    });
+    CloseNextBox(Box);
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    Buttons.sort();
+    QCOMPARE(Buttons, QStringList({"Cancel", "Open"}));
+    QCOMPARE(Box.Text, "Cannot open file " + Path("missing.wav") + ".\nNo such file or directory.");
+    QCOMPARE(Status(), QString("No sound file open"));
+
+    Open(Path("a.wav"));
+    QCOMPARE(Status(), QString("Sound file open"));
+    QTest::mouseClick(Form->FastButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Sound sped up"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{2000});
+    CloseNextBox(Box);
+    QTest::mouseClick(Form->AboutButton, Qt::LeftButton);
+    QCOMPARE(Box.Caption, QString("About"));
+    QVERIFY(Box.Text.startsWith("Sonoflex v08.2003\n\n"));
+    QVERIFY(Box.Text.contains("Version " SONOFLEX_VERSION " for Linux"));
+
+    Form.reset();
+    Translations.reset();
+    Translations = std::make_unique<TTranslations>(TLanguage::Russian);
+    QCOMPARE(QLocale().language(), QLocale::Russian);
   }
 
   void gaugeDraws() {
