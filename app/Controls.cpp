@@ -42,10 +42,20 @@ class TAccessibleGauge final : public TAccessibleValue {
   TGauge* Gauge() const { return static_cast<TGauge*>(widget()); }
 };
 
-class TAccessibleSpinEdit final : public TAccessibleValue {
+// A factor field: a spin box whose value and text a reader can read and set.
+class TAccessibleSpinEdit final : public TAccessibleValue,
+                                  public QAccessibleTextInterface,
+                                  public QAccessibleEditableTextInterface {
  public:
   explicit TAccessibleSpinEdit(TSpinEdit* Spin) : TAccessibleValue(Spin, QAccessible::SpinBox) {}
 
+  void* interface_cast(QAccessible::InterfaceType Type) override {
+    if (Type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (Type == QAccessible::EditableTextInterface) {
+      return static_cast<QAccessibleEditableTextInterface*>(this);
+    }
+    return TAccessibleValue::interface_cast(Type);
+  }
   QString text(QAccessible::Text Text) const override {
     if (Text == QAccessible::Value) return Spin()->text();
     return TAccessibleValue::text(Text);
@@ -55,10 +65,58 @@ class TAccessibleSpinEdit final : public TAccessibleValue {
     State.editable = true;
     return State;
   }
+
+  // QAccessibleValueInterface
   QVariant currentValue() const override { return Spin()->Value(); }
   void setCurrentValue(const QVariant& Value) override { Spin()->SetValue(Value.toInt()); }
   QVariant maximumValue() const override { return TSpinEdit::MaxValue; }
   QVariant minimumValue() const override { return TSpinEdit::MinValue; }
+
+  // QAccessibleTextInterface
+  void selection(int Index, int* Start, int* End) const override {
+    *Start = *End = 0;
+    if (Index != 0 || !Spin()->hasSelectedText()) return;
+    *Start = Spin()->selectionStart();
+    *End = *Start + int(Spin()->selectedText().size());
+  }
+  int selectionCount() const override { return Spin()->hasSelectedText() ? 1 : 0; }
+  void addSelection(int Start, int End) override { setSelection(0, Start, End); }
+  void removeSelection(int) override { Spin()->deselect(); }
+  void setSelection(int, int Start, int End) override { Spin()->setSelection(Start, End - Start); }
+  int cursorPosition() const override { return Spin()->cursorPosition(); }
+  void setCursorPosition(int Position) override { Spin()->setCursorPosition(Position); }
+  QString text(int Start, int End) const override { return Spin()->text().mid(Start, End - Start); }
+  int characterCount() const override { return int(Spin()->text().size()); }
+  QRect characterRect(int Offset) const override {
+    const QFontMetrics Metrics(Spin()->font());
+    const QString Text = Spin()->text();
+    const QRect Inside = Spin()->contentsRect();
+    const int Left = Inside.left() + 2 + Metrics.horizontalAdvance(Text.left(Offset));
+    const int Width = Offset < Text.size() ? Metrics.horizontalAdvance(Text.at(Offset)) : 1;
+    const QRect Local(Left, Inside.top() + (Inside.height() - Metrics.height()) / 2, Width,
+                      Metrics.height());
+    return QRect(Spin()->mapToGlobal(Local.topLeft()), Local.size());
+  }
+  int offsetAtPoint(const QPoint& Point) const override {
+    return Spin()->cursorPositionAt(Spin()->mapFromGlobal(Point));
+  }
+  void scrollToSubstring(int, int End) override { Spin()->setCursorPosition(End); }
+  QString attributes(int, int* Start, int* End) const override {
+    *Start = 0;
+    *End = characterCount();
+    return {};
+  }
+
+  // QAccessibleEditableTextInterface: text given this way is taken as it is, as pasted text is.
+  void deleteText(int Start, int End) override {
+    Spin()->setText(Spin()->text().remove(Start, End - Start));
+  }
+  void insertText(int Offset, const QString& Text) override {
+    Spin()->setText(Spin()->text().insert(Offset, Text));
+  }
+  void replaceText(int Start, int End, const QString& Text) override {
+    Spin()->setText(Spin()->text().replace(Start, End - Start, Text));
+  }
 
  private:
   TSpinEdit* Spin() const { return static_cast<TSpinEdit*>(widget()); }

@@ -103,6 +103,11 @@ try:
                   f"{seen} is described as {node.description!r}, not {description!r}")
         if value is not None:
             check(value_of(node) == value, f"{seen} has the value {value_of(node)}, not {value}")
+        if role == "spin button":
+            text = node.queryText()
+            check(text.getText(0, -1) == "2", f"{seen} holds the text {text.getText(0, -1)!r}")
+            node.queryEditableText().setTextContents("4")
+            check(value_of(node)[0] == 4, f"{seen} is not 4 after the text 4 was set")
         kids = [(c.getRoleName(), c.name) for c in node]
         check(kids == children, f"{seen} holds {kids}, not {children}")
 finally:
