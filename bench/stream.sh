@@ -69,6 +69,40 @@ row "slow-down 5" $((data * 5 + 44)) 1.2 "" "speed 0.2" -- slow-down 5
 rm -f "$work/ff.wav" "$work/sox.wav"
 
 echo
+# A pipe streams as the file does, or is spooled to a temporary file when the chain must read it
+# out of order (a reverse) or its writer could not give its size (ffmpeg's 0xFFFFFFFF).
+pipe_mb=${PIPE_MB:-512}
+pin=$work/stream-$pipe_mb.wav
+make_input "$pipe_mb" "$pin"
+unknown=$work/stream-$pipe_mb-unknown.wav
+cp "$pin" "$unknown"
+printf '\xff\xff\xff\xff' | dd of="$unknown" bs=1 seek=40 conv=notrunc status=none
+cat "$pin" "$unknown" >/dev/null
+echo "== From a pipe: $pipe_mb MB, median of $runs; peak resident memory of the one run after"
+printf '| input | operation | file s | pipe s | pipe / file (goal <= 1.5) | pipe peak MB (goal <= 32) |\n'
+printf '|---|---|---|---|---|---|\n'
+pipe_row() {  # pipe_row LABEL FILE -- CLI_ARGS
+  local label=$1 src=$2
+  shift 3
+  local tf tp mem r
+  tf=$(median "$cli" "$src" "$out" "$@")
+  tp=$(median bash -c 'cat "$1" | "$2" - "$3" "${@:4}"' bash "$src" "$cli" "$out" "$@")
+  mem=$(cat "$src" | /usr/bin/time -f "%M" "$cli" - "$out" "$@" 2>&1 >/dev/null | tail -1)
+  mem=$(awk -v m="$mem" 'BEGIN { printf "%.1f", m / 1024 }')
+  r=$(ratio "$tp" "$tf")
+  printf '| %s | %s | %s | %s | %s (%s) | %s (%s) |\n' "$label" "$*" "$tf" "$tp" "$r" \
+    "$(verdict "$r" "<=" 1.5)" "$mem" "$(verdict "$mem" "<=" 32)"
+}
+pipe_row "known size" "$pin" -- reverse
+pipe_row "known size" "$pin" -- speed-up 2
+pipe_row "known size" "$pin" -- slow-down 5
+pipe_row "known size" "$pin" -- slow-down 3 reverse speed-up 2
+pipe_row "size unknown" "$unknown" -- speed-up 2
+pipe_row "size unknown" "$unknown" -- reverse
+rm -f "$unknown"
+[ "$pipe_mb" -gt 100 ] && rm -f "$pin"
+
+echo
 echo "== Scaling (one run each): seconds / peak resident MB"
 printf '| input | reverse | speed-up 2 | slow-down 5 |\n|---|---|---|---|\n'
 for mb in $sizes; do

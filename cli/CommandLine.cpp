@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
+
 #include "sonoflex/Version.h"
 
 const char* const VersionText = "sonoflex-cli " SONOFLEX_VERSION "\n";
@@ -13,21 +15,22 @@ const char* const EnglishUsage =
     "Reads the PCM WAVE file INPUT, applies the operations in the order given and saves the\n"
     "result to OUTPUT as a WAVE file with a plain 44-byte header. OUTPUT is replaced only\n"
     "once the new file is complete; an existing OUTPUT is overwritten without asking.\n"
-    "INPUT - reads standard input, OUTPUT - writes standard output. The sound streams from\n"
-    "INPUT to OUTPUT in small blocks, so memory stays small whatever its size; only a pipe on\n"
-    "standard input is held in memory, when the operations include a reverse or the pipe's\n"
-    "writer could not give the size. Results of more than 4 GiB are written as RF64.\n"
+    "INPUT - reads standard input, OUTPUT - (or /dev/stdout) writes standard output. The\n"
+    "sound streams from INPUT to OUTPUT in small blocks, so memory stays small whatever its\n"
+    "size; a pipe on standard input that must be read out of order (a reverse) or whose writer\n"
+    "could not give the size is spooled to a temporary file in $TMPDIR (else /tmp) first.\n"
+    "Results of more than 4 GiB are written as RF64; RF64 and BW64 files are read.\n"
     "\n"
-    "Operations:\n"
-    "  reverse       play the sound backwards\n"
-    "  speed-up K    K times faster and higher, keeping every K-th frame (K from 2 to 5)\n"
-    "  slow-down K   K times slower and lower, interpolating between frames (K from 2 to 5)\n"
+    "Operations:\n";
+
+const char* const EnglishUsageEnd =
     "\n"
     "Example:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "\n"
-    "Messages are in Russian when the first of LC_ALL, LC_MESSAGES and LANG that is set and\n"
-    "not empty begins with \"ru\", and in English otherwise.\n"
+    "Messages are in Russian when Russian comes before English among the user's languages:\n"
+    "the list in LANGUAGE when it is set, else the first of LC_ALL, LC_MESSAGES and LANG that\n"
+    "is set and not empty. They are in English otherwise.\n"
     "\n"
     "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n";
 
@@ -38,38 +41,45 @@ const char* const RussianUsage =
     "Читает файл PCM WAVE ВХОД, выполняет действия в заданном порядке и сохраняет результат\n"
     "в файл WAVE ВЫХОД с простым 44-байтовым заголовком. ВЫХОД заменяется только готовым\n"
     "новым файлом; существующий ВЫХОД перезаписывается без вопроса.\n"
-    "ВХОД - читает стандартный ввод, ВЫХОД - пишет в стандартный вывод. Звук идёт от ВХОДА\n"
-    "к ВЫХОДУ небольшими блоками, и памяти нужно мало при любом размере; только канал на\n"
-    "стандартном вводе держится в памяти, если среди действий есть обращение или тот, кто\n"
-    "пишет в канал, не указал размер. Результаты больше 4 ГиБ записываются в формате RF64.\n"
+    "ВХОД - читает стандартный ввод, ВЫХОД - (или /dev/stdout) пишет в стандартный вывод.\n"
+    "Звук идёт от ВХОДА к ВЫХОДУ небольшими блоками, и памяти нужно мало при любом размере;\n"
+    "канал на стандартном вводе, который нужно читать не по порядку (обращение) или размер\n"
+    "которого не указан, сначала сбрасывается во временный файл в $TMPDIR (иначе в /tmp).\n"
+    "Результаты больше 4 ГиБ записываются в формате RF64; файлы RF64 и BW64 читаются.\n"
     "\n"
-    "Действия:\n"
-    "  reverse       обратить звучание\n"
-    "  speed-up K    ускорить звучание в K раз (K от 2 до 5), оставляя каждый K-й кадр\n"
-    "  slow-down K   замедлить звучание в K раз (K от 2 до 5), интерполируя между кадрами\n"
+    "Действия:\n";
+
+const char* const RussianUsageEnd =
     "\n"
     "Пример:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "\n"
-    "Сообщения выводятся по-русски, если первая из переменных LC_ALL, LC_MESSAGES и LANG,\n"
-    "которая задана и не пуста, начинается с «ru», и по-английски в остальных случаях.\n"
+    "Сообщения выводятся по-русски, если среди языков пользователя русский стоит раньше\n"
+    "английского: это список в LANGUAGE, если он задан, иначе первая из переменных LC_ALL,\n"
+    "LC_MESSAGES и LANG, которая задана и не пуста. Иначе сообщения выводятся по-английски.\n"
     "\n"
     "Код выхода: 0 при успехе, 1 при ошибке в работе, 2 при неверной командной строке.\n";
 
-unsigned ParseFactor(const std::string& Operation, const std::vector<std::string>& Words, size_t& i,
-                     TLanguage Language) {
+unsigned ParseFactor(const TOperationInfo& Operation, const std::vector<std::string>& Words,
+                     size_t& i, TLanguage Language) {
   const bool Ru = Language == TLanguage::Russian;
+  const std::string Word(Operation.Word);
+  const std::string Range = std::to_string(Operation.MinFactor) + (Ru ? " до " : " to ") +
+                            std::to_string(Operation.MaxFactor);
   if (++i >= Words.size()) {
-    throw EUsageError(Operation +
-                      (Ru ? ": нужен множитель K от 2 до 5" : " needs a factor K from 2 to 5"));
+    throw EUsageError(Word + (Ru ? ": нужен множитель K от " : " needs a factor K from ") + Range);
   }
   const std::string& Text = Words[i];
-  if (Text.size() != 1 || Text[0] < '2' || Text[0] > '5') {
-    throw EUsageError(
-        Operation + " " + Text +
-        (Ru ? ": K должен быть целым числом от 2 до 5" : ": K must be an integer from 2 to 5"));
+  const bool Digits =
+      !Text.empty() && Text.size() <= 2 &&
+      std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const unsigned K = Digits ? static_cast<unsigned>(std::stoul(Text)) : 0;
+  if (!Digits || Text[0] == '0' || K < Operation.MinFactor || K > Operation.MaxFactor) {
+    throw EUsageError(Word + " " + Text +
+                      (Ru ? ": K должен быть целым числом от " : ": K must be an integer from ") +
+                      Range);
   }
-  return static_cast<unsigned>(Text[0] - '0');
+  return K;
 }
 
 }  // namespace
@@ -103,36 +113,56 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
   if (Request.Output.empty()) throw EUsageError(Ru ? "пустое имя ВЫХОДА" : "OUTPUT is empty");
   for (size_t i = 2; i < Words.size(); ++i) {
     const std::string& Word = Words[i];
-    if (Word == "reverse") {
-      Request.Operations.push_back({TOperation::TKind::Reverse});
-    } else if (Word == "speed-up") {
-      Request.Operations.push_back(
-          {TOperation::TKind::SpeedUp, ParseFactor(Word, Words, i, Language)});
-    } else if (Word == "slow-down") {
-      Request.Operations.push_back(
-          {TOperation::TKind::SlowDown, ParseFactor(Word, Words, i, Language)});
-    } else {
-      throw EUsageError((Ru ? "неизвестное действие " : "unknown operation ") + Word);
-    }
+    const TOperationInfo* Operation = FindOperation(Word);
+    if (!Operation) throw EUsageError((Ru ? "неизвестное действие " : "unknown operation ") + Word);
+    const unsigned Factor =
+        Operation->TakesFactor() ? ParseFactor(*Operation, Words, i, Language) : 0;
+    Request.Operations.push_back({Operation, Factor});
   }
   return Request;
 }
 
-TLanguage MessageLanguage(const char* LcAll, const char* LcMessages, const char* Lang) {
-  for (const char* Value : {LcAll, LcMessages, Lang}) {
-    if (Value && *Value) {
-      return Value[0] == 'r' && Value[1] == 'u' ? TLanguage::Russian : TLanguage::English;
+TLanguage MessageLanguage(const char* Languages, const char* LcAll, const char* LcMessages,
+                          const char* Lang) {
+  // The user's languages in order of preference, as desktops and Qt read them: LANGUAGE's list
+  // when it is set, else the first locale variable that is.
+  std::vector<std::string> Preferred;
+  if (Languages && *Languages) {
+    std::string List = Languages;
+    for (size_t Start = 0; Start <= List.size();) {
+      const size_t Colon = std::min(List.find(':', Start), List.size());
+      Preferred.push_back(List.substr(Start, Colon - Start));
+      Start = Colon + 1;
     }
+  } else {
+    for (const char* Value : {LcAll, LcMessages, Lang}) {
+      if (Value && *Value) {
+        Preferred.emplace_back(Value);
+        break;
+      }
+    }
+  }
+  for (const std::string& Name : Preferred) {
+    if (Name.rfind("ru", 0) == 0) return TLanguage::Russian;
+    if (Name.rfind("en", 0) == 0) return TLanguage::English;
   }
   return TLanguage::English;
 }
 
-const char* UsageText(TLanguage Language) {
-  return Language == TLanguage::Russian ? RussianUsage : EnglishUsage;
+std::string UsageText(TLanguage Language) {
+  const bool Ru = Language == TLanguage::Russian;
+  std::string Text = Ru ? RussianUsage : EnglishUsage;
+  for (const TOperationInfo& Operation : Operations()) {
+    std::string Name(Operation.Word);
+    if (Operation.TakesFactor()) Name += " K";
+    Name.resize(std::max<size_t>(Name.size() + 1, 14), ' ');
+    Text.append("  ").append(Name).append(Operation.Help(Language)).append("\n");
+  }
+  return Text + (Ru ? RussianUsageEnd : EnglishUsageEnd);
 }
 
 std::string ErrorLine(const TError& Error, TLanguage Language) {
-  std::string Line = ErrorMessage(Error, Language);
+  std::string Line = ErrorMessage(Error, Language, TClassicTexts::Translated);
   const std::string Reason = ErrorReason(Error, Language);
   if (!Reason.empty()) Line.append(": ").append(Reason);
   return Line;

@@ -3,79 +3,119 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "sound/AudioFormat.h"
 #include "sound/Errors.h"
+#include "sound/Progress.h"
 
 namespace {
 
-class TWaveFileSource final : public IFrameSource {
- public:
-  explicit TWaveFileSource(TPCMFile& File)
-      : File(File),
-        Layout{File.SoundFormat().Channels, File.SoundFormat().BitsPerSample},
-        Frames(File.DataSize / Layout.FrameSize()) {}
+// Reads Count bytes at an offset of the data into Out.
+using TReadData = std::function<void(uint64_t Offset, size_t Count, uint8_t* Out)>;
 
-  TFrameFormat Format() const override { return Layout; }
+class TDataSource final : public IFrameSource {
+ public:
+  TDataSource(TReadData ReadData, bool Seekable, std::string Name, TSoundFormat Format,
+              uint64_t DataSize)
+      : ReadData(std::move(ReadData)),
+        Seekable(Seekable),
+        Name(std::move(Name)),
+        Layout(Format),
+        DataSize(DataSize),
+        Frames(DataSize / Layout.FrameBytes()) {}
+
+  TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
-    const size_t Size = Layout.FrameSize();
-    if (File.Seekable()) {
-      File.SetPosition(File.DataPos + First * Size);
-      File.ReadBuffer(Out, Count * Size);
+    const size_t Size = Layout.FrameBytes();
+    if (Seekable) {
+      ReadData(First * Size, Count * Size, Out);
       return;
     }
     // A pipe: the stages of a chain read a little behind where they read before (a slow-down
     // reads a segment's last frame again as the next one's first, and stages above it widen
-    // that), so the most recent bytes read are kept to serve those parts.
+    // that) and skip a little ahead (a speed-up's dropped frames). Every byte up to the
+    // furthest one asked for passes through the window of recent bytes, skipped ones too, so
+    // that what lies a little behind is always still there.
     if (Count == 0) return;
     const uint64_t Begin = First * Size, End = Begin + Count * Size;
-    const uint64_t WindowEnd = WindowStart + Window.size();
     if (Begin < WindowStart) {
-      Raise({.Kind = TErrorKind::StreamRead, .Path = File.Name(), .SystemError = ESPIPE});
+      Raise(errors::TStreamRead{Name, ESPIPE});
     }
-    const uint64_t Kept = Begin < WindowEnd ? std::min(End, WindowEnd) - Begin : 0;
-    if (Kept > 0) std::memcpy(Out, Window.data() + (Begin - WindowStart), Kept);
-    if (End > Begin + Kept) {
-      File.SetPosition(File.DataPos + Begin + Kept);
-      File.ReadBuffer(Out + Kept, End - Begin - Kept);
-      if (Begin + Kept > WindowEnd) {  // skipped ahead: what was kept is behind for good
-        Window.clear();
-        WindowStart = Begin + Kept;
-      }
-      Window.insert(Window.end(), Out + Kept, Out + Count * Size);
-      // Trimmed now and then rather than at every read, so the copying stays small.
-      if (Window.size() > 2 * KeptBytes) {
-        const size_t Drop = Window.size() - KeptBytes;
-        Window.erase(Window.begin(), Window.begin() + static_cast<std::ptrdiff_t>(Drop));
-        WindowStart += Drop;
-      }
+    const uint64_t WindowEnd = WindowStart + Window.size();
+    if (End > WindowEnd) {
+      const size_t Old = Window.size();
+      Window.resize(Old + (End - WindowEnd));
+      ReadData(WindowEnd, End - WindowEnd, Window.data() + Old);
+    }
+    std::memcpy(Out, Window.data() + (Begin - WindowStart), End - Begin);
+    // Trimmed now and then rather than at every read, so the copying stays small.
+    if (Window.size() > 2 * KeptBytes) {
+      const size_t Drop = Window.size() - KeptBytes;
+      Window.erase(Window.begin(), Window.begin() + static_cast<std::ptrdiff_t>(Drop));
+      WindowStart += Drop;
     }
   }
 
   std::vector<uint8_t> Tail() override {
-    std::vector<uint8_t> Bytes(File.DataSize - Frames * Layout.FrameSize());
-    if (!Bytes.empty()) {
-      File.SetPosition(File.DataPos + Frames * Layout.FrameSize());
-      File.ReadBuffer(Bytes.data(), Bytes.size());
-    }
+    std::vector<uint8_t> Bytes(DataSize - Frames * Layout.FrameBytes());
+    if (!Bytes.empty()) ReadData(Frames * Layout.FrameBytes(), Bytes.size(), Bytes.data());
     return Bytes;
   }
 
  private:
-  TPCMFile& File;
-  TFrameFormat Layout;
+  TReadData ReadData;
+  bool Seekable;
+  std::string Name;
+  TSoundFormat Layout;
+  uint64_t DataSize;
   uint64_t Frames;
   // A pipe: its most recent bytes, from WindowStart on (counted from the data's first byte).
   static constexpr size_t KeptBytes = size_t{4} << 20;
-  std::vector<uint8_t> Window;
+  std::vector<uint8_t, TNoFillAllocator<uint8_t>> Window;
   uint64_t WindowStart = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<IFrameSource> WaveFileSource(TPCMFile& File) {
-  return std::make_unique<TWaveFileSource>(File);
+std::unique_ptr<IFrameSource> WaveFileSource(TWaveReader& Reader) {
+  return std::make_unique<TDataSource>(
+      [&Reader](uint64_t Offset, size_t Count, uint8_t* Out) {
+        Reader.ReadData(Offset, Count, Out);
+      },
+      Reader.Seekable(), Reader.Name(), Reader.Format(), Reader.DataSize());
+}
+
+std::unique_ptr<IFrameSource> SpoolSource(TFileStream& Spool, TSoundFormat Format, uint64_t Size) {
+  return std::make_unique<TDataSource>(
+      [&Spool](uint64_t Offset, size_t Count, uint8_t* Out) {
+        Spool.SetPosition(Offset);
+        Spool.ReadBuffer(Out, Count);
+      },
+      true, Spool.Name(), Format, Size);
+}
+
+uint64_t SpoolSamples(TWaveReader& Reader, TFileStream& Spool, IProgressSink& Progress) {
+  constexpr size_t Block = size_t{1} << 20;
+  const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block);
+  if (Reader.SizeKnown()) {
+    TProgressCounter Counter(Progress, Reader.DataSize());
+    Counter.Loop(0, Reader.DataSize(), 0, Block, [&](uint64_t Begin, uint64_t End) {
+      Reader.ReadData(Begin, End - Begin, Buffer.get());
+      Spool.WriteBuffer(Buffer.get(), End - Begin);
+    });
+    return Reader.DataSize();
+  }
+  uint64_t Copied = 0;
+  for (size_t n; (n = Reader.ReadDataUpTo(Copied, Block, Buffer.get())) > 0; Copied += n) {
+    Spool.WriteBuffer(Buffer.get(), n);
+    Progress.ProcessMessages();
+  }
+  const uint64_t Frame = Reader.Format().FrameBytes();
+  return Copied / Frame * Frame;
 }

@@ -22,6 +22,9 @@ ffmpeg -nostdin -loglevel error -f lavfi -i "$src" -f wav - >"$corpus/seed-piped
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "$src" -rf64 always "$corpus/seed-rf64.wav" || true
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "$src" -c:a pcm_s32le "$corpus/seed-24in32.wav" &&
   printf '\x18' | dd of="$corpus/seed-24in32.wav" bs=1 seek=34 conv=notrunc status=none || true
+# A recording that was never finished: a data size of 0 with samples after it.
+sox -n -r 8000 -c 2 -b 16 "$corpus/seed-unfinished.wav" synth 0.002 sine 440 2>/dev/null &&
+  printf '\x00\x00\x00\x00' | dd of="$corpus/seed-unfinished.wav" bs=1 seek=40 conv=notrunc status=none || true
 # A smaller quarantine keeps the sanitizer's own memory within the RSS limit.
 ASAN_OPTIONS=quarantine_size_mb=32 build/fuzz/tests/fuzz/reader_fuzzer "$corpus" -max_total_time="$seconds" -max_len=4096 \
   -rss_limit_mb=256 -malloc_limit_mb=64 -timeout=5 -print_final_stats=1 -artifact_prefix=build/fuzz/

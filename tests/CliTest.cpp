@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // English unless a test asks otherwise, whatever the machine's locale.
-const std::vector<std::string> English{"LC_ALL=", "LC_MESSAGES=", "LANG=C.UTF-8"};
+const std::vector<std::string> English{"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=C.UTF-8"};
 
 TRunResult Cli(const TTempDir& Dir, std::vector<std::string> Args, TRunOptions Options = {}) {
   Args.insert(Args.begin(), SONOFLEX_CLI);
@@ -230,6 +231,11 @@ TEST(Cli, SpeaksOneLanguageARun) {
            TLanguageCase{{"LC_ALL=C", "LANG=ru_RU.UTF-8"}, false},
            TLanguageCase{{"LC_ALL=ru_UA.UTF-8", "LC_MESSAGES=C"}, true},
            TLanguageCase{{"LC_MESSAGES=de_DE.UTF-8", "LANG=ru_RU.UTF-8"}, false},
+           // LANGUAGE's list comes first, as on the desktop.
+           TLanguageCase{{"LANGUAGE=ru", "LANG=en_US.UTF-8"}, true},
+           TLanguageCase{{"LANGUAGE=de:en:ru", "LANG=ru_RU.UTF-8"}, false},
+           TLanguageCase{{"LANGUAGE=fr:ru_RU:en", "LC_ALL=C"}, true},
+           TLanguageCase{{"LANGUAGE=de", "LANG=ru_RU.UTF-8"}, false},
        }) {
     const auto Run = [&](std::vector<std::string> Args) {
       return Cli(Dir, std::move(Args), {.Env = c.Env});
@@ -241,8 +247,9 @@ TEST(Cli, SpeaksOneLanguageARun) {
     if (c.Russian) {
       EXPECT_EQ(Usage.Out.rfind("Использование: sonoflex-cli ВХОД ВЫХОД", 0), 0u) << Label;
       EXPECT_EQ(Wrong.Err, "sonoflex-cli: нужны ВХОД и ВЫХОД\n\n" + Usage.Out) << Label;
-      EXPECT_EQ(NoFile.Err,
-                "sonoflex-cli: Cannot open file " + Missing + ": Нет такого файла или каталога\n")
+      // The whole line in Russian, the message the window keeps in English included.
+      EXPECT_EQ(NoFile.Err, "sonoflex-cli: Не удаётся открыть файл " + Missing +
+                                ": Нет такого файла или каталога\n")
           << Label;
       EXPECT_NE(Float.Err.find("Формат не поддерживается: FormatTag = 3"), std::string::npos);
     } else {
@@ -283,9 +290,13 @@ TEST(Cli, ReadsStandardInputAndWritesStandardOutput) {
 TEST(Cli, AWriteErrorOnStandardOutputFails) {
   TTempDir Dir;
   WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 8), Data(Samples)}));
-  const std::string Cli = std::string("LC_ALL=C ") + SONOFLEX_CLI;
-  EXPECT_NE(std::system((Cli + " --help > /dev/full").c_str()), 0);
+  const std::string Cli = std::string("LANGUAGE= LC_ALL=C ") + SONOFLEX_CLI;
   const std::string Err = (Dir / "err").string();
+  // What could not be printed is said on standard error.
+  for (const char* Option : {"--help", "--version"}) {
+    EXPECT_EQ(WEXITSTATUS(std::system((Cli + " " + Option + " > /dev/full 2>" + Err).c_str())), 1);
+    EXPECT_EQ(Slurp(Err), "sonoflex-cli: Stream write error: No space left on device\n") << Option;
+  }
   EXPECT_EQ(WEXITSTATUS(std::system(
                 (Cli + " '" + (Dir / "in.wav").string() + "' - > /dev/full 2>" + Err).c_str())),
             1);
@@ -297,6 +308,77 @@ TEST(Cli, AnEmptyOutputNameIsRefusedBeforeAnyWork) {
   const TRunResult r = Cli(Dir, {Dir / "missing.wav", ""});
   EXPECT_EQ(r.Status, 2);
   EXPECT_EQ(r.Err.rfind("sonoflex-cli: OUTPUT is empty\n", 0), 0u) << r.Err;
+}
+
+// Standard output under another name is written as "-" is: a log it appends to keeps its
+// lines, and a pipe gets the sound instead of an error.
+TEST(Cli, OtherNamesOfStandardOutputAreStandardOutput) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(400))}));
+  ASSERT_EQ(Cli(Dir, {Dir / "in.wav", Dir / "ref.wav", "reverse"}).Status, 0);
+  const TBytes Wave = ReadFile(Dir / "ref.wav");
+  const std::string In = (Dir / "in.wav").string(), Log = (Dir / "log").string();
+  for (const char* Name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    WriteFile(Log, {'o', 'l', 'd', '\n'});
+    const std::string Command =
+        std::string(SONOFLEX_CLI) + " '" + In + "' " + Name + " reverse >> '" + Log + "'";
+    EXPECT_EQ(std::system(Command.c_str()), 0) << Name;
+    TBytes Expected{'o', 'l', 'd', '\n'};
+    Expected.insert(Expected.end(), Wave.begin(), Wave.end());
+    EXPECT_EQ(ReadFile(Log), Expected) << Name;
+
+    const std::string Piped = std::string("LANGUAGE= LC_ALL=C ") + SONOFLEX_CLI + " '" + In + "' " +
+                              Name + " reverse | cat > '" + (Dir / "piped").string() + "'";
+    EXPECT_EQ(std::system(Piped.c_str()), 0) << Name;
+    EXPECT_EQ(ReadFile(Dir / "piped"), Wave) << Name;
+  }
+  // The file standard output already is, under its own name.
+  WriteFile(Log, {'o', 'l', 'd', '\n'});
+  const std::string Same =
+      std::string(SONOFLEX_CLI) + " '" + In + "' '" + Log + "' reverse >> '" + Log + "'";
+  EXPECT_EQ(std::system(Same.c_str()), 0);
+  EXPECT_EQ(ReadFile(Log).size(), 4 + Wave.size());
+}
+
+TEST(Cli, ALoopOfLinksIsRefusedAsOutput) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 8), Data(Samples)}));
+  fs::create_symlink("b.wav", Dir / "a.wav");
+  fs::create_symlink("a.wav", Dir / "b.wav");
+  const TRunResult r = Cli(Dir, {Dir / "in.wav", Dir / "a.wav"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "sonoflex-cli: Cannot create file " + (Dir / "a.wav").string() +
+                       ": Too many levels of symbolic links\n");
+  EXPECT_TRUE(fs::is_symlink(Dir / "a.wav"));
+  EXPECT_TRUE(fs::is_symlink(Dir / "b.wav"));
+  EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"a.wav", "b.wav", "in.wav"}));
+}
+
+// A pipe that must be read out of order is spooled to an unnamed file in TMPDIR: nothing is
+// left there, and a spool that cannot be written is an ordinary write error.
+TEST(Cli, APipeIsSpooledToTheTemporaryFolder) {
+  TTempDir Dir, Temp;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(300000))}));
+  ASSERT_EQ(Cli(Dir, {Dir / "in.wav", Dir / "ref.wav", "reverse"}).Status, 0);
+  const std::string In = (Dir / "in.wav").string();
+  const auto Run = [&](const std::string& TmpDir, const std::string& Limit) {
+    const std::string Command = "cat '" + In + "' | (" + Limit + "LANGUAGE= LC_ALL=C TMPDIR='" +
+                                TmpDir + "' " + SONOFLEX_CLI + " - '" + (Dir / "out.wav").string() +
+                                "' reverse 2>'" + (Dir / "err").string() + "')";
+    return WEXITSTATUS(std::system(Command.c_str()));
+  };
+  EXPECT_EQ(Run(Temp.Path, ""), 0);
+  EXPECT_EQ(ReadFile(Dir / "out.wav"), ReadFile(Dir / "ref.wav"));
+  EXPECT_TRUE(Temp.Names().empty());
+  fs::remove(Dir / "out.wav");
+  // A spool that runs out of room: 256 KB of a 600 KB sound.
+  EXPECT_EQ(Run(Temp.Path, "ulimit -f 256; "), 1);
+  EXPECT_EQ(Slurp(Dir / "err"), "sonoflex-cli: Stream write error: File too large\n");
+  EXPECT_TRUE(Temp.Names().empty());
+  EXPECT_FALSE(fs::exists(Dir / "out.wav"));
+  EXPECT_EQ(Run((Dir / "missing").string(), ""), 1);
+  EXPECT_EQ(Slurp(Dir / "err"), "sonoflex-cli: Cannot create file " + (Dir / "missing").string() +
+                                    ": No such file or directory\n");
 }
 
 // ---- Interrupted saves leave no name behind and the old output as it was.
@@ -316,13 +398,16 @@ class InterruptedSave : public testing::Test {
   const TBytes Old = Riff({Fmt(1, 1, 8000, 8), Data(Ramp(100))});
 };
 
-// Whether the process has a file open in Folder that has no name there (a save under way).
+// Whether the process is saving into Folder: it has a file open there that has no name yet,
+// or, where the file system has no unnamed files, one under a hidden temporary name.
 bool Saving(pid_t Pid, const fs::path& Folder) {
   std::error_code Error;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
     const std::string Target = fs::read_symlink(e.path(), Error).string();
-    if (Target.rfind(Folder.string() + "/", 0) == 0 &&
-        Target.find("(deleted)") != std::string::npos) {
+    if (Target.rfind(Folder.string() + "/", 0) != 0) continue;
+    const std::string Leaf = fs::path(Target).filename().string();
+    if (Target.find("(deleted)") != std::string::npos ||
+        Leaf.find(".sonoflex-") != std::string::npos) {
       return true;
     }
   }
@@ -419,6 +504,86 @@ TEST(Cli, StreamsTheBytesTheWholeSoundTransformsGive) {
     for (const auto& Word : Chain) Pipe += " " + Word;
     EXPECT_EQ(std::system(Pipe.c_str()), 0);
     EXPECT_EQ(ReadFile(Dir / "piped.wav"), Expected) << testing::PrintToString(Chain);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A pipe gives the bytes the file gives, whatever the format, size and chain.
+
+struct TRandomCase {
+  uint16_t Channels, Bits;
+  size_t Bytes;
+  std::vector<std::string> Chain;
+};
+
+// Sizes around the edges of what the readers hold: the stream's 64 KiB read-ahead, the 1 MB
+// output block, the 4 MB a pipe source keeps and the 8 MB at which it trims.
+TRandomCase RandomCase(std::mt19937_64& Random) {
+  TRandomCase c;
+  c.Channels = std::array<uint16_t, 4>{1, 2, 3, 6}[Random() % 4];
+  c.Bits = static_cast<uint16_t>(8 * (1 + Random() % 4));
+  const size_t Frame = size_t{c.Channels} * (c.Bits / 8);
+  const size_t Edges[] = {size_t{64} << 10, size_t{128} << 10,
+                          size_t{1} << 20,  size_t{4} << 20,
+                          size_t{8} << 20,  (size_t{8} << 20) + (size_t{64} << 10)};
+  const size_t Edge = Random() % 8 == 0 ? Random() % 5000 : Edges[Random() % std::size(Edges)];
+  const auto Shift = static_cast<int64_t>(Random() % 7) - 3;
+  c.Bytes = static_cast<size_t>(std::max<int64_t>(0, static_cast<int64_t>(Edge / Frame) + Shift)) *
+                Frame +
+            (Random() % 3 == 0 ? Random() % Frame : 0);
+  // Chains whose result stays within 40 MB.
+  for (;;) {
+    c.Chain.clear();
+    double Size = static_cast<double>(c.Bytes);
+    const size_t Length = 1 + Random() % 4;
+    for (size_t i = 0; i < Length; ++i) {
+      const unsigned K = 2 + static_cast<unsigned>(Random() % 4);
+      switch (Random() % 5) {
+        case 0:
+          c.Chain.push_back("reverse");
+          break;
+        case 1:
+        case 2:
+          c.Chain.insert(c.Chain.end(), {"speed-up", std::to_string(K)});
+          Size /= K;
+          break;
+        default:
+          c.Chain.insert(c.Chain.end(), {"slow-down", std::to_string(K)});
+          Size *= K;
+          break;
+      }
+    }
+    if (Size <= 40e6) return c;
+  }
+}
+
+TEST(Cli, APipeGivesTheBytesTheFileGives) {
+  const char* Seed = std::getenv("SONOFLEX_SEED");
+  const uint64_t First = Seed ? std::stoull(Seed) : 20261216;
+  std::mt19937_64 Random(First);
+  TTempDir Dir;
+  const std::string In = (Dir / "in.wav").string();
+  for (int i = 0; i < 24; ++i) {
+    const TRandomCase c = RandomCase(Random);
+    TBytes Noise(c.Bytes);
+    for (auto& b : Noise) b = static_cast<uint8_t>(Random());
+    WriteFile(In, Riff({Fmt(1, c.Channels, 8000, c.Bits), Data(Noise)}));
+    std::vector<std::string> Args{In, Dir / "file.wav"};
+    Args.insert(Args.end(), c.Chain.begin(), c.Chain.end());
+    const TRunResult r = Cli(Dir, Args);
+    const std::string Label = "seed " + std::to_string(First) + ", case " + std::to_string(i) +
+                              ": " + std::to_string(c.Channels) + " x " + std::to_string(c.Bits) +
+                              " bits, " + std::to_string(c.Bytes) + " bytes, " +
+                              testing::PrintToString(c.Chain);
+    ASSERT_EQ(r.Status, 0) << Label << r.Err;
+    std::string Pipe = "cat '" + In + "' | LANGUAGE= LC_ALL=C " + SONOFLEX_CLI + " - '" +
+                       (Dir / "pipe.wav").string() + "'";
+    for (const auto& Word : c.Chain) Pipe += " " + Word;
+    ASSERT_EQ(std::system(Pipe.c_str()), 0) << Label;
+    EXPECT_TRUE(ReadFile(Dir / "pipe.wav") == ReadFile(Dir / "file.wav")) << Label;
   }
 }
 

@@ -191,23 +191,23 @@ TEST_F(Commands, AFailureShowsItsReasonBelowTheMessage) {
                                         Path("missing/out.wav") + ".\rNo such file or directory.");
   Window.Lang = TLanguage::Russian;
   Window.Clear();
-  const TError Full{.Kind = TErrorKind::StreamWrite, .SystemError = ENOSPC};
+  const TError Full = errors::TStreamWrite{"", ENOSPC};
   EXPECT_EQ(ErrorReportText(Full, TLanguage::Russian),
             "Stream write error.\rНа устройстве не осталось свободного места.");
   // A reason written to follow a colon begins its own sentence here.
-  const TError Short{.Kind = TErrorKind::StreamRead, .Offset = 30};
+  const TError Short = errors::TFileEndsEarly{"", 30};
   EXPECT_EQ(ErrorReportText(Short, TLanguage::Russian),
             "Stream read error.\rФайл кончается раньше, на смещении 30.");
-  const TError Claim{.Kind = TErrorKind::StreamRead, .Chunk = "data", .Size = 9, .Present = 4};
+  const TError Claim = errors::TChunkPastEnd{"", "data", 9, 4};
   EXPECT_TRUE(ErrorReportText(Claim, TLanguage::Russian)
                   .starts_with("Stream read error.\rБлок «data» заявляет"))
       << ErrorReportText(Claim, TLanguage::Russian);
-  const TError Memory{.Kind = TErrorKind::OutOfMemory, .Size = 1};
+  const TError Memory = errors::TOutOfMemory{1};
   EXPECT_TRUE(ErrorReportText(Memory, TLanguage::Russian)
                   .starts_with("Out of memory.\rНе удалось выделить"))
       << ErrorReportText(Memory, TLanguage::Russian);
   // A refusal of our own keeps its one line.
-  EXPECT_EQ(ErrorReportText(TError{.Kind = TErrorKind::ZeroSampleRate}, TLanguage::Russian),
+  EXPECT_EQ(ErrorReportText(TError(errors::TZeroSampleRate{}), TLanguage::Russian),
             "Частота дискретизации SampleRate = 0.");
 }
 

@@ -1,4 +1,5 @@
 #include "wave/PCM_Format.h"
+#include "wave/WaveWriter.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,8 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <numeric>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
+#include "messages/ErrorText.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"
 #include "sound/SampleBuffer.h"
@@ -236,6 +240,89 @@ TEST(PCMFile, SizesWritersLeaveOnAPipeRunToTheEnd) {
   }
 }
 
+// A size marker means "unknown" however much the file holds, so the data runs to the end in
+// whole frames; a data size of 0 does too when samples, not a further chunk, follow it.
+TEST(PCMFile, UnknownAndUnfinishedSizesRunToTheEndOfTheFile) {
+  struct TCase {
+    const char* Name;
+    uint32_t SizeField;
+    uint64_t FileSize;  // made sparse: no test needs to write gigabytes
+    uint64_t DataSize;  // what the reader takes
+  };
+  constexpr uint64_t Header = 44, GiB = uint64_t{1} << 30;
+  for (const TCase& c : {
+           TCase{"ffmpeg's marker, 5 GiB of data", 0xFFFFFFFF, Header + 5 * GiB + 3, 5 * GiB},
+           TCase{"ffmpeg's marker, exactly the marker's bytes", 0xFFFFFFFF, Header + 0xFFFFFFFF,
+                 0xFFFFFFFC},
+           TCase{"sox's marker, more than it says", 0x7FFFF000, Header + 3 * GiB + 6, 3 * GiB + 4},
+           TCase{"an unfinished recording", 0, Header + 4001, 4000},
+       }) {
+    TTempDir Dir;
+    TBytes Head = Riff({Fmt(1, 2, 8000, 16), Claiming(Data({}), c.SizeField)});
+    // Samples that start in silence, as recordings do.
+    Head.resize(Header + 16, 0);
+    WriteFile(Dir / "in.wav", Head);
+    ASSERT_EQ(truncate((Dir / "in.wav").c_str(), static_cast<off_t>(c.FileSize)), 0);
+    EXPECT_EQ(TWaveReader(Dir / "in.wav").DataSize(), c.DataSize) << c.Name;
+  }
+  // An empty data chunk followed by another chunk is empty.
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data({}), ListInfo()}));
+  EXPECT_EQ(TWaveReader(Dir / "in.wav").DataSize(), 0u);
+  const TBytes Samples = Ramp(50);
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Claiming(Data(Samples), 0)}));
+  EXPECT_EQ(Load(Dir / "in.wav").Data, TBytes(Samples.begin(), Samples.begin() + 48));
+}
+
+// A pipe read front to back with skips, as a chain's stages read it: every read gives the
+// stream's own bytes, whether the read-ahead serves it or the pipe does.
+TEST(FileStream, APipeReadWithSkipsGivesTheStreamsBytes) {
+  TBytes Stream(8 << 20);
+  std::mt19937_64 Random(5);
+  for (auto& b : Stream) b = static_cast<uint8_t>(Random());
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  const int Saved = dup(STDIN_FILENO);
+  dup2(Pipe[0], STDIN_FILENO);
+  close(Pipe[0]);
+  std::thread Writer([&] {
+    for (size_t At = 0; At < Stream.size();) {
+      const size_t n = std::min<size_t>(Stream.size() - At, 1 + Random() % 100000);
+      if (write(Pipe[1], Stream.data() + At, n) != static_cast<ssize_t>(n)) break;
+      At += n;
+    }
+    close(Pipe[1]);
+  });
+  std::mt19937_64 Reads(6);
+  size_t Wrong = 0;
+  {
+    TFileStream In("-", TFileMode::StandardInput);
+    TBytes Got(200000);
+    // Reads on either side of the half read-ahead at which they bypass it, skips of a few
+    // frames to a whole read-ahead.
+    for (uint64_t Pos = 0;;) {
+      Pos += Reads() % 3 == 0 ? Reads() % 70000 : Reads() % 16;
+      const size_t n = Reads() % 4 == 0 ? 1 + Reads() % 200000 : 30000 + Reads() % 40000;
+      if (Pos + n > Stream.size()) break;
+      In.SetPosition(Pos);
+      In.ReadBuffer(Got.data(), n);
+      if (!std::equal(Got.begin(), Got.begin() + static_cast<std::ptrdiff_t>(n),
+                      Stream.begin() + static_cast<std::ptrdiff_t>(Pos))) {
+        ++Wrong;
+      }
+      Pos += n;
+    }
+  }
+  // What is left unread still drains, so the writer ends.
+  TBytes Rest(1 << 16);
+  while (read(STDIN_FILENO, Rest.data(), Rest.size()) > 0) {
+  }
+  Writer.join();
+  dup2(Saved, STDIN_FILENO);
+  close(Saved);
+  EXPECT_EQ(Wrong, 0u);
+}
+
 TEST(PCMFile, RF64AndBW64AreRead) {
   for (const char* Id : {"RF64", "BW64"}) {
     TChunk Ds64{"ds64", {}};
@@ -391,8 +478,8 @@ TEST(PCMFile, AReadThatFailsHalfwayLeavesTheSoundAsItWas) {
       {
         try {
           File.ReadSound(s, Sink);
-        } catch (const std::runtime_error& e) {
-          EXPECT_STREQ(e.what(), "Stream read error");
+        } catch (const ESonoflexError& e) {
+          EXPECT_EQ(ErrorMessage(e.Error, TLanguage::English), "Stream read error");
           throw;
         }
       },
@@ -461,16 +548,16 @@ TEST(PCMFile, WhatIsWrittenReadsBackTheSame) {
 // Writes DataSize bytes of a stereo 16-bit sound: silence (holes on disk) but for its last
 // frames, which are Last.
 void SaveSilenceEndingIn(const fs::path& Path, uint64_t DataSize, const TBytes& Last) {
-  TPCMFile File = TPCMFile::CreateForWriting(Path, {2, 44100, 16}, DataSize);
+  TWaveWriter File(Path, {2, 44100, 16}, DataSize);
   const TBytes Zeros(1 << 20);
   for (uint64_t Left = DataSize - Last.size(); Left > 0;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(Left, Zeros.size()));
-    File.WriteSamples(Zeros.data(), n);
+    File.Write(Zeros.data(), n);
     Left -= n;
   }
-  File.WriteSamples(Last.data(), Last.size());
+  File.Write(Last.data(), Last.size());
   TRecordingSink Sink;
-  File.Finish(Sink);
+  File.Commit(Sink);
 }
 
 uint32_t Le32(const TBytes& b, size_t At) {
@@ -481,7 +568,7 @@ TEST(PCMFile, ResultsPastFourGigabytesAreWrittenAsRF64) {
   TTempDir Dir;
   const TBytes Last = Ramp(16);
   // The largest plain file keeps the 44-byte header.
-  const uint64_t Plain = TPCMFile::MaxPlainDataSize / 4 * 4;
+  const uint64_t Plain = TWaveWriter::MaxPlainDataSize / 4 * 4;
   SaveSilenceEndingIn(Dir / "plain.wav", Plain, Last);
   TBytes Head(80);
   std::ifstream(Dir / "plain.wav", std::ios::binary).read(reinterpret_cast<char*>(Head.data()), 80);
@@ -505,12 +592,10 @@ TEST(PCMFile, ResultsPastFourGigabytesAreWrittenAsRF64) {
   EXPECT_EQ(Le32(Head, 76), 0xFFFFFFFFu);
 
   // Our reader finds the 64-bit size and the last frames where they belong.
-  TPCMFile File = TPCMFile::CreateFromFile(Dir / "big.wav");
-  EXPECT_EQ(File.DataSize, Size);
-  EXPECT_EQ(File.DataPos, 80u);
+  TWaveReader File(Dir / "big.wav");
+  EXPECT_EQ(File.DataSize(), Size);
   TBytes End(16);
-  File.SetPosition(File.DataPos + Size - 16);
-  File.ReadBuffer(End.data(), 16);
+  File.ReadData(Size - 16, 16, End.data());
   EXPECT_EQ(End, Last);
   if (HaveProgram("ffprobe")) {
     const TRunResult Probe = RunProgram(
@@ -564,8 +649,8 @@ TEST_F(FailedSave, WhenTheDiskFillsUp) {
     setrlimit(RLIMIT_FSIZE, &Limit);
     try {
       Save(Dir / "old.wav", TSoundData{1, 8000, 8, Ramp(100000)});
-    } catch (const std::runtime_error& e) {
-      _exit(std::string(e.what()) == "Stream write error" ? 42 : 1);
+    } catch (const ESonoflexError& e) {
+      _exit(ErrorMessage(e.Error, TLanguage::English) == "Stream write error" ? 42 : 1);
     }
     _exit(0);
   }
@@ -588,8 +673,9 @@ TEST_F(FailedSave, WhenTheFolderIsMissing) {
   try {
     Save(Dir / "missing" / "new.wav", TSoundData{1, 8000, 8, Ramp(10)});
     ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), "Cannot create file " + (Dir / "missing" / "new.wav").string());
+  } catch (const ESonoflexError& e) {
+    EXPECT_EQ(ErrorMessage(e.Error, TLanguage::English),
+              "Cannot create file " + (Dir / "missing" / "new.wav").string());
   }
   ExpectUntouched();
 }
@@ -635,6 +721,31 @@ TEST_F(FailedSave, WhenTheFileIsProtected) {
     EXPECT_EQ(SaveError(Mine, {1, 8000, 8, Ramp(10)}), "no error");
     EXPECT_EQ(fs::status(Mine).permissions(), fs::perms(0444));
   }
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+// However a save fails, it leaves no descriptor open: a window that saves in vain all day
+// would otherwise run out of them.
+TEST_F(FailedSave, LeavesNoDescriptorOpen) {
+  const auto FailTimes = [&](const fs::path& Target) {
+    const size_t Before = OpenDescriptors();
+    for (int i = 0; i < 50; ++i) {
+      if (SaveError(Target, {1, 8000, 8, Ramp(10)}) == "no error") return false;
+    }
+    return OpenDescriptors() == Before;
+  };
+  // A folder that has no room for new files, whoever saves: the folder opens, the file not.
+  EXPECT_TRUE(FailTimes("/proc/sonoflex-test.wav"));
+  fs::create_directory(Dir / "locked");
+  fs::permissions(Dir / "locked", fs::perms(0555));
+  EXPECT_EQ(AsOrdinaryUser(Dir.Path, [&] { return FailTimes(Dir / "locked" / "new.wav") ? 0 : 1; }),
+            0);
+  fs::permissions(Dir / "locked", fs::perms::all);
+  Expected = {"locked", "old.wav"};
+  ExpectUntouched();
 }
 
 TEST_F(FailedSave, WhenTheHeaderCannotHoldTheFormat) {
@@ -714,8 +825,7 @@ TEST(PCMFile, SavesWhenNoThreadCanStart) {
 
 TEST(PCMFile, OutOfMemorySaysHowMuch) {
   try {
-    TRecordingSink Sink;
-    NewSampleBuffer(SIZE_MAX, Sink);
+    NewSampleBuffer(SIZE_MAX);
     ADD_FAILURE() << "no error";
   } catch (const ESonoflexError& e) {
     EXPECT_EQ(Describe(e), "Out of memory | не удалось выделить 18446744073709551615 байт");

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -26,6 +29,44 @@ TEST(ProgressPercent, RoundsInExtendedPrecisionWithTiesToEven) {
   EXPECT_EQ(ProgressPercent(2, 3), 67);
   EXPECT_EQ(ProgressPercent(7, 7), 100);
   EXPECT_EQ(ProgressPercent(0, 0), 100);
+}
+
+// The gauge's percentages were defined by x87 extended arithmetic; the integer form must give
+// them exactly. Where long double is that format, every pair of the small denominators the
+// per-frame loops of short sounds use, and the steps around every percentage of large ones.
+TEST(ProgressPercent, EqualsTheExtendedPrecisionFormula) {
+  if constexpr (std::numeric_limits<long double>::digits != 64) {
+    GTEST_SKIP() << "long double is not the 80-bit extended format here";
+  } else {
+    const auto Extended = [](uint64_t N, uint64_t D) {
+      long double q = static_cast<long double>(N) / static_cast<long double>(D);
+      q = q * 100.0L;
+      return static_cast<int>(std::nearbyintl(q));
+    };
+    int Differences = 0;
+    for (uint64_t D = 1; D <= 2000; ++D) {
+      for (uint64_t N = 0; N <= D; ++N) {
+        if (ProgressPercent(N, D) != Extended(N, D) && ++Differences < 10) {
+          ADD_FAILURE() << N << " / " << D;
+        }
+      }
+    }
+    std::mt19937_64 Random(1);
+    for (int i = 0; i < 20000; ++i) {
+      const uint64_t D = Random() >> (Random() % 64) | 1;
+      // Near the exact thresholds (2p + 1) D / 200, where the roundings decide.
+      const uint64_t p = Random() % 100;
+      __extension__ typedef unsigned __int128 u128;
+      const auto Threshold = static_cast<uint64_t>(u128{D} * (2 * p + 1) / 200);
+      for (uint64_t N : {Threshold - 1, Threshold, Threshold + 1, Random() % D}) {
+        if (N > D) continue;
+        if (ProgressPercent(N, D) != Extended(N, D) && ++Differences < 10) {
+          ADD_FAILURE() << N << " / " << D;
+        }
+      }
+    }
+    EXPECT_EQ(Differences, 0);
+  }
 }
 
 TEST(ProgressCounter, ShowsWhatAStepByStepLoopShows) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <random>
 #include <sstream>
 
+#include "messages/ErrorText.h"
 #include "sound/Errors.h"
 #include "tests/RecordingSink.h"
+#include "tests/WaveBuilder.h"
 #include "transform/Transforms.h"
 
 namespace {
@@ -43,7 +47,7 @@ TBytes InMemory(TSoundData Sound, const TChain& Chain) {
 }
 
 std::unique_ptr<IFrameSource> Streamed(const TSoundData& Sound, const TChain& Chain) {
-  auto Source = MemorySource({Sound.Channels, Sound.BitsPerSample}, Sound.Data);
+  auto Source = MemorySource(Sound.Format(), Sound.Data);
   for (const TOperation& Op : Chain) {
     if (Op.Kind == 'r') {
       Source = Reversed(std::move(Source));
@@ -143,18 +147,35 @@ TEST(Stream, ARangeReadAnywhereIsThatRangeOfTheWholeResult) {
 TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
   const TBytes Bytes(10);
   for (unsigned K : {0u, 1u, 6u}) {
-    EXPECT_THROW(SpedUp(MemorySource({1, 16}, Bytes), K), ESonoflexError);
-    EXPECT_THROW(SlowedDown(MemorySource({1, 16}, Bytes), K), ESonoflexError);
+    EXPECT_THROW(SpedUp(MemorySource({1, 8000, 16}, Bytes), K), ESonoflexError);
+    EXPECT_THROW(SlowedDown(MemorySource({1, 8000, 16}, Bytes), K), ESonoflexError);
   }
-  EXPECT_THROW(Reversed(nullptr), std::invalid_argument);
-  EXPECT_THROW(MemorySource({0, 16}, Bytes), std::runtime_error);
+  // Every refusal is an error of our own with a message in both languages.
+  const auto KindOf = [](auto&& Call) {
+    try {
+      Call();
+    } catch (const ESonoflexError& e) {
+      EXPECT_NE(ErrorMessage(e.Error, TLanguage::English), "");
+      EXPECT_NE(ErrorMessage(e.Error, TLanguage::Russian), "");
+      return std::optional(e.Error.index());
+    }
+    return std::optional<size_t>();
+  };
+  const auto Kind = [](TError Error) { return std::optional(Error.index()); };
+  EXPECT_EQ(KindOf([] { Reversed(nullptr); }), Kind(errors::TNoFrameSource{}));
+  EXPECT_EQ(KindOf([&] {
+              MemorySource({0, 8000, 16}, Bytes);
+            }),
+            Kind(errors::TFloatingPointDivisionByZero{}));
 
-  const auto Chained = SlowedDown(MemorySource({1, 16}, Bytes), 2);
+  const auto Chained = SlowedDown(MemorySource({1, 8000, 16}, Bytes), 2);
   TBytes Out(2 * 10 + 2);
   EXPECT_NO_THROW(Chained->Read(10, 0, Out.data()));
-  EXPECT_THROW(Chained->Read(9, 2, Out.data()), std::out_of_range);
-  EXPECT_THROW(Chained->Read(11, 0, Out.data()), std::out_of_range);
-  EXPECT_THROW(Chained->Read(1, ~uint64_t{0}, Out.data()), std::out_of_range);
+  for (const auto& [First, Count] :
+       std::vector<std::pair<uint64_t, uint64_t>>{{9, 2}, {11, 0}, {1, ~uint64_t{0}}}) {
+    EXPECT_EQ(KindOf([&] { Chained->Read(First, Count, Out.data()); }),
+              Kind(errors::TFramesOutOfRange{}));
+  }
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
 }
 
 void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TFrameFormat Format) {
-  const size_t Step = Format.FrameSize();
+                       TSoundFormat Format) {
+  const size_t Step = Format.FrameBytes();
   ForWidth(Format.BytesPerSample(), [&]<unsigned W>() {
     ForFactor(K, [&]<int KK>() {
       switch (Format.Channels) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <limits>
@@ -21,13 +22,13 @@
 namespace {
 
 [[noreturn]] void CannotOpen(const std::string& Name, int Code) {
-  Raise({.Kind = TErrorKind::CannotOpenFile, .Path = Name, .SystemError = Code});
+  Raise(errors::TCannotOpenFile{Name, Code});
 }
 [[noreturn]] void CannotCreate(const std::string& Name, int Code) {
-  Raise({.Kind = TErrorKind::CannotCreateFile, .Path = Name, .SystemError = Code});
+  Raise(errors::TCannotCreateFile{Name, Code});
 }
 [[noreturn]] void WriteFailed(const std::string& Name, int Code) {
-  Raise({.Kind = TErrorKind::StreamWrite, .Path = Name, .SystemError = Code});
+  Raise(errors::TStreamWrite{Name, Code});
 }
 
 // What a name that is there but not a regular file is, as a system error.
@@ -109,27 +110,38 @@ bool NoUnnamedFiles(int Code) {
 
 }  // namespace
 
+int TDescriptor::Close() {
+  if (Fd < 0) return 0;
+  const int Code = close(std::exchange(Fd, -1)) == 0 ? 0 : errno;
+  return Code;
+}
+
+void TDescriptor::Reset(int New) {
+  if (Fd >= 0) close(Fd);
+  Fd = New;
+}
+
+bool NamesStandardOutput(const std::string& Name) {
+  for (const char* Alias : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    if (Name == Alias) return true;
+  }
+  struct stat Out, Named;
+  return fstat(STDOUT_FILENO, &Out) == 0 && stat(Name.c_str(), &Named) == 0 &&
+         Out.st_dev == Named.st_dev && Out.st_ino == Named.st_ino;
+}
+
 TFileStream::TFileStream(const std::string& Name, TFileMode Mode, TTemporary Temporary)
     : Mode(Mode), FileName(Name) {
   struct stat St;
   switch (Mode) {
     case TFileMode::OpenRead: {
       // Non-blocking, so a named pipe cannot hang the open; only regular files are sounds.
-      Fd = open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      Owned.Reset(open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+      Fd = Owned.Get();
       if (Fd < 0) CannotOpen(Name, errno);
-      int Code = 0;
-      if (fstat(Fd, &St) != 0) {
-        Code = errno;
-      } else if (!S_ISREG(St.st_mode)) {
-        Code = NotRegular(St.st_mode);
-      } else if (fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        Code = errno;
-      }
-      if (Code != 0) {
-        close(Fd);
-        Fd = -1;
-        CannotOpen(Name, Code);
-      }
+      if (fstat(Fd, &St) != 0) CannotOpen(Name, errno);
+      if (!S_ISREG(St.st_mode)) CannotOpen(Name, NotRegular(St.st_mode));
+      if (fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0) CannotOpen(Name, errno);
       return;
     }
     case TFileMode::StandardInput:
@@ -145,13 +157,20 @@ TFileStream::TFileStream(const std::string& Name, TFileMode Mode, TTemporary Tem
       Fd = STDOUT_FILENO;
       CanSeek = false;
       return;
+    case TFileMode::Spool:
+      OpenSpool();
+      return;
     case TFileMode::CreateReplacing:
       break;
   }
 
   if (Name.empty()) CannotCreate(Name, ENOENT);
   Target = FollowLinks(Name);
-  Existed = stat(Target.c_str(), &St) == 0;
+  // A name that cannot be looked up (a loop of links, a file where a folder should be) is
+  // refused before anything is created, as cp refuses it.
+  const int Looked = stat(Target.c_str(), &St) == 0 ? 0 : errno;
+  if (Looked != 0 && Looked != ENOENT) CannotCreate(Name, Looked);
+  Existed = Looked == 0;
   // Only a regular file is replaced: renaming over a directory fails, and over a device or a
   // pipe it would swap a system file for a sound.
   if (Existed && !S_ISREG(St.st_mode)) CannotCreate(Name, NotRegular(St.st_mode));
@@ -160,26 +179,28 @@ TFileStream::TFileStream(const std::string& Name, TFileMode Mode, TTemporary Tem
   if (Existed && faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) {
     CannotCreate(Name, errno);
   }
-  DirFd = open(DirName(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (DirFd < 0) CannotCreate(Name, errno);
+  Folder.Reset(open(DirName(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!Folder) CannotCreate(Name, errno);
   // Mode 0666 lets the umask decide, as for any file the user creates.
   if (Temporary == TTemporary::Unnamed) {
-    Fd = openat(DirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (Fd < 0 && !NoUnnamedFiles(errno)) CannotCreate(Name, errno);
+    Owned.Reset(openat(Folder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!Owned && !NoUnnamedFiles(errno)) CannotCreate(Name, errno);
   }
-  if (Fd < 0) {
-    for (int Attempt = 0; Attempt < 100 && Fd < 0; ++Attempt) {
+  if (!Owned) {
+    for (int Attempt = 0; Attempt < 100 && !Owned; ++Attempt) {
       TempName = HiddenName(Target);
-      Fd = openat(DirFd, TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (Fd < 0 && errno != EEXIST) break;
+      Owned.Reset(
+          openat(Folder.Get(), TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (!Owned && errno != EEXIST) break;
     }
-    if (Fd < 0) {
+    if (!Owned) {
       const int Code = errno;
       TempName.clear();
       CannotCreate(Name, Code);
     }
     GuardPendingTemp(DirName(Target) + "/" + TempName);
   }
+  Fd = Owned.Get();
   if (Existed) {
     // The replaced file keeps its owner (where we may set it) and its permission bits.
     (void)!fchown(Fd, St.st_uid, St.st_gid);
@@ -187,20 +208,32 @@ TFileStream::TFileStream(const std::string& Name, TFileMode Mode, TTemporary Tem
   }
 }
 
+void TFileStream::OpenSpool() {
+  const char* Dir = std::getenv("TMPDIR");
+  if (!Dir || !*Dir) Dir = "/tmp";
+  FileName = Dir;
+  // Unnamed and never to be linked; where the file system has no such files, a private name
+  // that is removed at once.
+  Owned.Reset(open(Dir, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
+  if (!Owned && NoUnnamedFiles(errno)) {
+    std::string Pattern = std::string(Dir) + "/.sonoflex-spool-XXXXXX";
+    Owned.Reset(mkostemp(Pattern.data(), O_CLOEXEC));
+    if (Owned) unlink(Pattern.c_str());
+  }
+  if (!Owned) CannotCreate(FileName, errno);
+  Fd = Owned.Get();
+}
+
 TFileStream::~TFileStream() {
-  if (Mode == TFileMode::StandardInput || Mode == TFileMode::StandardOutput) return;
-  if (Fd >= 0) close(Fd);
   if (!TempName.empty()) {
-    unlinkat(DirFd, TempName.c_str(), 0);
+    unlinkat(Folder.Get(), TempName.c_str(), 0);
     ReleasePendingTemp();
   }
-  if (DirFd >= 0) close(DirFd);
 }
 
 void TFileStream::ReadFailed(int SystemError, uint64_t At) const {
-  TError Error{.Kind = TErrorKind::StreamRead, .Path = FileName, .SystemError = SystemError};
-  if (SystemError == 0) Error.Offset = At;
-  Raise(std::move(Error));
+  if (SystemError == 0) Raise(errors::TFileEndsEarly{FileName, At});
+  Raise(errors::TStreamRead{FileName, SystemError});
 }
 
 // Makes the Count bytes from Pos (or as many as there are) the buffer's first ones, and says
@@ -222,7 +255,9 @@ size_t TFileStream::Fill(size_t Count) {
     }
     return std::min(Count, BufLen);
   }
-  // A pipe: what was read before Pos is gone; the rest moves to the front.
+  // A pipe: the read-ahead always holds the bytes just before SequentialPos, [BufStart,
+  // BufStart + BufLen) with BufStart + BufLen == SequentialPos. What was read before Pos is
+  // gone; the rest moves to the front.
   if (Pos < BufStart) ReadFailed(ESPIPE, Pos);
   const uint64_t Kept = Pos < SequentialPos ? SequentialPos - Pos : 0;
   if (Kept > 0) std::memmove(Buf.data(), Buf.data() + (Pos - BufStart), Kept);
@@ -277,6 +312,8 @@ void TFileStream::ReadBuffer(void* Buffer, size_t Count) {
     p += Held;
     Pos += Held;
     Count -= Held;
+    // Served wholly from the read-ahead: it still holds the bytes up to SequentialPos.
+    if (Count == 0) return;
     BufStart = Pos;
     BufLen = 0;
     while (Count > 0) {
@@ -305,7 +342,21 @@ void TFileStream::ReadBuffer(void* Buffer, size_t Count) {
   }
 }
 
+size_t TFileStream::ReadUpTo(void* Buffer, size_t Count) {
+  auto* p = static_cast<uint8_t*>(Buffer);
+  size_t Done = 0;
+  while (Done < Count) {
+    const size_t Part = Available(Count - Done);
+    if (Part == 0) break;
+    std::memcpy(p + Done, Buf.data() + (Pos - BufStart), Part);
+    Pos += Part;
+    Done += Part;
+  }
+  return Done;
+}
+
 void TFileStream::WriteBuffer(const void* Buffer, size_t Count) {
+  BufLen = 0;  // a read-ahead of what is being overwritten would be stale
   // The disk starts on what is written while the rest is still being made, so the final sync
   // has little left to wait for.
   constexpr uint64_t WritebackStep = uint64_t{8} << 20;
@@ -364,8 +415,9 @@ void TFileStream::Commit(IProgressSink& Sink) {
     // target when there is none yet, else as a hidden name that then replaces it.
     const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
     const auto Link = [&](const std::string& As) {
-      if (linkat(AT_FDCWD, Self.c_str(), DirFd, As.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-      if (errno == ENOENT && linkat(Fd, "", DirFd, As.c_str(), AT_EMPTY_PATH) == 0) return 0;
+      if (linkat(AT_FDCWD, Self.c_str(), Folder.Get(), As.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+      if (errno == ENOENT && linkat(Fd, "", Folder.Get(), As.c_str(), AT_EMPTY_PATH) == 0) return 0;
       return errno;
     };
     Code = Existed ? EEXIST : Link(Leaf);
@@ -380,30 +432,27 @@ void TFileStream::Commit(IProgressSink& Sink) {
     }
     if (Code != 0) CannotCreate(FileName, Code);
   }
-  if (close(Fd) != 0) {
-    Fd = -1;
-    WriteFailed(FileName, errno);
-  }
   Fd = -1;
+  if (const int Closed = Owned.Close(); Closed != 0) WriteFailed(FileName, Closed);
   if (!TempName.empty()) {
-    if (renameat(DirFd, TempName.c_str(), DirFd, Leaf.c_str()) != 0) {
+    if (renameat(Folder.Get(), TempName.c_str(), Folder.Get(), Leaf.c_str()) != 0) {
       CannotCreate(FileName, errno);
     }
     TempName.clear();
     ReleasePendingTemp();
   }
   // The new name itself becomes durable with the folder.
-  fsync(DirFd);
+  fsync(Folder.Get());
 }
 
-bool TFile::ReadString(std::string& Text, int Count) {
-  Text.assign(static_cast<size_t>(std::max(Count, 0)), '\0');
-  if (Count > 0) ReadBuffer(Text.data(), Text.size());
-  return true;
+std::string TFile::ReadString(size_t Count) {
+  std::string Text(Count, '\0');
+  if (Count > 0) ReadBuffer(Text.data(), Count);
+  return Text;
 }
 
-void TFile::WriteString(const std::string& Text, int Count) {
-  WriteBuffer(Text.data(), std::min(Text.size(), static_cast<size_t>(std::max(Count, 0))));
+void TFile::WriteString(std::string_view Text) {
+  WriteBuffer(Text.data(), Text.size());
 }
 
 uint16_t TFile::ReadUInt16() {

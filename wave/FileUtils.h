@@ -7,9 +7,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class IProgressSink;
+
+// A file descriptor that closes itself, so that no path out of a constructor or a failed save
+// can leave one open.
+class TDescriptor {
+ public:
+  TDescriptor() = default;
+  explicit TDescriptor(int Fd) : Fd(Fd) {}
+  ~TDescriptor() { Reset(); }
+  TDescriptor(TDescriptor&& Other) noexcept : Fd(std::exchange(Other.Fd, -1)) {}
+  TDescriptor& operator=(TDescriptor&& Other) noexcept {
+    if (this != &Other) Reset(std::exchange(Other.Fd, -1));
+    return *this;
+  }
+
+  int Get() const { return Fd; }
+  explicit operator bool() const { return Fd >= 0; }
+  // Closes it now and says how that went: 0, or the system's error code.
+  int Close();
+  void Reset(int New = -1);
+
+ private:
+  int Fd = -1;
+};
+
+// Whether Name is standard output under another name: /dev/stdout and its kin, or the very
+// file standard output already is (a log opened by ">>", a pipe).
+bool NamesStandardOutput(const std::string& Name);
 
 enum class TFileMode {
   // An existing regular file, read only (a file on a read-only medium or share opens as well).
@@ -21,6 +50,9 @@ enum class TFileMode {
   StandardInput,
   // Standard output, written front to back.
   StandardOutput,
+  // A file with no name in $TMPDIR (else /tmp), written and then read back at any position:
+  // where a pipe is held that must be read out of order. It vanishes with the stream.
+  Spool,
 };
 
 // How CreateReplacing keeps the new contents until Commit: unnamed where the file system allows
@@ -37,6 +69,7 @@ class TFileStream {
   TFileStream& operator=(const TFileStream&) = delete;
 
   void ReadBuffer(void* Buffer, size_t Count);         // exactly Count bytes
+  size_t ReadUpTo(void* Buffer, size_t Count);         // fewer only at the stream's end
   void WriteBuffer(const void* Buffer, size_t Count);  // exactly Count bytes
   uint64_t Position() const { return Pos; }
   // A stream that cannot seek (a pipe) moves forward only.
@@ -61,9 +94,12 @@ class TFileStream {
   size_t Fill(size_t Count);
   [[noreturn]] void ReadFailed(int SystemError, uint64_t At) const;
 
+  void OpenSpool();
+
   TFileMode Mode;
-  int Fd = -1;
-  int DirFd = -1;  // CreateReplacing: the target's folder
+  TDescriptor Owned;
+  int Fd = -1;         // Owned's, or standard input's or output's
+  TDescriptor Folder;  // CreateReplacing: the target's folder
   bool CanSeek = true;
   bool Existed = false;
   uint64_t Pos = 0;
@@ -83,10 +119,9 @@ class TFile : public TFileStream {
  public:
   using TFileStream::TFileStream;
 
-  // Reads Count bytes as a text (none for Count <= 0). Returns true.
-  bool ReadString(std::string& Text, int Count);
-  // Writes the first Count characters of Text.
-  void WriteString(const std::string& Text, int Count);
+  // Reads Count bytes as a text: a chunk id.
+  std::string ReadString(size_t Count);
+  void WriteString(std::string_view Text);
 
   uint16_t ReadUInt16();
   uint32_t ReadUInt32();

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "cli/WaveSource.h"
 #include "sound/Progress.h"
 #include "wave/PCM_Format.h"
 
@@ -41,8 +43,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!Written) return 0;
   TSoundData Piped;
   try {
-    TPCMFile::CreateFromFile("-", &Sink, TFileMode::StandardInput).ReadSound(Piped, Sink);
+    TWaveReader("-", TFileMode::StandardInput, &Sink).ReadSound(Piped, Sink);
     if (Piped.Data.size() > Size) __builtin_trap();
+  } catch (const std::exception&) {
+  }
+  // Once more as the batch program holds a pipe it must read out of order: spooled to a
+  // temporary file and read back backwards, frame by frame, then its tail.
+  if (pipe(Pipe) != 0) return 0;
+  const bool Again = write(Pipe[1], Data, Size) == static_cast<ssize_t>(Size);
+  close(Pipe[1]);
+  dup2(Pipe[0], STDIN_FILENO);
+  close(Pipe[0]);
+  if (!Again) return 0;
+  try {
+    TWaveReader In("-", TFileMode::StandardInput, &Sink);
+    TFileStream Spool(std::string(), TFileMode::Spool);
+    const uint64_t Bytes = SpoolSamples(In, Spool, Sink);
+    if (Bytes > Size) __builtin_trap();
+    const auto Source = SpoolSource(Spool, In.Format(), Bytes);
+    std::vector<uint8_t> Frame(Source->FrameSize());
+    for (uint64_t f = Source->FrameCount(); f-- > 0;) Source->Read(f, 1, Frame.data());
+    if (Source->Tail().size() >= Frame.size()) __builtin_trap();
   } catch (const std::exception&) {
   }
   return 0;
