@@ -8,6 +8,11 @@
 
 class QToolButton;
 
+// Tells assistive technology (through the platform's accessibility bridge) what the controls of
+// our own are: the factor fields as spin boxes, the gauge as a progress bar with its value, the
+// status line as a status. Once per program; later calls do nothing.
+void InstallAccessibleControls();
+
 // A progress bar from 0 to 100 in a one-pixel black border: white inside, the left part
 // filled black, and the percentage centred over it in inverted colours.
 class TGauge : public QWidget {
@@ -32,6 +37,13 @@ class TStaticText : public QLabel {
  public:
   TStaticText(const QString& Text, QWidget* Parent);
   void SetCaption(const QString& Text);
+};
+
+// The status line: a static text in bold that assistive technology knows as a status.
+class TStatusText : public TStaticText {
+  Q_OBJECT
+ public:
+  TStatusText(const QString& Text, QWidget* Parent);
 };
 
 // A push button that Space, Return and the keypad's Enter press while it has the focus, and

@@ -9,11 +9,26 @@
 #include "transform/Transforms.h"
 #include "wave/PCM_Format.h"
 
-const char* const AboutText =
-    "Сонофлекс v08.2003"
-    "\r\rОбращает звучание записи, ускоряет и замедляет его в 2–5 раз."
-    "\r\rОткрывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов."
-    "\r\rВерсия " SONOFLEX_VERSION " для Linux на Qt 6.";
+std::string TMain::AboutText() const {
+  std::string Version =
+      Window.Translated(QT_TRANSLATE_NOOP("TMain", "Версия %1 для Linux на Qt 6."));
+  if (const auto At = Version.find("%1"); At != std::string::npos) {
+    Version.replace(At, 2, SONOFLEX_VERSION);
+  }
+  return Window.Translated(QT_TRANSLATE_NOOP("TMain", "Сонофлекс v08.2003")) + "\r\r" +
+         Window.Translated(QT_TRANSLATE_NOOP(
+             "TMain", "Обращает звучание записи, ускоряет и замедляет его в 2–5 раз.")) +
+         "\r\r" +
+         Window.Translated(QT_TRANSLATE_NOOP(
+             "TMain",
+             "Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число "
+             "каналов.")) +
+         "\r\r" +
+         Window.Translated(QT_TRANSLATE_NOOP("TMain",
+                                             "Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить "
+                                             "результат, Ctrl+Q или Ctrl+W — закрыть окно.")) +
+         "\r\r" + Version;
+}
 
 std::string ErrorReportText(const std::string& Message) {
   if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.') return Message + ".";
@@ -43,9 +58,9 @@ std::string Capitalized(std::string Text) {
 
 }  // namespace
 
-std::string ErrorReportText(const TError& Error) {
-  std::string Text = ErrorReportText(ErrorMessage(Error, TLanguage::Russian));
-  const std::string Reason = ErrorReason(Error, TLanguage::Russian);
+std::string ErrorReportText(const TError& Error, TLanguage Language) {
+  std::string Text = ErrorReportText(ErrorMessage(Error, Language));
+  const std::string Reason = ErrorReason(Error, Language);
   if (!Reason.empty()) Text.append(1, '\r').append(ErrorReportText(Capitalized(Reason)));
   return Text;
 }
@@ -54,28 +69,42 @@ void TMain::Run(const std::function<void()>& Command) {
   if (Busy) return;
   Busy = true;
   Window.SetCommandsEnabled(false);
+  // However the command ends, a throw that is no std::exception or one from the error box
+  // itself included, the program is idle again afterwards.
+  struct TIdleAgain {
+    TMain& Main;
+    ~TIdleAgain() {
+      Main.WorkSound.Data = {};  // scratch only: released after every command, failed ones too
+      Main.Busy = false;
+      Main.Window.SetCommandsEnabled(true);
+    }
+  } IdleAgain{*this};
   try {
     Command();
   } catch (const ESonoflexError& e) {
-    Window.MessageBox(ErrorReportText(e.Error), "Sonoflex", TBoxIcon::Stop);
+    Window.MessageBox(ErrorReportText(e.Error, Window.Language()), "Sonoflex", TBoxIcon::Stop);
   } catch (const std::bad_alloc&) {
     Window.MessageBox(ErrorReportText("Out of memory"), "Sonoflex", TBoxIcon::Stop);
   } catch (const std::exception& e) {
     Window.MessageBox(ErrorReportText(e.what()), "Sonoflex", TBoxIcon::Stop);
+  } catch (...) {
+    Window.MessageBox(ErrorReportText("Unknown error"), "Sonoflex", TBoxIcon::Stop);
   }
-  WorkSound.Data = {};  // scratch only: released after every command, failed ones included
-  Window.SetCommandsEnabled(true);
-  Busy = false;
 }
 
-bool TMain::SoundOpened() {
-  if (Window.StatusText() != StatusText::NotOpened) return true;
-  Window.MessageBox(StatusText::NotOpened, "Ошибка", TBoxIcon::None);
+bool TMain::Guard() {
+  if (SoundOpened) return true;
+  Window.MessageBox(Window.Translated(StatusText::NotOpened),
+                    Window.Translated(QT_TRANSLATE_NOOP("TMain", "Ошибка")), TBoxIcon::None);
   return false;
 }
 
-void TMain::Finish(const char* Status) {
-  Window.SetStatusText(Status);
+void TMain::Status(const char* Text) {
+  Window.SetStatusText(Window.Translated(Text));
+}
+
+void TMain::Finish(const char* Text) {
+  Status(Text);
   Window.Beep();
   Window.SetProgress(0);
 }
@@ -95,37 +124,38 @@ void TMain::Open(const std::string& Path) {
   // A failed open changes nothing, the status line included, so an unopened program stays
   // unopened and the sound commands keep refusing to run.
   const std::string Before = Window.StatusText();
-  Window.SetStatusText(StatusText::Opening);
+  Status(StatusText::Opening);
   try {
     TPCMFile::CreateFromFile(FileName, &Window).ReadSound(Sound, Window);
   } catch (...) {
     Window.SetStatusText(Before);
     throw;
   }
+  SoundOpened = true;
   Finish(StatusText::Opened);
 }
 
 void TMain::SaveButtonClick() {
   Run([this] {
-    if (!SoundOpened()) return;
+    if (!Guard()) return;
     const auto Chosen = Window.ChooseFileToWrite();
     if (!Chosen) return;
     FileName = *Chosen;
-    Window.SetStatusText(StatusText::Saving);
+    Status(StatusText::Saving);
     TPCMFile::CreateFromSound(FileName, Sound, Window);
     Finish(StatusText::Saved);
   });
 }
 
 void TMain::AboutButtonClick() {
-  Run([this] { Window.MessageBox(AboutText, "About", TBoxIcon::None); });
+  Run([this] { Window.MessageBox(AboutText(), "About", TBoxIcon::None); });
 }
 
 void TMain::InsideOutButtonClick() {
   Run([this] {
-    if (!SoundOpened()) return;
+    if (!Guard()) return;
     FrameCount(Sound);  // a sound that was never loaded is refused before the status changes
-    Window.SetStatusText(StatusText::Reversing);
+    Status(StatusText::Reversing);
     Reverse(Sound, Window);
     Finish(StatusText::Reversed);
   });
@@ -134,13 +164,13 @@ void TMain::InsideOutButtonClick() {
 void TMain::RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Transform,
                         const char* Stage1, const char* Stage2, const char* Done) {
   Run([=, this] {
-    if (!SoundOpened()) return;
+    if (!Guard()) return;
     const int Value = (Window.*Factor)();
     const auto K = static_cast<unsigned>(Value < 0 ? 0 : Value);
     Transform.Check(Sound, K);  // refuses before anything changes, a result too large included
-    Window.SetStatusText(Stage1);
+    Status(Stage1);
     WorkSound = Transform.Build(Sound, K, Window);
-    Window.SetStatusText(Stage2);
+    Status(Stage2);
     // The finished work buffer becomes the sound: a move, not a copy of every byte.
     Sound.Data = std::move(WorkSound.Data);
     Finish(Done);

@@ -10,22 +10,32 @@
 #include "sound/Errors.h"
 #include "sound/Progress.h"
 
-// The status line's texts. The first one is also the program's only record of "no sound
-// loaded yet": the sound commands refuse to run while the status line shows it.
+// Marks a text for Qt's translation tools; the window translates it through
+// IMainWindow::Translated when it is shown. The same definition as Qt's, so either may come first.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
+// The status line's texts, in the designed language; the window shows them in its own.
 namespace StatusText {
-inline constexpr const char* NotOpened = "Исходный файл не открыт";
-inline constexpr const char* Opening = "Открытие исходного файла";
-inline constexpr const char* Opened = "Исходный файл открыт";
-inline constexpr const char* Saving = "Сохранение результата";
-inline constexpr const char* Saved = "Результат сохранен";
-inline constexpr const char* Reversing = "Обращение звучания";
-inline constexpr const char* Reversed = "Обращение звучания выполнено";
-inline constexpr const char* SpeedUp1 = "Ускорение звучания. 1-й этап из 2-х.";
-inline constexpr const char* SpeedUp2 = "Ускорение звучания. 2-й этап из 2-х.";
-inline constexpr const char* SpedUp = "Ускорение звучания выполнено";
-inline constexpr const char* SlowDown1 = "Замедление звучания. 1-й этап из 2-х.";
-inline constexpr const char* SlowDown2 = "Замедление звучания. 2-й этап из 2-х.";
-inline constexpr const char* SlowedDown = "Замедление звучания выполнено";
+inline constexpr const char* NotOpened = QT_TRANSLATE_NOOP("TMain", "Исходный файл не открыт");
+inline constexpr const char* Opening = QT_TRANSLATE_NOOP("TMain", "Открытие исходного файла");
+inline constexpr const char* Opened = QT_TRANSLATE_NOOP("TMain", "Исходный файл открыт");
+inline constexpr const char* Saving = QT_TRANSLATE_NOOP("TMain", "Сохранение результата");
+inline constexpr const char* Saved = QT_TRANSLATE_NOOP("TMain", "Результат сохранен");
+inline constexpr const char* Reversing = QT_TRANSLATE_NOOP("TMain", "Обращение звучания");
+inline constexpr const char* Reversed = QT_TRANSLATE_NOOP("TMain", "Обращение звучания выполнено");
+inline constexpr const char* SpeedUp1 =
+    QT_TRANSLATE_NOOP("TMain", "Ускорение звучания. 1-й этап из 2-х.");
+inline constexpr const char* SpeedUp2 =
+    QT_TRANSLATE_NOOP("TMain", "Ускорение звучания. 2-й этап из 2-х.");
+inline constexpr const char* SpedUp = QT_TRANSLATE_NOOP("TMain", "Ускорение звучания выполнено");
+inline constexpr const char* SlowDown1 =
+    QT_TRANSLATE_NOOP("TMain", "Замедление звучания. 1-й этап из 2-х.");
+inline constexpr const char* SlowDown2 =
+    QT_TRANSLATE_NOOP("TMain", "Замедление звучания. 2-й этап из 2-х.");
+inline constexpr const char* SlowedDown =
+    QT_TRANSLATE_NOOP("TMain", "Замедление звучания выполнено");
 }  // namespace StatusText
 
 enum class TBoxIcon { None, Stop };
@@ -44,6 +54,9 @@ class IMainWindow : public IProgressSink {
   // Shows the text with an OK button; returns when the box is closed. "\r" breaks a line.
   virtual void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) = 0;
   virtual void Beep() = 0;
+  // The window's language, and Text (one of the commands' marked texts) in it.
+  virtual TLanguage Language() const = 0;
+  virtual std::string Translated(const char* Text) const = 0;
   // A running command calls this with false first and with true at its end: the window then
   // takes no button presses or factor changes in between, though it still repaints.
   virtual void SetCommandsEnabled(bool Enabled) = 0;
@@ -55,10 +68,8 @@ class IMainWindow : public IProgressSink {
 // What the error report shows for an error's message: a "." is added when the last character
 // sorts after ".".
 std::string ErrorReportText(const std::string& Message);
-// The same for an error of ours: its message, then its reason on a line of its own.
-std::string ErrorReportText(const TError& Error);
-
-extern const char* const AboutText;
+// The same for an error of ours, in Language: its message, then its reason on a line of its own.
+std::string ErrorReportText(const TError& Error, TLanguage Language);
 
 class TMain {
  public:
@@ -77,16 +88,19 @@ class TMain {
   // True while a command runs; a handler called meanwhile (from inside its pump) does nothing.
   bool Running() const { return Busy; }
 
-  std::string FileName;  // the path last chosen in the open or save dialog
-  TSoundData Sound;      // the current sound
-  TSoundData WorkSound;  // the speed-up and slow-down result while it is built
+  std::string FileName;      // the path last chosen in the open or save dialog
+  bool SoundOpened = false;  // a file has been opened: the sound commands run
+  TSoundData Sound;          // the current sound
+  TSoundData WorkSound;      // the speed-up and slow-down result while it is built
 
  private:
   // The edge where a button press enters the commands: no nesting, and any error ends the
   // command where it arose and is shown in the error report.
   void Run(const std::function<void()>& Command);
   // False, after the "Ошибка" box, while no sound has been opened.
-  bool SoundOpened();
+  bool Guard();
+  void Status(const char* Text);
+  std::string AboutText() const;
   void Open(const std::string& Path);
   void Finish(const char* Status);
   // Speed up and slow down: built in WorkSound (stage 1), then made the sound (stage 2).

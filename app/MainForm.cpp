@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -16,10 +18,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <algorithm>
 #include <memory>
@@ -125,6 +130,17 @@ class TEnterTakesName : public QObject {
   QString Typed;  // the field's text as the user last edited it
 };
 
+// The folder listing in columns: the size, type and date in full, the name taking the rest.
+void ShowColumnsInFull(QFileDialog* Dialog) {
+  auto* View = Dialog->findChild<QTreeView*>("treeView");
+  if (!View || !View->header()) return;
+  QHeaderView* Header = View->header();
+  Header->setStretchLastSection(false);
+  for (int i = 0; i < Header->count(); ++i) {
+    Header->setSectionResizeMode(i, i == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+  }
+}
+
 QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   auto* Dialog = new QFileDialog(Parent);
   // Qt's own dialog everywhere, so it behaves the same on every desktop.
@@ -142,14 +158,30 @@ QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
     if (QPushButton* Button = Buttons->button(Accept)) new TAcceptFollowsName(Button, Name);
   }
   if (Name) new TEnterTakesName(Dialog, Name);
+  ShowColumnsInFull(Dialog);
   // However it closes: Enter, a button, a double click, Escape, the window's close box.
   QObject::connect(Dialog, &QDialog::finished, Dialog, [Dialog] { CloseCompletions(Dialog); });
   return Dialog;
 }
 
+// Wide enough for names of some 30 characters beside the size, type and date; as tall as Qt
+// would make it.
+QSize FileDialogSize(const QFileDialog* Dialog) {
+  const QFontMetrics Metrics(Dialog->font());
+  const QString Date =
+      QLocale().toString(QDateTime(QDate(2026, 12, 30), QTime(23, 59)), QLocale::ShortFormat);
+  const int Columns = Metrics.horizontalAdvance(QString(30, 'n')) +
+                      Metrics.horizontalAdvance(QLocale().formattedDataSize(1023 << 20)) +
+                      Metrics.horizontalAdvance(QString(16, 'n')) +  // a file type's name
+                      Metrics.horizontalAdvance(Date) + 4 * Metrics.height() * 2;
+  const int Places = Metrics.horizontalAdvance(QString(12, 'n')) + Metrics.height() * 3;
+  const QSize Hint = Dialog->sizeHint();
+  return {std::max(Hint.width(), Places + Columns + Metrics.height() * 4), Hint.height()};
+}
+
 // Sizes and places a dialog within the screen Over is on, centred over Over as far as the
 // screen allows: at twice the scale a file dialog is taller than a small screen's desktop.
-void FitOnScreen(QWidget* Dialog, const QWidget* Over) {
+void FitOnScreen(QWidget* Dialog, const QWidget* Over, QSize Wanted) {
   const QScreen* Screen = Over->screen();
   if (!Screen) return;
   const QRect Room = Screen->availableGeometry();
@@ -158,9 +190,7 @@ void FitOnScreen(QWidget* Dialog, const QWidget* Over) {
   const QSize Extra = Frame.isEmpty() ? QSize(8, 30) : Frame;
   Dialog->setMinimumSize(0, 0);
   if (QLayout* Layout = Dialog->layout()) Layout->setSizeConstraint(QLayout::SetNoConstraint);
-  const QSize Wanted = Dialog->isVisible() || Dialog->testAttribute(Qt::WA_Resized)
-                           ? Dialog->size()
-                           : Dialog->sizeHint();
+  Wanted = Dialog->isVisible() || Dialog->testAttribute(Qt::WA_Resized) ? Dialog->size() : Wanted;
   const QSize Size = Wanted.boundedTo(Room.size() - Extra);
   const int Side = Extra.width() / 2, Top = Extra.height() - Side;  // the frame's parts
   QRect Placed(QPoint(), Size);
@@ -187,16 +217,41 @@ QFont DesignFont() {
   return Font;
 }
 
-bool InstallQtTranslation() {
-  auto Translator = std::make_unique<QTranslator>();
-  if (!Translator->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-      !QCoreApplication::installTranslator(Translator.get())) {
-    return false;
+TLanguage WindowLanguage(const QStringList& UiLanguages) {
+  for (const QString& Language : UiLanguages) {
+    // "en", "en-GB", "en_US": the language is what comes before the first separator.
+    const QString Code = Language.section(QRegularExpression("[-_]"), 0, 0).toLower();
+    if (Code == "en") return TLanguage::English;
+    if (Code == "ru") return TLanguage::Russian;
   }
-  Translator.release()->setParent(QCoreApplication::instance());  // lives as long as the program
-  // The dialogs' dates and sizes too, whatever the user's own locale.
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  return true;
+  return TLanguage::Russian;  // the designed texts
+}
+
+TTranslations::TTranslations(TLanguage Language) : LocaleBefore(QLocale()) {
+  const auto Install = [this](const QString& Name, const QString& Folder) {
+    auto Translator = std::make_unique<QTranslator>();
+    if (!Translator->load(Name, Folder) || !QCoreApplication::installTranslator(Translator.get()))
+      return false;
+    Installed.push_back(std::move(Translator));
+    return true;
+  };
+  switch (Language) {
+    case TLanguage::English:
+      Complete = Install("sonoflex_en", ":/translations");
+      break;
+    case TLanguage::Russian:
+      // Qt's own texts (file dialogs, the boxes' buttons) too, and the dialogs' dates and sizes,
+      // whatever the user's own locale.
+      Complete = Install("sonoflex_ru", ":/translations") &&
+                 Install("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+      QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+      break;
+  }
+}
+
+TTranslations::~TTranslations() {
+  for (const auto& Translator : Installed) QCoreApplication::removeTranslator(Translator.get());
+  QLocale::setDefault(LocaleBefore);
 }
 
 QIcon AppIcon() {
@@ -206,7 +261,7 @@ QIcon AppIcon() {
   return Icon;
 }
 
-TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
+TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lang(Language) {
   setWindowTitle("Sonoflex");
   setWindowIcon(AppIcon());
   setFont(DesignFont());
@@ -215,32 +270,57 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   setAcceptDrops(true);
   move(193, 120);
   resize(ClientSize);
+  // Smaller, and the designed controls would be cut off.
+  setMinimumSize(ClientSize);
 
   // In creation order, which is also the tab order.
   Gauge = Place(new TGauge(this), "Gauge", 61, 32, 241, 17);
-  OpenButton = Place(new TButton("Открыть исходный файл", this), "OpenButton", 5, 5, 136, 20);
+  OpenButton = Place(new TButton(tr("Открыть исходный файл"), this), "OpenButton", 5, 5, 136, 20);
   StatusStaticText =
-      Place(new TStaticText(StatusText::NotOpened, this), "StatusStaticText", 65, 54, 161, 17);
-  QFont Bold = font();
-  Bold.setBold(true);
-  StatusStaticText->setFont(Bold);
-  FastButton = Place(new TButton("Ускорить звучание в ", this), "FastButton", 5, 96, 124, 22);
-  SaveButton = Place(new TButton("Сохранить результат", this), "SaveButton", 184, 5, 118, 20);
-  SlowButton = Place(new TButton("Замедлить звучание в ", this), "SlowButton", 5, 72, 124, 22);
+      Place(new TStatusText(QString::fromStdString(Translated(StatusText::NotOpened)), this),
+            "StatusStaticText", 65, 54, 161, 17);
+  FastButton = Place(new TButton(tr("Ускорить звучание в "), this), "FastButton", 5, 96, 124, 22);
+  SaveButton = Place(new TButton(tr("Сохранить результат"), this), "SaveButton", 184, 5, 118, 20);
+  SlowButton = Place(new TButton(tr("Замедлить звучание в "), this), "SlowButton", 5, 72, 124, 22);
   FastSpinEdit = Place(new TSpinEdit(this), "FastSpinEdit", 131, 96, 37, 22);
   SlowSpinEdit = Place(new TSpinEdit(this), "SlowSpinEdit", 131, 72, 37, 22);
-  StaticText1 = Place(new TStaticText("Прогресс:", this), "StaticText1", 5, 33, 56, 17);
-  StaticText2 = Place(new TStaticText("Состояние:", this), "StaticText2", 5, 54, 61, 17);
-  StaticText5 = Place(new TStaticText("раз", this), "StaticText5", 172, 98, 22, 17);
-  StaticText6 = Place(new TStaticText("раз", this), "StaticText6", 172, 75, 22, 17);
+  StaticText1 = Place(new TStaticText(tr("Прогресс:"), this), "StaticText1", 5, 33, 56, 17);
+  StaticText2 = Place(new TStaticText(tr("Состояние:"), this), "StaticText2", 5, 54, 61, 17);
+  StaticText5 = Place(new TStaticText(tr("раз"), this), "StaticText5", 172, 98, 22, 17);
+  StaticText6 = Place(new TStaticText(tr("раз"), this), "StaticText6", 172, 75, 22, 17);
   InsideOutButton =
-      Place(new TButton("Обратить звучание", this), "InsideOutButton", 5, 120, 124, 22);
+      Place(new TButton(tr("Обратить звучание"), this), "InsideOutButton", 5, 120, 124, 22);
   AboutButton = Place(new TButton("About", this), "AboutButton", 143, 5, 39, 20);
   OpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen);
   OpenDialog->setObjectName("OpenDialog");
   SaveDialog = NewFileDialog(this, QFileDialog::AcceptSave);
   SaveDialog->setObjectName("SaveDialog");
   SaveDialog->setDefaultSuffix("wav");
+
+  // A translated label may be longer than the designed one: it widens to the right, as the
+  // status line does.
+  for (TStaticText* Label : {StaticText1, StaticText2, StaticText5, StaticText6}) {
+    const int Needed = Label->fontMetrics().horizontalAdvance(Label->text()) + 4;
+    if (Needed > Label->width()) Label->resize(Needed, Label->height());
+  }
+  InstallAccessibleControls();
+  Gauge->setAccessibleName(tr("Прогресс"));
+  StatusStaticText->setAccessibleDescription(tr("Состояние"));
+  SlowSpinEdit->setAccessibleName(tr("Во сколько раз замедлить звучание"));
+  FastSpinEdit->setAccessibleName(tr("Во сколько раз ускорить звучание"));
+  // The keys people expect, shown where they look for them.
+  OpenButton->setToolTip(tr("Открыть исходный файл (Ctrl+O)"));
+  SaveButton->setToolTip(tr("Сохранить результат (Ctrl+S)"));
+  const auto Press = [this](const char* Keys, TButton* Button) {
+    // A greyed button takes no press, so a shortcut during a command is dropped like a click.
+    connect(new QShortcut(QKeySequence(Keys), this), &QShortcut::activated, Button,
+            &QAbstractButton::click);
+  };
+  Press("Ctrl+O", OpenButton);
+  Press("Ctrl+S", SaveButton);
+  for (const char* Keys : {"Ctrl+Q", "Ctrl+W"}) {
+    connect(new QShortcut(QKeySequence(Keys), this), &QShortcut::activated, this, &QWidget::close);
+  }
 
   connect(OpenButton, &QPushButton::clicked, this, [this] { Main.OpenButtonClick(); });
   connect(FastButton, &QPushButton::clicked, this, [this] { Main.FastButtonClick(); });
@@ -263,6 +343,14 @@ void TMainForm::OpenLater(const QString& Path) {
                      [this, Path] { Main.OpenFile(QFile::encodeName(Path).toStdString()); });
 }
 
+TLanguage TMainForm::Language() const {
+  return Lang;
+}
+
+std::string TMainForm::Translated(const char* Text) const {
+  return QCoreApplication::translate("TMain", Text).toStdString();
+}
+
 std::string TMainForm::StatusText() const {
   return StatusStaticText->text().toStdString();
 }
@@ -276,9 +364,9 @@ void TMainForm::SetProgress(int Percent) {
 }
 
 void TMainForm::ProcessMessages() {
-  // Repaints and window-system events run; clicks and keys wait for the command to end rather
-  // than falling on its disabled controls, so a button pressed just after an open still works.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // Every event runs now, clicks and keys too: they fall on the greyed controls, which drop
+  // them, as their look promises. Held back, each would run once the command ended.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 int TMainForm::FastFactor() const {
@@ -291,7 +379,7 @@ int TMainForm::SlowFactor() const {
 
 std::optional<std::string> TMainForm::Choose(QFileDialog* Dialog, QString& Last) {
   if (!Last.isEmpty()) Dialog->selectFile(Last);
-  FitOnScreen(Dialog, this);
+  FitOnScreen(Dialog, this, FileDialogSize(Dialog));
   if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty()) {
     return std::nullopt;
   }
@@ -324,6 +412,12 @@ void TMainForm::Beep() {
 }
 
 void TMainForm::SetCommandsEnabled(bool Enabled) {
+  if (Enabled && CloseWhenDone) {
+    // Closed while the command ran: the window goes now, its controls still greyed, so that
+    // nothing the user pressed meanwhile can start another command on the way.
+    close();
+    return;
+  }
   if (!Enabled) FocusBeforeCommand = QApplication::focusWidget();
   for (QWidget* Control :
        std::initializer_list<QWidget*>{OpenButton, FastButton, SaveButton, SlowButton, FastSpinEdit,
@@ -334,7 +428,6 @@ void TMainForm::SetCommandsEnabled(bool Enabled) {
     // Disabling moved the focus away; the user's Space or Enter goes where it went before.
     if (FocusBeforeCommand && FocusBeforeCommand->isEnabled()) FocusBeforeCommand->setFocus();
     FocusBeforeCommand = nullptr;
-    if (CloseWhenDone) QTimer::singleShot(0, this, &QWidget::close);
   }
 }
 

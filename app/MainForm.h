@@ -4,8 +4,13 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QLocale>
 #include <QMimeData>
+#include <QTranslator>
 #include <QWidget>
+
+#include <memory>
+#include <vector>
 
 #include "app/Controls.h"
 #include "app/Main.h"
@@ -13,7 +18,7 @@
 class TMainForm : public QWidget, public IMainWindow {
   Q_OBJECT
  public:
-  explicit TMainForm(QWidget* Parent = nullptr);
+  explicit TMainForm(TLanguage Language = TLanguage::Russian, QWidget* Parent = nullptr);
   ~TMainForm() override;
 
   TMain& Commands() { return Main; }
@@ -24,7 +29,7 @@ class TMainForm : public QWidget, public IMainWindow {
 
   TGauge* Gauge;
   TButton* OpenButton;
-  TStaticText* StatusStaticText;
+  TStatusText* StatusStaticText;
   TButton* FastButton;
   TButton* SaveButton;
   TButton* SlowButton;
@@ -40,6 +45,8 @@ class TMainForm : public QWidget, public IMainWindow {
   QFileDialog* SaveDialog;
 
   // IMainWindow
+  TLanguage Language() const override;
+  std::string Translated(const char* Text) const override;
   std::string StatusText() const override;
   void SetStatusText(const std::string& Text) override;
   void SetProgress(int Percent) override;
@@ -64,6 +71,7 @@ class TMainForm : public QWidget, public IMainWindow {
   // The file a drop would open; nothing when the drop is refused.
   std::optional<QString> DroppedFile(const QMimeData* Data) const;
 
+  TLanguage Lang;
   TMain Main{*this};
   QString LastOpened, LastSaved;
   QWidget* FocusBeforeCommand = nullptr;
@@ -74,6 +82,23 @@ class TMainForm : public QWidget, public IMainWindow {
 QFont DesignFont();
 // The program's picture at every size it is rendered in, as the desktop's icon theme has it.
 QIcon AppIcon();
-// Qt's own texts (file dialogs, the buttons of the boxes) in Russian, like the rest of the
-// window; before the window is created. False when the translation is not installed.
-bool InstallQtTranslation();
+// The window's language from the user's preferred languages, first to last: English or Russian,
+// whichever comes first, and Russian, as designed, when neither is named.
+TLanguage WindowLanguage(const QStringList& UiLanguages);
+
+// The window's texts in Language while it lives, Qt's own (file dialogs, the boxes' buttons)
+// with them; made before the window is.
+class TTranslations {
+ public:
+  explicit TTranslations(TLanguage Language);
+  ~TTranslations();
+  TTranslations(const TTranslations&) = delete;
+  TTranslations& operator=(const TTranslations&) = delete;
+
+  bool Loaded() const { return Complete; }  // false when a translation is missing
+
+ private:
+  std::vector<std::unique_ptr<QTranslator>> Installed;
+  QLocale LocaleBefore;
+  bool Complete = false;
+};

@@ -2,6 +2,7 @@
 // options out of the command line), reads what is left, creates the main window, opens the file
 // the command line names and runs the event loop.
 #include <QApplication>
+#include <QLocale>
 
 #include <cstdio>
 #include <optional>
@@ -37,8 +38,9 @@ int main(int argc, char** argv) {
   const TStartUp StartUp = ParseStartUp(QCoreApplication::arguments());
   if (StartUp.ExitCode) return End(StartUp);
   PresentApplication();
-  InstallQtTranslation();
-  TMainForm MainForm;
+  const TLanguage Language = WindowLanguage(QLocale::system().uiLanguages());
+  const TTranslations Translations(Language);
+  TMainForm MainForm(Language);
   MainForm.show();
   if (StartUp.File) MainForm.OpenLater(*StartUp.File);
   return Application->exec();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts Sonoflex on Xvfb with openbox on a 1280x800 screen, drives it with xdotool and saves
 # screenshots of what a person sees: the window, the open and save dialogs, the replace question,
-# an error box and the About box, at normal and at twice the scale (QT_SCALE_FACTOR=2).
-# bench/screenshots.sh [OUTDIR]  ->  OUTDIR/scale1/*.png, OUTDIR/scale2/*.png
+# an error box and the About box, in Russian and in English, at normal and at twice the scale
+# (QT_SCALE_FACTOR=2).
+# bench/screenshots.sh [OUTDIR]  ->  OUTDIR/{ru,en}/scale1/*.png, OUTDIR/{ru,en}/scale2/*.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -44,10 +45,13 @@ typed() {
   sleep 0.5
 }
 
+for lang in ${LANGS:-ru en}; do
 for scale in ${SCALES:-1 2}; do
-  dir=$out/scale$scale
+  dir=$out/$lang/scale$scale
   mkdir -p "$dir"
-  (cd "$work/sounds" && QT_SCALE_FACTOR=$scale exec "$app") >/dev/null 2>&1 &
+  locale=$([ "$lang" = en ] && echo en_US.UTF-8 || echo ru_RU.UTF-8)
+  (cd "$work/sounds" && exec env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=$locale \
+    QT_SCALE_FACTOR=$scale "$app") >/dev/null 2>&1 &
   app_pid=$!
   sleep 2
   window=$(xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
@@ -86,4 +90,5 @@ for scale in ${SCALES:-1 2}; do
   xdotool key Return
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
+done
 done

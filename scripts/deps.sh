@@ -17,6 +17,7 @@ install_missing() {
 }
 
 # librsvg2-bin renders the icon's fixed sizes from its SVG; qt6-translations-l10n gives Qt's own
-# texts (file dialogs, box buttons) in Russian, like the window.
+# texts (file dialogs, box buttons) in Russian, like the window; qt6-l10n-tools compiles the
+# window's translations.
 BUILD_PACKAGES=(build-essential cmake ninja-build libgtest-dev qt6-base-dev qt6-translations-l10n
-  fonts-liberation librsvg2-bin)
+  qt6-l10n-tools fonts-liberation librsvg2-bin)

@@ -12,9 +12,12 @@ cd "$(dirname "$0")/.."
 # - dpkg-dev and file build the Debian packages (dpkg-shlibdeps, and cpack asks file which
 #   installed files are programs), lintian checks them;
 # - xvfb, xauth, openbox, xdotool and xclip run the real window on an X server with real input,
-#   and python3 writes its test sounds.
+#   python3 writes its test sounds, and imagemagick's import tells from the screen when the
+#   window is idle again;
+# - dbus-daemon, at-spi2-core and python3-pyatspi read the window as a screen reader does.
 install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base \
-  dpkg-dev file lintian xvfb xauth openbox xdotool xclip python3
+  dpkg-dev file lintian xvfb xauth openbox xdotool xclip python3 imagemagick dbus-daemon \
+  at-spi2-core python3-pyatspi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 run_suite() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/Main.h"
 #include "sonoflex/Version.h"
@@ -123,9 +124,9 @@ TEST_F(Commands, AboutShowsItsBoxWhateverTheStatus) {
     EXPECT_EQ(Events[0].rfind("box About: Сонофлекс v08.2003\r\r", 0), 0u) << Events[0];
     EXPECT_EQ(Window.Status, Status);
   }
-  EXPECT_NE(std::string(AboutText).find("\r\rВерсия " SONOFLEX_VERSION " "), std::string::npos);
+  const std::string Text = Window.Events()[0];
+  EXPECT_NE(Text.find("\r\rВерсия " SONOFLEX_VERSION " "), std::string::npos);
   // Every credit line after the first is set off by two carriage returns.
-  const std::string Text = AboutText;
   for (size_t p = Text.find('\r'); p != std::string::npos; p = Text.find('\r', p + 2)) {
     EXPECT_EQ(Text.substr(p, 2), "\r\r");
   }
@@ -182,21 +183,31 @@ TEST_F(Commands, AFailureShowsItsReasonBelowTheMessage) {
   EXPECT_EQ(Window.Events().back(), "stop-box Sonoflex: Cannot create file " +
                                         Path("missing/out.wav") +
                                         ".\rНет такого файла или каталога.");
+  // In an English window the whole box is English.
+  Window.Lang = TLanguage::English;
+  Window.WriteAnswers = {Path("missing/out.wav")};
+  Main.SaveButtonClick();
+  EXPECT_EQ(Window.Events().back(), "stop-box Sonoflex: Cannot create file " +
+                                        Path("missing/out.wav") + ".\rNo such file or directory.");
+  Window.Lang = TLanguage::Russian;
   Window.Clear();
   const TError Full = errors::TStreamWrite{"", ENOSPC};
-  EXPECT_EQ(ErrorReportText(Full),
+  EXPECT_EQ(ErrorReportText(Full, TLanguage::Russian),
             "Stream write error.\rНа устройстве не осталось свободного места.");
   // A reason written to follow a colon begins its own sentence here.
   const TError Short = errors::TFileEndsEarly{"", 30};
-  EXPECT_EQ(ErrorReportText(Short), "Stream read error.\rФайл кончается раньше, на смещении 30.");
+  EXPECT_EQ(ErrorReportText(Short, TLanguage::Russian),
+            "Stream read error.\rФайл кончается раньше, на смещении 30.");
   const TError Claim = errors::TChunkPastEnd{"", "data", 9, 4};
-  EXPECT_TRUE(ErrorReportText(Claim).starts_with("Stream read error.\rБлок «data» заявляет"))
-      << ErrorReportText(Claim);
+  EXPECT_TRUE(ErrorReportText(Claim, TLanguage::Russian)
+                  .starts_with("Stream read error.\rБлок «data» заявляет"))
+      << ErrorReportText(Claim, TLanguage::Russian);
   const TError Memory = errors::TOutOfMemory{1};
-  EXPECT_TRUE(ErrorReportText(Memory).starts_with("Out of memory.\rНе удалось выделить"))
-      << ErrorReportText(Memory);
+  EXPECT_TRUE(ErrorReportText(Memory, TLanguage::Russian)
+                  .starts_with("Out of memory.\rНе удалось выделить"))
+      << ErrorReportText(Memory, TLanguage::Russian);
   // A refusal of our own keeps its one line.
-  EXPECT_EQ(ErrorReportText(TError(errors::TZeroSampleRate{})),
+  EXPECT_EQ(ErrorReportText(TError(errors::TZeroSampleRate{}), TLanguage::Russian),
             "Частота дискретизации SampleRate = 0.");
 }
 
@@ -231,6 +242,33 @@ TEST_F(Commands, APressInsideARunningCommandStartsNothing) {
   EXPECT_EQ(Main.Sound.Data, Ramp(4000));
   EXPECT_FALSE(fs::exists(Dir / "out.wav"));
   EXPECT_FALSE(Main.Running());
+}
+
+// Whatever a command throws, and even when the error box itself fails, the program is idle
+// again afterwards and the next press runs.
+TEST_F(Commands, AnyThrowLeavesTheProgramIdle) {
+  Window.ReadAnswers = {Path("a.wav")};
+  Window.OnPump = [] { throw 42; };  // no std::exception
+  Main.OpenButtonClick();
+  EXPECT_EQ(Window.Log, (TLog{"disabled", "open dialog", "status Открытие исходного файла",
+                              "status Исходный файл не открыт", "stop-box Sonoflex: Unknown error.",
+                              "enabled"}));
+  EXPECT_FALSE(Main.Running());
+
+  Window.OnPump = nullptr;
+  Window.OnBox = [] { throw std::runtime_error("no room for the box"); };
+  Window.ReadAnswers = {Path("bad.wav")};
+  Window.Clear();
+  EXPECT_THROW(Main.OpenButtonClick(), std::runtime_error);
+  EXPECT_FALSE(Main.Running());
+  ASSERT_FALSE(Window.Log.empty());
+  EXPECT_EQ(Window.Log.back(), "enabled");
+
+  Window.OnBox = nullptr;
+  OpenA();
+  Main.InsideOutButtonClick();
+  EXPECT_EQ(Window.Status, StatusText::Reversed);
+  EXPECT_TRUE(Main.WorkSound.Data.empty());
 }
 
 struct TTransformCase {
@@ -272,6 +310,7 @@ TEST_P(TransformCommand, IsRefusedBeforeAnyOpen) {
 
 TEST_P(TransformCommand, AFormatNeverLoadedStopsItBeforeTheStatusChanges) {
   Window.Status = "Что-то другое";
+  Main.SoundOpened = true;
   (Main.*GetParam().Handler)();
   EXPECT_EQ(Window.Events(), (TLog{"stop-box Sonoflex: Invalid floating point operation."}));
   Main.Sound.Data = {1, 2, 3};

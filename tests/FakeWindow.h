@@ -13,6 +13,7 @@ class TFakeWindow final : public IMainWindow {
  public:
   std::string Status = StatusText::NotOpened;
   int Fast = 2, Slow = 2;
+  TLanguage Lang = TLanguage::Russian;
   // What the dialogs answer, in turn; an empty queue cancels.
   std::deque<std::optional<std::string>> ReadAnswers, WriteAnswers;
   // Everything but the gauge and the pump, in order: "status ...", "beep", "box Caption: Text",
@@ -21,6 +22,7 @@ class TFakeWindow final : public IMainWindow {
   std::vector<int> Progress;
   int Pumps = 0;
   std::function<void()> OnPump;  // runs inside the pump, as a button press would
+  std::function<void()> OnBox;   // runs when a box is shown, once it is logged
 
   std::string StatusText() const override { return Status; }
   void SetStatusText(const std::string& Text) override {
@@ -32,6 +34,9 @@ class TFakeWindow final : public IMainWindow {
     ++Pumps;
     if (OnPump) OnPump();
   }
+  TLanguage Language() const override { return Lang; }
+  // The designed texts as they are: what a Russian window shows.
+  std::string Translated(const char* Text) const override { return Text; }
   int FastFactor() const override { return Fast; }
   int SlowFactor() const override { return Slow; }
   std::optional<std::string> ChooseFileToRead() override {
@@ -44,6 +49,7 @@ class TFakeWindow final : public IMainWindow {
   }
   void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) override {
     Log.push_back((Icon == TBoxIcon::Stop ? "stop-box " : "box ") + Caption + ": " + Text);
+    if (OnBox) OnBox();
   }
   void Beep() override { Log.push_back("beep"); }
   void SetCommandsEnabled(bool Enabled) override {

@@ -6,14 +6,14 @@ set -uo pipefail
 build=$(realpath "$1")
 app=$build/app/sonoflex
 cli=$build/cli/sonoflex-cli
-for tool in Xvfb openbox xdotool xclip; do
+for tool in Xvfb openbox xdotool xclip import; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; kill -CONT "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -60,6 +60,18 @@ body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("
 open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
 EOF
 }
+# Stereo 16-bit, 24 MB: long enough that a slow-down by 5 is seen greying the window.
+make_big() {
+  python3 - "$1" <<'EOF'
+import random, struct, sys
+random.seed(17)
+block = bytes(random.getrandbits(8) for _ in range(1 << 16))
+data = block * (24 << 4)
+fmt = struct.pack("<HHIIHH", 1, 2, 44100, 44100 * 4, 4, 16)
+body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
+open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+EOF
+}
 make_wave "$work/start/a.wav"
 make_wave "$work/other/b.wav"
 for i in 1 2 3 4 5 6 7; do cp "$work/other/b.wav" "$work/other/out$i.wav"; done
@@ -77,6 +89,7 @@ start_app() {
 }
 stop_app() {
   kill "$app_pid" 2>/dev/null
+  kill -CONT "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
 }
 click() {  # a control at its designed place in the window
@@ -102,6 +115,32 @@ wait_main() {
   fail "the dialog stayed"
   return 1
 }
+# The darkest grey (0 black .. 1 white) of a control's face at its designed place: its caption
+# is black while it takes presses and grey while a command runs.
+darkest() {  # left top width height
+  import -window "$win" -crop "$3x$4+$1+$2" +repage -colorspace gray -format '%[fx:minima]' info: 2>/dev/null
+}
+controls_greyed() {
+  awk -v d="$(darkest 5 120 124 22)" 'BEGIN { exit !(d != "" && d > 0.5) }'
+}
+# Waits until the window is idle: the main window active and its controls no longer greyed, so
+# that the next press is taken rather than dropped as one during a command is.
+wait_idle() {
+  for _ in $(seq 300); do
+    if [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] &&
+      awk -v d="$(darkest 5 120 124 22)" 'BEGIN { exit !(d != "" && d < 0.3) }'; then
+      return 0
+    fi
+    sleep 0.03
+  done
+  fail "the window did not become idle"
+  return 1
+}
+# After a press that starts a command: time for the press to arrive, then the command's end.
+settle() {
+  sleep 0.3
+  wait_idle
+}
 # Waits until the file exists and its size stays put.
 wait_file() {
   local last=-1 size
@@ -124,6 +163,7 @@ only_main_window() {
   [ "$shown" -eq 0 ] || fail "$shown window(s) besides the main one still shown"
 }
 OPEN=(73 15) SAVE=(243 15) REVERSE=(67 131) FAST=(67 107) FAST_FIELD=(145 107)
+SLOW=(67 83) SLOW_FIELD=(145 83)
 type_name() {  # key by key, or pasted from the clipboard
   if [ "$2" = paste ]; then
     # xclip stays behind to serve the selection: it must not hold our output open.
@@ -150,11 +190,10 @@ for c in "${cases[@]}"; do
   wait_dialog || { stop_app; continue; }
   type_name "$typed" "$how"
   xdotool key Return
-  wait_main
-  sleep "${PAUSE:-0}"
-  click "${REVERSE[@]}"  # at once
+  wait_main && wait_idle
+  click "${REVERSE[@]}"  # as soon as the window takes it
   [ -n "${SHOTS:-}" ] && sleep 0.3 && import -window root "$SHOTS/after-reverse.png"
-  sleep 0.5
+  settle
   click "${SAVE[@]}"
   wait_dialog || { stop_app; continue; }
   xdotool type --delay 25 "$save_name"
@@ -172,11 +211,11 @@ done
 begin_case "keypad Enter on a focused button"
 if start_app; then
   click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
-  wait_main
+  wait_main && wait_idle
   click "${REVERSE[@]}"
-  sleep 0.5
+  settle
   xdotool key KP_Enter
-  sleep 0.5
+  settle
   click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "k.wav" && xdotool key Return
   wait_file "$work/start/k.wav" && { cmp -s "$work/start/k.wav" "$work/start/a.wav" || fail "keypad Enter did not press the button"; }
   only_main_window
@@ -200,12 +239,12 @@ for c in "${factor_cases[@]}"; do
   begin_case "factor field '$typed'"
   start_app || continue
   click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
-  wait_main
+  wait_main && wait_idle
   click "${FAST_FIELD[@]}"
   xdotool key --clearmodifiers ctrl+a BackSpace
   [ -n "$typed" ] && xdotool type "$typed"
   click "${FAST[@]}"
-  sleep 0.5
+  settle
   [ "$(field_text)" = "$shown" ] || fail "the field shows '$(field_text)', not '$shown'"
   click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "f.wav" && xdotool key Return
   if wait_file "$work/start/f.wav"; then
@@ -218,6 +257,81 @@ for c in "${factor_cases[@]}"; do
   stop_app
   end_case
 done
+
+# Input during a long command. While the program is stopped for a moment, the presses queue up
+# for it as they do for any busy program; it must drop them, not run them once the command ends.
+make_big "$work/start/big.wav"
+open_big() {
+  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/big.wav" &&
+    xdotool key Return && wait_main && wait_idle
+}
+# Starts a slow-down by 5 with the button's own keyboard focus, and holds the program once the
+# command has greyed its controls. The press is queued while the program is held, and then it
+# runs in short slices until the screen shows them grey: a command of a fraction of a second is
+# caught however busy the machine is.
+start_slow_down_and_hold() {
+  click "${SLOW_FIELD[@]}"
+  xdotool key --clearmodifiers ctrl+a BackSpace && xdotool type 5
+  kill -STOP "$app_pid"
+  click "${SLOW[@]}"
+  for _ in $(seq 1000); do
+    controls_greyed && return 0
+    kill -CONT "$app_pid"
+    sleep 0.005
+    kill -STOP "$app_pid"
+  done
+  kill -CONT "$app_pid"
+  fail "no command greyed the controls"
+  return 1
+}
+
+begin_case "clicks and keys on greyed controls during a command are dropped"
+if start_app; then
+  if open_big && start_slow_down_and_hold; then
+    click "${REVERSE[@]}"
+    click "${REVERSE[@]}"
+    click "${SAVE[@]}"
+    click "${SLOW[@]}"
+    xdotool key space Return KP_Enter ctrl+o ctrl+s
+    kill -CONT "$app_pid"
+    settle
+    only_main_window
+    click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "d.wav" && xdotool key Return
+    if wait_file "$work/start/d.wav"; then
+      cmp -s "$work/start/d.wav" <("$cli" "$work/start/big.wav" - slow-down 5) ||
+        fail "the saved sound is not the big one slowed down by 5 once"
+    fi
+    rm -f "$work/start/d.wav"
+    only_main_window
+  fi
+  stop_app
+  end_case
+fi
+
+# True while the program runs: a process that has ended but is not yet reaped has gone.
+app_alive() {
+  kill -0 "$app_pid" 2>/dev/null && [ "$(ps -o stat= -p "$app_pid" | cut -c1)" != Z ]
+}
+begin_case "a close during a command ends the program when the command ends"
+if start_app; then
+  if open_big && start_slow_down_and_hold; then
+    xdotool key alt+F4  # the window manager asks the window to close
+    click "${SAVE[@]}"
+    click "${OPEN[@]}"
+    kill -CONT "$app_pid"
+    shown=0
+    for _ in $(seq 200); do
+      app_alive || break
+      [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -v -x "$win" | wc -l)" -eq 0 ] ||
+        shown=1
+      sleep 0.05
+    done
+    [ "$shown" -eq 0 ] || fail "a window came up after the close"
+    if app_alive; then fail "the program still runs 10 s after the close"; fi
+  fi
+  stop_app
+  end_case
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "All real-window cases passed."

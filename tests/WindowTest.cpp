@@ -6,13 +6,16 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -87,6 +90,7 @@ QStringList VisiblePopups() {
 // The window, with its beeps counted, and a look from inside a running command's own pump.
 class TCountingForm : public TMainForm {
  public:
+  using TMainForm::TMainForm;
   int Beeps = 0;
   void Beep() override {
     ++Beeps;
@@ -108,6 +112,7 @@ class WindowTest : public QObject {
  private:
   std::unique_ptr<TCountingForm> Form;
   std::unique_ptr<TTempDir> Dir;
+  std::unique_ptr<TTranslations> Translations;
 
   QString Path(const char* Name) const { return QString::fromStdString((*Dir / Name).string()); }
 
@@ -182,7 +187,10 @@ class WindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(InstallQtTranslation()); }
+  void initTestCase() {
+    Translations = std::make_unique<TTranslations>(TLanguage::Russian);
+    QVERIFY(Translations->Loaded());
+  }
 
   void init() {
     Dir = std::make_unique<TTempDir>();
@@ -215,6 +223,9 @@ class WindowTest : public QObject {
     QCOMPARE(Form->Gauge->geometry(), QRect(61, 32, 241, 17));
     QCOMPARE(Form->InsideOutButton->geometry(), QRect(5, 120, 124, 22));
     QVERIFY(Form->StatusStaticText->font().bold());
+    // Shrunk as far as it goes, the client area still holds every control.
+    Form->resize(50, 30);
+    QCOMPARE(Form->size(), QSize(307, 154));
     // The client area holds every control.
     for (QWidget* w : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (w->isWindow()) continue;
@@ -467,6 +478,39 @@ class WindowTest : public QObject {
     QVERIFY(Room.contains(Cancel));
   }
 
+  // The folder listing shows each file's size, type and date in full, and room for its name.
+  void fileDialogsShowTheirColumnsInFull() {
+    QStringList Cut;
+    int NameWidth = 0, Wanted = 0;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->setDirectory(QString::fromStdString(Dir->Path.string()));
+      auto* View = d->findChild<QTreeView*>("treeView");
+      d->setViewMode(QFileDialog::Detail);
+      const QAbstractItemModel* Model = View->model();
+      if (!QTest::qWaitFor([&] { return Model->rowCount(View->rootIndex()) >= 3; })) {
+        Cut << "the folder was not listed";
+      }
+      QTest::qWait(100);  // the sizes and types come in after the names
+      // What an item view keeps either side of a cell's text.
+      const int Margins = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+      for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {
+        for (int Column = 1; Column < View->header()->count(); ++Column) {
+          const QString Text = Model->index(Row, Column, View->rootIndex()).data().toString();
+          const int Needed = View->fontMetrics().horizontalAdvance(Text) + Margins;
+          if (View->header()->sectionSize(Column) < Needed) {
+            Cut << QString("%1 in %2 px").arg(Text).arg(View->header()->sectionSize(Column));
+          }
+        }
+      }
+      NameWidth = View->header()->sectionSize(0);
+      Wanted = View->fontMetrics().horizontalAdvance(QString(20, 'n'));
+      d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    QVERIFY2(Cut.isEmpty(), qPrintable(Cut.join(", ")));
+    QVERIFY2(NameWidth >= Wanted, qPrintable(QString("%1 < %2").arg(NameWidth).arg(Wanted)));
+  }
+
   void saveThroughTheDialog() {
     Open(Path("a.wav"));
     // No extension typed: the dialog adds ".wav".
@@ -533,6 +577,57 @@ class WindowTest : public QObject {
     QTRY_VERIFY(!Form->isVisible());
   }
 
+  void shortcutsPressTheirButtonsAndClose() {
+    int Dialogs = 0;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      ++Dialogs;
+      d->reject();
+    });
+    QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(Dialogs, 1);
+    Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    TBoxSeen Box;
+    CloseNextBox(Box);
+    QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(Box.Caption, QString("Ошибка"));  // the save command's guard
+    QVERIFY(Form->OpenButton->toolTip().contains("Ctrl+O"));
+    QVERIFY(Form->SaveButton->toolTip().contains("Ctrl+S"));
+    for (Qt::Key Key : {Qt::Key_Q, Qt::Key_W}) {
+      Form->show();
+      Form->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+      QTest::keyClick(Form.get(), Key, Qt::ControlModifier);
+      QVERIFY(!Form->isVisible());
+    }
+  }
+
+  // A shortcut during a command is dropped like a click on its greyed button.
+  void shortcutsDuringACommandAreDropped() {
+    int Dialogs = 0;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      ++Dialogs;
+      d->reject();
+    });
+    // Opened without the dialog, so the window stays active for the keys.
+    Form->Commands().Sound = TSoundData{2, 8000, 16, Ramp(4 << 20)};
+    Form->SetStatusText(StatusText::Opened);
+    Form->Commands().SoundOpened = true;
+    Form->DuringCommand = [&] {
+      QVERIFY(Form->isActiveWindow());
+      QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+      QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+    };
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Обращение звучания выполнено"));
+    QTest::qWait(50);
+    QCOMPARE(Dialogs, 0);
+    QCOMPARE(Form->Beeps, 1);
+    // Afterwards they work.
+    QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(Dialogs, 1);
+  }
+
   void keyboardPressesOnlyTheFocusedButton() {
     QSignalSpy Clicked(Form->OpenButton, &QPushButton::clicked);
     QTest::keyClick(Form.get(), Qt::Key_Escape);
@@ -568,6 +663,7 @@ class WindowTest : public QObject {
     // Opened without the dialog, so the window keeps the focus that the clamp depends on.
     Form->Commands().Sound = TSoundData{2, 8000, 16, Ramp(4000)};
     Form->SetStatusText(StatusText::Opened);
+    Form->Commands().SoundOpened = true;
     TSpinEdit* Spin = Form->FastSpinEdit;
     QTest::mouseClick(Spin, Qt::LeftButton);
     QVERIFY(Spin->hasFocus());
@@ -708,6 +804,78 @@ class WindowTest : public QObject {
     QCOMPARE(Box.Text,
              "Cannot open file " + Path("missing.wav") + ".\nНет такого файла или каталога.");
     QCOMPARE(QString::fromStdString(Form->Commands().FileName), Path("missing.wav"));
+  }
+
+  void theLanguageFollowsTheUsersPreferences_data() {
+    QTest::addColumn<QStringList>("UiLanguages");
+    QTest::addColumn<bool>("English");
+    QTest::newRow("English") << QStringList{"en-US", "en"} << true;
+    QTest::newRow("Russian") << QStringList{"ru-RU", "ru"} << false;
+    QTest::newRow("English before Russian") << QStringList{"de-DE", "en-GB", "ru"} << true;
+    QTest::newRow("Russian before English") << QStringList{"ru_RU", "en_US"} << false;
+    QTest::newRow("neither") << QStringList{"de-DE", "fr"} << false;
+    QTest::newRow("C") << QStringList{"C"} << false;
+    QTest::newRow("nothing") << QStringList{} << false;
+  }
+
+  void theLanguageFollowsTheUsersPreferences() {
+    QFETCH(QStringList, UiLanguages);
+    QFETCH(bool, English);
+    QCOMPARE(WindowLanguage(UiLanguages) == TLanguage::English, English);
+  }
+
+  // The English window: its own texts, Qt's and the error box all English, and the commands
+  // as in Russian.
+  void theEnglishWindow() {
+    Form.reset();
+    Translations.reset();
+    Translations = std::make_unique<TTranslations>(TLanguage::English);
+    QVERIFY(Translations->Loaded());
+    Form = std::make_unique<TCountingForm>(TLanguage::English);
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    QCOMPARE(Form->OpenButton->text(), QString("Open sound file"));
+    QCOMPARE(Form->SlowButton->text(), QString("Slow down by "));
+    QCOMPARE(Form->StaticText6->text(), QString("times"));
+    QCOMPARE(Status(), QString("No sound file open"));
+    QVERIFY(Form->SaveButton->toolTip().contains("Ctrl+S"));
+    captionsFitTheirControls();
+
+    TBoxSeen Box;
+    CloseNextBox(Box);
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QCOMPARE(Box.Caption, QString("Error"));
+    QCOMPARE(Box.Text, QString("No sound file open"));
+
+    QStringList Buttons;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      for (QAbstractButton* b : d->findChild<QDialogButtonBox*>()->buttons()) {
+        Buttons << b->text().remove('&');
+      }
+      TypeFileName(d, Path("missing.wav"));
+    });
+    CloseNextBox(Box);
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    Buttons.sort();
+    QCOMPARE(Buttons, QStringList({"Cancel", "Open"}));
+    QCOMPARE(Box.Text, "Cannot open file " + Path("missing.wav") + ".\nNo such file or directory.");
+    QCOMPARE(Status(), QString("No sound file open"));
+
+    Open(Path("a.wav"));
+    QCOMPARE(Status(), QString("Sound file open"));
+    QTest::mouseClick(Form->FastButton, Qt::LeftButton);
+    QCOMPARE(Status(), QString("Sound sped up"));
+    QCOMPARE(Form->Commands().Sound.Data.size(), size_t{2000});
+    CloseNextBox(Box);
+    QTest::mouseClick(Form->AboutButton, Qt::LeftButton);
+    QCOMPARE(Box.Caption, QString("About"));
+    QVERIFY(Box.Text.startsWith("Sonoflex v08.2003\n\n"));
+    QVERIFY(Box.Text.contains("Version " SONOFLEX_VERSION " for Linux"));
+
+    Form.reset();
+    Translations.reset();
+    Translations = std::make_unique<TTranslations>(TLanguage::Russian);
+    QCOMPARE(QLocale().language(), QLocale::Russian);
   }
 
   void gaugeDraws() {

@@ -1,0 +1,153 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="ru_RU">
+<context>
+    <name>TMain</name>
+    <message>
+        <source>Версия %1 для Linux на Qt 6.</source>
+        <translation>Version %1 for Linux on Qt 6.</translation>
+    </message>
+    <message>
+        <source>Сонофлекс v08.2003</source>
+        <translation>Sonoflex v08.2003</translation>
+    </message>
+    <message>
+        <source>Обращает звучание записи, ускоряет и замедляет его в 2–5 раз.</source>
+        <translation>Reverses a recorded sound, speeds it up and slows it down 2 to 5 times.</translation>
+    </message>
+    <message>
+        <source>Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов.</source>
+        <translation>Opens and saves WAVE files of integer PCM samples, 8 to 32 bits, any number of channels.</translation>
+    </message>
+    <message>
+        <source>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Q или Ctrl+W — закрыть окно.</source>
+        <translation>Keys: Ctrl+O opens a file, Ctrl+S saves the result, Ctrl+Q or Ctrl+W closes the window.</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Исходный файл не открыт</source>
+        <translation>No sound file open</translation>
+    </message>
+    <message>
+        <source>Открытие исходного файла</source>
+        <translation>Opening the sound file</translation>
+    </message>
+    <message>
+        <source>Исходный файл открыт</source>
+        <translation>Sound file open</translation>
+    </message>
+    <message>
+        <source>Сохранение результата</source>
+        <translation>Saving the result</translation>
+    </message>
+    <message>
+        <source>Результат сохранен</source>
+        <translation>Result saved</translation>
+    </message>
+    <message>
+        <source>Обращение звучания</source>
+        <translation>Reversing the sound</translation>
+    </message>
+    <message>
+        <source>Обращение звучания выполнено</source>
+        <translation>Sound reversed</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания. 1-й этап из 2-х.</source>
+        <translation>Speeding up. Stage 1 of 2.</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания. 2-й этап из 2-х.</source>
+        <translation>Speeding up. Stage 2 of 2.</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания выполнено</source>
+        <translation>Sound sped up</translation>
+    </message>
+    <message>
+        <source>Замедление звучания. 1-й этап из 2-х.</source>
+        <translation>Slowing down. Stage 1 of 2.</translation>
+    </message>
+    <message>
+        <source>Замедление звучания. 2-й этап из 2-х.</source>
+        <translation>Slowing down. Stage 2 of 2.</translation>
+    </message>
+    <message>
+        <source>Замедление звучания выполнено</source>
+        <translation>Sound slowed down</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>Открыть исходный файл</source>
+        <translation>Open sound file</translation>
+    </message>
+    <message>
+        <source>Ускорить звучание в </source>
+        <translation>Speed up by </translation>
+    </message>
+    <message>
+        <source>Сохранить результат</source>
+        <translation>Save result</translation>
+    </message>
+    <message>
+        <source>Замедлить звучание в </source>
+        <translation>Slow down by </translation>
+    </message>
+    <message>
+        <source>Прогресс:</source>
+        <translation>Progress:</translation>
+    </message>
+    <message>
+        <source>Состояние:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>раз</source>
+        <translation>times</translation>
+    </message>
+    <message>
+        <source>Обратить звучание</source>
+        <translation>Reverse sound</translation>
+    </message>
+    <message>
+        <source>Прогресс</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Во сколько раз замедлить звучание</source>
+        <translation>Slow-down factor</translation>
+    </message>
+    <message>
+        <source>Во сколько раз ускорить звучание</source>
+        <translation>Speed-up factor</translation>
+    </message>
+    <message>
+        <source>Открыть исходный файл (Ctrl+O)</source>
+        <translation>Open sound file (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>Сохранить результат (Ctrl+S)</source>
+        <translation>Save result (Ctrl+S)</translation>
+    </message>
+</context>
+<context>
+    <name>TSpinEdit</name>
+    <message>
+        <source>Больше на 1</source>
+        <translation>One more</translation>
+    </message>
+    <message>
+        <source>Меньше на 1</source>
+        <translation>One less</translation>
+    </message>
+</context>
+</TS>

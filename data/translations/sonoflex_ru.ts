@@ -1,0 +1,153 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="ru_RU">
+<context>
+    <name>TMain</name>
+    <message>
+        <source>Версия %1 для Linux на Qt 6.</source>
+        <translation>Версия %1 для Linux на Qt 6.</translation>
+    </message>
+    <message>
+        <source>Сонофлекс v08.2003</source>
+        <translation>Сонофлекс v08.2003</translation>
+    </message>
+    <message>
+        <source>Обращает звучание записи, ускоряет и замедляет его в 2–5 раз.</source>
+        <translation>Обращает звучание записи, ускоряет и замедляет его в 2–5 раз.</translation>
+    </message>
+    <message>
+        <source>Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов.</source>
+        <translation>Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов.</translation>
+    </message>
+    <message>
+        <source>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Q или Ctrl+W — закрыть окно.</source>
+        <translation>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Q или Ctrl+W — закрыть окно.</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Исходный файл не открыт</source>
+        <translation>Исходный файл не открыт</translation>
+    </message>
+    <message>
+        <source>Открытие исходного файла</source>
+        <translation>Открытие исходного файла</translation>
+    </message>
+    <message>
+        <source>Исходный файл открыт</source>
+        <translation>Исходный файл открыт</translation>
+    </message>
+    <message>
+        <source>Сохранение результата</source>
+        <translation>Сохранение результата</translation>
+    </message>
+    <message>
+        <source>Результат сохранен</source>
+        <translation>Результат сохранен</translation>
+    </message>
+    <message>
+        <source>Обращение звучания</source>
+        <translation>Обращение звучания</translation>
+    </message>
+    <message>
+        <source>Обращение звучания выполнено</source>
+        <translation>Обращение звучания выполнено</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания. 1-й этап из 2-х.</source>
+        <translation>Ускорение звучания. 1-й этап из 2-х.</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания. 2-й этап из 2-х.</source>
+        <translation>Ускорение звучания. 2-й этап из 2-х.</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания выполнено</source>
+        <translation>Ускорение звучания выполнено</translation>
+    </message>
+    <message>
+        <source>Замедление звучания. 1-й этап из 2-х.</source>
+        <translation>Замедление звучания. 1-й этап из 2-х.</translation>
+    </message>
+    <message>
+        <source>Замедление звучания. 2-й этап из 2-х.</source>
+        <translation>Замедление звучания. 2-й этап из 2-х.</translation>
+    </message>
+    <message>
+        <source>Замедление звучания выполнено</source>
+        <translation>Замедление звучания выполнено</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>Открыть исходный файл</source>
+        <translation>Открыть исходный файл</translation>
+    </message>
+    <message>
+        <source>Ускорить звучание в </source>
+        <translation>Ускорить звучание в </translation>
+    </message>
+    <message>
+        <source>Сохранить результат</source>
+        <translation>Сохранить результат</translation>
+    </message>
+    <message>
+        <source>Замедлить звучание в </source>
+        <translation>Замедлить звучание в </translation>
+    </message>
+    <message>
+        <source>Прогресс:</source>
+        <translation>Прогресс:</translation>
+    </message>
+    <message>
+        <source>Состояние:</source>
+        <translation>Состояние:</translation>
+    </message>
+    <message>
+        <source>раз</source>
+        <translation>раз</translation>
+    </message>
+    <message>
+        <source>Обратить звучание</source>
+        <translation>Обратить звучание</translation>
+    </message>
+    <message>
+        <source>Прогресс</source>
+        <translation>Прогресс</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>Состояние</translation>
+    </message>
+    <message>
+        <source>Во сколько раз замедлить звучание</source>
+        <translation>Во сколько раз замедлить звучание</translation>
+    </message>
+    <message>
+        <source>Во сколько раз ускорить звучание</source>
+        <translation>Во сколько раз ускорить звучание</translation>
+    </message>
+    <message>
+        <source>Открыть исходный файл (Ctrl+O)</source>
+        <translation>Открыть исходный файл (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>Сохранить результат (Ctrl+S)</source>
+        <translation>Сохранить результат (Ctrl+S)</translation>
+    </message>
+</context>
+<context>
+    <name>TSpinEdit</name>
+    <message>
+        <source>Больше на 1</source>
+        <translation>Больше на 1</translation>
+    </message>
+    <message>
+        <source>Меньше на 1</source>
+        <translation>Меньше на 1</translation>
+    </message>
+</context>
+</TS>

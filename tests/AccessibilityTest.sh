@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Reads the window's accessibility tree through AT-SPI on an X server and a session bus of the
+# test's own, in Russian and in English.
+# AccessibilityTest.sh BUILD_DIR
+set -uo pipefail
+here=$(dirname "$(realpath "$0")")
+app=$(realpath "$1")/app/sonoflex
+for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb could not start"; exit 77; }
+export DISPLAY=:$(cat "$work/display")
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Qt reports to the accessibility bus only when asked; a desktop asks through its settings.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+
+status=0
+# The language the window speaks | the user's environment: the first of English and Russian among
+# the preferred languages, and Russian when neither is named.
+cases=(
+  "ru|LANG=ru_RU.UTF-8"
+  "en|LANG=en_US.UTF-8"
+  "ru|LANGUAGE=ru LANG=en_US.UTF-8"
+  "en|LANGUAGE=de:en:ru LANG=ru_RU.UTF-8"
+  "en|LC_MESSAGES=en_GB.UTF-8 LANG=ru_RU.UTF-8"
+  "ru|LANG=C"
+  "ru|LANG=de_DE.UTF-8"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r language environment <<<"$c"
+  # The session bus starts the accessibility bus and its registry when first asked, and ends
+  # with them.
+  env -u LANGUAGE -u LC_ALL -u LC_MESSAGES $environment \
+    dbus-run-session -- /usr/bin/python3 "$here/AccessibleTree.py" "$app" "$language" \
+    2>"$work/bus.log" || { echo "  with $environment"; status=1; }
+done
+[ "$status" -eq 0 ] || { echo "--- bus log"; cat "$work/bus.log"; }
+exit $status
