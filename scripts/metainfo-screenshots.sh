@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p data/screenshots
 for lang in "${@:-ru}"; do
-  LANGUAGE=$lang SCALES=2 bench/screenshots.sh "$work/$lang" >/dev/null
+  LANGS=$lang SCALES=2 bench/screenshots.sh "$work" >/dev/null
   # The screen is black around the window; -strip leaves out the times ImageMagick would write.
   convert "$work/$lang/scale2/reversed.png" -trim +repage -strip "data/screenshots/window-$lang.png"
   echo "data/screenshots/window-$lang.png"
