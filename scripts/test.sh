@@ -19,6 +19,8 @@ install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream g
   dpkg-dev file lintian xvfb xauth openbox xdotool xclip python3 imagemagick dbus-daemon \
   at-spi2-core python3-pyatspi
 
+# Everything a test needs is installed above, so no test may skip for want of a tool.
+export SONOFLEX_REQUIRE_TOOLS=1
 jobs=$(nproc 2>/dev/null || echo 2)
 run_suite() {
   local dir=$1

@@ -5,10 +5,17 @@
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 app=$(realpath "$1")/app/sonoflex
+# A tool that is not there skips the test, except under the test command, which installs them
+# all: there it fails, so that a missing one cannot pass unseen.
+missing() {
+  if [ -n "${SONOFLEX_REQUIRE_TOOLS:-}" ]; then echo "FAIL: $1"; exit 1; fi
+  echo "SKIP: $1"
+  exit 77
+}
 for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  command -v $tool >/dev/null || missing "$tool is not installed"
 done
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing "python3-pyatspi is not installed"
 
 work=$(mktemp -d)
 xvfb=
@@ -21,7 +28,7 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb could not start"; exit 77; }
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 export DISPLAY=:$(cat "$work/display")
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

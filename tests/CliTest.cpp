@@ -170,7 +170,10 @@ std::vector<std::string> Ffmpeg(const std::string& Channels, const std::string& 
 
 TEST_P(ToolFile, GoesThroughUnchanged) {
   const TToolFile& t = GetParam();
-  if (!HaveProgram(t.Command[0])) GTEST_SKIP() << t.Command[0] << " is not installed";
+  if (!HaveProgram(t.Command[0])) {
+    if (ToolsRequired()) FAIL() << t.Command[0] << " is not installed";
+    GTEST_SKIP() << t.Command[0] << " is not installed";
+  }
   TTempDir Dir;
   const fs::path Here = fs::current_path();
   fs::current_path(Dir.Path);

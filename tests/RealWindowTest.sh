@@ -6,8 +6,15 @@ set -uo pipefail
 build=$(realpath "$1")
 app=$build/app/sonoflex
 cli=$build/cli/sonoflex-cli
+# A tool that is not there skips the test, except under the test command, which installs them
+# all: there it fails, so that a missing one cannot pass unseen.
+missing() {
+  if [ -n "${SONOFLEX_REQUIRE_TOOLS:-}" ]; then echo "FAIL: $1"; exit 1; fi
+  echo "SKIP: $1"
+  exit 77
+}
 for tool in Xvfb openbox xdotool xclip import; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  command -v $tool >/dev/null || missing "$tool is not installed"
 done
 
 work=$(mktemp -d)
@@ -19,14 +26,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display from :93 up.
-n=93
-while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
-export DISPLAY=:$n
-Xvfb $DISPLAY -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server picks a free display itself and names it, so no other server can take it between
+# a search and the start. With every tool there, a server that does not come up is a failure.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "SKIP: Xvfb could not start"; exit 77; }
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: display $DISPLAY does not answer"; exit 1; }
 # Qt keeps the dialogs' history in the user's settings: a fresh home for each run.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

@@ -167,7 +167,10 @@ class TXvfb {
 // Qt takes its own options out of the command line, whichever platform plugin reads them: the
 // X11 plugin's -nograb and -dograb as well as QApplication's -style and -reverse.
 TEST(StartUp, QtsOwnOptionsAreQts) {
-  if (!HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (./scripts/test.sh installs it)";
+  if (!HaveProgram("Xvfb")) {
+    if (ToolsRequired()) FAIL() << "Xvfb is not installed";
+    GTEST_SKIP() << "Xvfb is not installed (./scripts/test.sh installs it)";
+  }
   TXvfb Server;
   ASSERT_FALSE(Server.Display.empty()) << "Xvfb did not start";
   TTempDir Dir;

@@ -69,3 +69,10 @@ inline TRunResult RunProgram(const std::vector<std::string>& Args, const std::st
 inline bool HaveProgram(const std::string& Name) {
   return std::system(("command -v " + Name + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// Under the test command, which installs every tool a test calls, a missing one is a failure
+// rather than a skip.
+inline bool ToolsRequired() {
+  const char* Required = std::getenv("SONOFLEX_REQUIRE_TOOLS");
+  return Required && *Required;
+}

@@ -14,9 +14,11 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+
 #include <QToolButton>
 #include <QTreeView>
 #include <QWheelEvent>
+#include <chrono>
 
 #include <filesystem>
 #include <functional>
@@ -31,19 +33,31 @@ using namespace wave_builder;
 
 namespace {
 
+// What the watches of one test hang on: deleted when the test ends, so that no watch outlives
+// the test whose locals it holds and falls on the next test's dialog.
+QObject* TestScope = nullptr;
+// A watch that saw no dialog before its deadline, by the dialog's type.
+QStringList Unseen;
+
 // Runs Action on the first modal widget of type T to come up, from inside its own event loop,
 // once it is the active window: a window system gives keys only to the active window, and
-// keys sent to a dialog before then land in a field without the focus.
+// keys sent to a dialog before then land in a field without the focus. A dialog that does not
+// come up within 30 s is reported when the test ends.
 template <class T>
 void WhenModal(std::function<void(T*)> Action) {
-  auto* Timer = new QTimer;
+  auto* Timer = new QTimer(TestScope);
   Timer->setInterval(5);
-  QObject::connect(Timer, &QTimer::timeout, [Timer, Action] {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  QObject::connect(Timer, &QTimer::timeout, [Timer, Action, Deadline] {
     if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
         w && w->isVisible() && w->isActiveWindow()) {
       Timer->stop();
       Timer->deleteLater();
       Action(w);
+    } else if (std::chrono::steady_clock::now() > Deadline) {
+      Timer->stop();
+      Timer->deleteLater();
+      Unseen << T::staticMetaObject.className();
     }
   });
   Timer->start();
@@ -158,7 +172,8 @@ class WindowTest : public QObject {
     Dialog->setDirectory(QString::fromStdString(Dir->Path.string()));
     const bool Enter = Way.contains("Enter");
     QTest::keyClicks(Edit, Enter ? Path("a.wa") : QString("a.wa"));
-    QTest::qWait(200);  // the folder listing arrives, and the completion list with it
+    // The folder listing arrives, and the completions with it.
+    QTRY_VERIFY(Edit->completer()->completionCount() > 0);
     QTest::keyClicks(Edit, "v");
     if (Enter) {
       QAbstractItemView* List = Edit->completer()->popup();
@@ -193,6 +208,8 @@ class WindowTest : public QObject {
   }
 
   void init() {
+    TestScope = new QObject;
+    Unseen.clear();
     Dir = std::make_unique<TTempDir>();
     WriteFile(*Dir / "a.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4000))}));
     WriteFile(*Dir / "big.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4 << 20))}));
@@ -203,8 +220,11 @@ class WindowTest : public QObject {
   }
 
   void cleanup() {
+    delete TestScope;
+    TestScope = nullptr;
     Form.reset();
     Dir.reset();
+    QVERIFY2(Unseen.isEmpty(), qPrintable("no dialog came up: " + Unseen.join(", ")));
   }
 
   void startState() {
@@ -490,7 +510,13 @@ class WindowTest : public QObject {
       if (!QTest::qWaitFor([&] { return Model->rowCount(View->rootIndex()) >= 3; })) {
         Cut << "the folder was not listed";
       }
-      QTest::qWait(100);  // the sizes and types come in after the names
+      // The sizes and types come in after the names.
+      QTest::qWaitFor([&] {
+        for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {
+          if (Model->index(Row, 1, View->rootIndex()).data().toString().isEmpty()) return false;
+        }
+        return true;
+      });
       // What an item view keeps either side of a cell's text.
       const int Margins = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
       for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {
