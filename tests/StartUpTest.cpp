@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "app/StartUp.h"
 #include "sonoflex/Version.h"
 #include "tests/Subprocess.h"
 #include "tests/WaveBuilder.h"
+#include "wave/FileUtils.h"
 
 using namespace wave_builder;
 
@@ -149,7 +155,21 @@ class TXvfb {
     char Buffer[32] = {};
     const ssize_t n = read(Pipe[0], Buffer, sizeof Buffer - 1);
     close(Pipe[0]);
-    if (n > 0) Display = ":" + std::string(Buffer, strcspn(Buffer, "\n"));
+    if (n <= 0) return;
+    const std::string Number(Buffer, strcspn(Buffer, "\n"));
+    // Named once it listens; its socket is waited for all the same, for a loaded machine.
+    const std::string Socket = "/tmp/.X11-unix/X" + Number;
+    for (int Try = 0; Try < 100; ++Try) {
+      TDescriptor Probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_un Address{};
+      Address.sun_family = AF_UNIX;
+      std::snprintf(Address.sun_path, sizeof Address.sun_path, "%s", Socket.c_str());
+      if (connect(Probe.Get(), reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0) {
+        Display = ":" + Number;
+        return;
+      }
+      usleep(50000);
+    }
   }
   ~TXvfb() {
     if (Pid <= 0) return;
