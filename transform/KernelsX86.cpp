@@ -93,17 +93,18 @@ inline void Store8Narrow(uint8_t* p, __m256i R) {
   }
 }
 
-// Stores sixteen results of 1 or 2 bytes, exactly 16 x W bytes.
-template <unsigned W>
-inline void Store16Narrow(uint8_t* p, __m256i R0, __m256i R1) {
-  const __m256i Words = _mm256_permute4x64_epi64(_mm256_packs_epi32(R0, R1), 0xD8);
-  if constexpr (W == 1) {
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(p),
-        _mm_packus_epi16(_mm256_castsi256_si128(Words), _mm256_extracti128_si256(Words, 1)));
-  } else {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), Words);
-  }
+// Stores sixteen 2-byte results.
+inline void Store16Words(uint8_t* p, __m256i R0, __m256i R1) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                      _mm256_permute4x64_epi64(_mm256_packs_epi32(R0, R1), 0xD8));
+}
+
+// Stores thirty-two 1-byte results.
+inline void Store32Bytes(uint8_t* p, __m256i R0, __m256i R1, __m256i R2, __m256i R3) {
+  const __m256i Bytes = _mm256_packus_epi16(_mm256_packs_epi32(R0, R1), _mm256_packs_epi32(R2, R3));
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(p),
+      _mm256_permutevar8x32_epi32(Bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
 }
 
 // Stores four results of 3 or 4 bytes. A 3-byte store writes 4 bytes of junk after its 12:
@@ -151,15 +152,16 @@ inline __m256d HighHalf(__m256i v) {
 
 // ---- Slow-down of up to 7 channels
 //
-// Output samples are made eight at a time in their final order (sixteen, two eights, for 8 and
-// 16-bit ones, so that they store in whole vectors). Output sample p of a run of segments is
-// channel c = p % C of frame l = p / C % K of segment s = p / (K x C), from input samples
-// s x C + c and (s + 1) x C + c. The pattern repeats every lcm(Step, K x C) outputs; for each
-// eight of a period the plan holds the first input sample they use and where in the next eight
-// each lane's sample lies (never further for C up to 7).
+// Output samples are made eight at a time in their final order (sixteen, two eights, for 16-bit
+// ones and thirty-two for 8-bit ones, so that they store in whole vectors). Output sample p of a
+// run of segments is channel c = p % C of frame l = p / C % K of segment s = p / (K x C), from
+// input samples s x C + c and (s + 1) x C + c. The pattern repeats every lcm(Step, K x C) outputs;
+// for each eight of a period the plan holds the first input sample they use and where in the next
+// eight each lane's sample lies (never further for C up to 7).
 
 constexpr int MaxPlanChannels = 7;
-constexpr int MaxVectors = 70;  // lcm(16, 5 x 7) / 8
+constexpr int MaxVectors = 140;     // lcm(32, 5 x 7) / 8
+constexpr int MaxWideVectors = 35;  // lcm(8, 5 x 7) / 8
 
 struct TPlan {
   int Vectors = 0;  // eights per period
@@ -168,8 +170,8 @@ struct TPlan {
   int Base[MaxVectors];
   alignas(32) int32_t Lane[MaxVectors][8];
   alignas(32) int32_t Weights[MaxVectors][8];  // K - l in the low 16 bits, l in the high ones
-  alignas(32) double Wg[MaxVectors][8];        // K - l
-  alignas(32) double Wh[MaxVectors][8];        // l
+  alignas(32) double Wg[MaxWideVectors][8];    // K - l, when a step is eight
+  alignas(32) double Wh[MaxWideVectors][8];    // l
 };
 
 bool MakePlan(int C, int K, int Step, TPlan& Plan) {
@@ -194,8 +196,10 @@ bool MakePlan(int C, int K, int Step, TPlan& Plan) {
       if (Index[i] - Base >= 8) return false;
       Plan.Lane[v][i] = Index[i] - Base;
       Plan.Weights[v][i] = (K - Weight[i]) | Weight[i] << 16;
-      Plan.Wg[v][i] = K - Weight[i];
-      Plan.Wh[v][i] = Weight[i];
+      if (Step == 8) {
+        Plan.Wg[v][i] = K - Weight[i];
+        Plan.Wh[v][i] = Weight[i];
+      }
     }
   }
   return true;
@@ -211,7 +215,7 @@ void FewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, uint64_t Avail
   const size_t Step = Format.FrameSize();
   uint64_t Periods = Count / Plan.Frames;
   // The vectors read up to Periods x Samples + 8 samples, rounded up to eight, plus a frame
-  // (for the samples a frame later), plus eight (for the 3-byte decoding's rounding).
+  // (for the samples a frame later), plus eight (as the 3 and 1-byte decodings overshoot).
   const uint64_t Margin = 24 + 2 * uint64_t(C);
   Periods = Avail >= Margin ? std::min(Periods, (Avail - Margin) / Plan.Samples) : 0;
   if (Periods > 0) {
@@ -220,10 +224,22 @@ void FewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, uint64_t Avail
     if constexpr (W <= 2) {
       // Each sample beside the one a frame later, as pmaddwd wants them.
       const __m256 InvK = _mm256_set1_ps(1.0f / float(K));
-      for (uint64_t j = 0; j < Decoded; j += 8) {
-        const __m128i g = Load8Narrow<W>(In + j * W), h = Load8Narrow<W>(In + (j + C) * W);
-        _mm_store_si128(reinterpret_cast<__m128i*>(D + j), _mm_unpacklo_epi16(g, h));
-        _mm_store_si128(reinterpret_cast<__m128i*>(D + j + 4), _mm_unpackhi_epi16(g, h));
+      if constexpr (W == 1) {
+        // Sixteen at a time (so up to eight more than the rest, which the margin allows).
+        for (uint64_t j = 0; j < Decoded; j += 16) {
+          const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + j));
+          const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + j + C));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(D + j),
+                             _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(g, h)));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(D + j + 8),
+                             _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(g, h)));
+        }
+      } else {
+        for (uint64_t j = 0; j < Decoded; j += 8) {
+          const __m128i g = Load8Narrow<W>(In + j * W), h = Load8Narrow<W>(In + (j + C) * W);
+          _mm_store_si128(reinterpret_cast<__m128i*>(D + j), _mm_unpacklo_epi16(g, h));
+          _mm_store_si128(reinterpret_cast<__m128i*>(D + j + 4), _mm_unpackhi_epi16(g, h));
+        }
       }
       const auto Eight = [&](const int32_t* d, int v) {
         const __m256i Pairs = _mm256_permutevar8x32_epi32(
@@ -236,8 +252,14 @@ void FewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, uint64_t Avail
       uint8_t* o = Out;
       for (uint64_t t = 0; t < Periods; ++t) {
         const int32_t* d = D + t * Plan.Samples;
-        for (int v = 0; v < Plan.Vectors; v += 2, o += 16 * W) {
-          Store16Narrow<W>(o, Eight(d, v), Eight(d, v + 1));
+        if constexpr (W == 1) {
+          for (int v = 0; v < Plan.Vectors; v += 4, o += 32) {
+            Store32Bytes(o, Eight(d, v), Eight(d, v + 1), Eight(d, v + 2), Eight(d, v + 3));
+          }
+        } else {
+          for (int v = 0; v < Plan.Vectors; v += 2, o += 32) {
+            Store16Words(o, Eight(d, v), Eight(d, v + 1));
+          }
         }
       }
     } else {
@@ -332,7 +354,7 @@ void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TF
   const bool Stream = Count * SegmentBytes >= StreamFrom;
   TPlan Plan;
   const bool Few = C <= MaxPlanChannels;
-  if (Few && !MakePlan(int(C), int(K), W <= 2 ? 16 : 8, Plan)) {
+  if (Few && !MakePlan(int(C), int(K), W == 1 ? 32 : W == 2 ? 16 : 8, Plan)) {
     return PortableInterpolateFrames(In, Out, Count, K, Format);
   }
   // Segments per stage: whole periods when a plan is used.
