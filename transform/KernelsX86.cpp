@@ -421,58 +421,16 @@ void Keep(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, size_t St
         return KeepSmallFrames<5>(In, Out, Count, Step);
     }
   }
-  // Other sizes: each frame but the last moved in whole vectors or words, whose few bytes past
-  // the frame the next frame's move overwrites (Out is a stage, with room after it) and which
-  // stay inside the input, as K frames follow.
-  const size_t Stride = K * Step;
-  const uint8_t* i = In;
-  uint8_t* o = Out;
-  if (Step < 4) {
-    for (uint64_t f = 1; f < Count; ++f, i += Stride, o += Step) std::memcpy(o, i, 4);
-  } else if (Step < 8) {
-    for (uint64_t f = 1; f < Count; ++f, i += Stride, o += Step) std::memcpy(o, i, 8);
-  } else if (Step < 16) {
-    for (uint64_t f = 1; f < Count; ++f, i += Stride, o += Step) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(i)));
-    }
-  } else {
-    for (uint64_t f = 1; f < Count; ++f, i += Stride, o += Step) {
-      size_t b = 0;
-      for (; b + 32 <= Step; b += 32) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + b),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i + b)));
-      }
-      if (b + 16 <= Step) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + b),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(i + b)));
-        b += 16;
-      }
-      if (b < Step) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + Step - 16),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(i + Step - 16)));
-      }
-    }
-  }
-  std::memcpy(o, i, Step);
+  // Other sizes move as well one frame at a time.
+  PortableKeepEveryKthFrame(In, Out, Count, K, Step);
 }
 
 }  // namespace
 
 void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            size_t FrameSize) {
-  if (FrameSize == 0 || FrameSize > StageBytes) {
-    return PortableKeepEveryKthFrame(In, Out, Count, K, FrameSize);
-  }
-  const bool Stream = Count * FrameSize >= StreamFrom;
-  const uint64_t Block = StageBytes / FrameSize;
-  TStage Stage;
-  for (uint64_t f = 0; f < Count; f += Block) {
-    const uint64_t n = std::min(Block, Count - f);
-    Keep(In + f * K * FrameSize, Stage.Bytes, n, K, FrameSize);
-    CopyOut(Out + f * FrameSize, Stage.Bytes, n * FrameSize, Stream);
-  }
-  if (Stream) _mm_sfence();
+  // Straight into Out: writing past the caches, as the slow-down does, measured slower here.
+  Keep(In, Out, Count, K, FrameSize);
 }
 
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
