@@ -42,8 +42,8 @@ constexpr uint8_t Unwritten = 0xA5;
 struct TInput {
   TBytes Storage;
   const uint8_t* Data() const { return Storage.data() + 3; }
-  explicit TInput(const TBytes& Bytes) : Storage(3) {
-    Storage.insert(Storage.end(), Bytes.begin(), Bytes.end());
+  explicit TInput(const TBytes& Bytes) : Storage(3 + Bytes.size()) {
+    std::copy(Bytes.begin(), Bytes.end(), Storage.begin() + 3);
   }
 };
 
@@ -69,12 +69,12 @@ TBytes ExpectSameOnEveryIsa(size_t OutBytes, TCall&& Call, const std::string& Wh
 }
 
 TBytes SlowDown(const TBytes& Bytes, uint64_t Count, unsigned K, TFrameFormat Format,
-                const std::string& What) {
+                const std::string& What, bool PastCaches = false) {
   const TInput In(Bytes);
   return ExpectSameOnEveryIsa(
       Count * K * Format.FrameSize(),
       [&](TKernelIsa Isa, uint8_t* Out) {
-        InterpolateFrames(Isa, In.Data(), Out, Count, K, Format);
+        InterpolateFrames(Isa, In.Data(), Out, Count, K, Format, PastCaches);
       },
       What);
 }
@@ -207,9 +207,11 @@ TEST(InterpolationKernel, MatchesThePortableOneOnNoise) {
               for (unsigned b = 0; b < W; ++b) In[i + b] = uint8_t(Random());
             }
           }
-          SlowDown(In, Count, K, Format,
-                   std::to_string(C) + "x" + std::to_string(Bits) + " k=" + std::to_string(K) +
-                       " n=" + std::to_string(Count));
+          const std::string What = std::to_string(C) + "x" + std::to_string(Bits) +
+                                   " k=" + std::to_string(K) + " n=" + std::to_string(Count);
+          SlowDown(In, Count, K, Format, What);
+          // Large outputs also as written past the caches.
+          if (Count > 70) SlowDown(In, Count, K, Format, What + " past the caches", true);
           if (HasFailure()) return;
         }
       }
@@ -254,6 +256,9 @@ TEST(Kernels, ThePlainCallsGiveTheSameBytes) {
   TBytes Plain(5000 * 5 * 4), Portable(Plain.size());
   InterpolateFrames(In.data(), Plain.data(), 5000, 5, Format);
   InterpolateFrames(TKernelIsa::Portable, In.data(), Portable.data(), 5000, 5, Format);
+  EXPECT_EQ(Plain, Portable);
+  std::fill(Plain.begin(), Plain.end(), 0);
+  InterpolateFramesPastCaches(In.data(), Plain.data(), 5000, 5, Format);
   EXPECT_EQ(Plain, Portable);
   TBytes Fast(1000 * 4), FastPortable(Fast.size());
   KeepEveryKthFrame(In.data(), Fast.data(), 1000, 5, 4);

@@ -180,13 +180,13 @@ void KeepEveryKthFrame(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t
 }
 
 void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TFrameFormat Format) {
+                       TFrameFormat Format, bool PastCaches) {
   switch (Isa) {
     case TKernelIsa::Portable:
       return NKernels::PortableInterpolateFrames(In, Out, Count, K, Format);
     case TKernelIsa::Avx2:
 #if defined(__x86_64__)
-      return NKernels::Avx2InterpolateFrames(In, Out, Count, K, Format);
+      return NKernels::Avx2InterpolateFrames(In, Out, Count, K, Format, PastCaches);
 #else
       return NKernels::PortableInterpolateFrames(In, Out, Count, K, Format);
 #endif
@@ -201,6 +201,11 @@ void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
 void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                        TFrameFormat Format) {
   InterpolateFrames(Fastest(), In, Out, Count, K, Format);
+}
+
+void InterpolateFramesPastCaches(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                                 TFrameFormat Format) {
+  InterpolateFrames(Fastest(), In, Out, Count, K, Format, true);
 }
 
 void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize) {

@@ -31,6 +31,11 @@ void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
 void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                        TFrameFormat Format);
 
+// The same, for an output that is not read again soon (a whole sound made in memory): a large
+// one is written past the caches, which saves reading it in first.
+void InterpolateFramesPastCaches(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                                 TFrameFormat Format);
+
 // K copies of the frame at In: how the last frame of a slowed-down sound ends it.
 void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize);
 
@@ -45,7 +50,7 @@ bool KernelIsaRuns(TKernelIsa Isa);
 void KeepEveryKthFrame(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                        size_t FrameSize);
 void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TFrameFormat Format);
+                       TFrameFormat Format, bool PastCaches = false);
 
 namespace NKernels {
 void PortableKeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
@@ -56,6 +61,6 @@ void PortableInterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, 
 void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            size_t FrameSize);
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                           TFrameFormat Format);
+                           TFrameFormat Format, bool PastCaches);
 #endif
 }  // namespace NKernels

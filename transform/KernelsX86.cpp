@@ -29,7 +29,9 @@ namespace NKernels {
 namespace {
 
 // Results are made in a buffer that stays in the first-level cache, then copied out; a large
-// output is copied past the caches, so the processor writes it without reading it first.
+// output that is not read again soon is copied past the caches, so the processor writes it
+// without reading it first (an output that is read soon, as a stream's block, is faster left
+// in the caches).
 constexpr size_t StageBytes = 8192;
 constexpr size_t StreamFrom = size_t{128} << 10;
 
@@ -348,10 +350,11 @@ void ManyChannelsFor(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K
 }
 
 template <unsigned W>
-void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TFrameFormat Format) {
+void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TFrameFormat Format,
+                 bool PastCaches) {
   const unsigned C = Format.Channels;
   const size_t Step = Format.FrameSize(), SegmentBytes = K * Step;
-  const bool Stream = Count * SegmentBytes >= StreamFrom;
+  const bool Stream = PastCaches && Count * SegmentBytes >= StreamFrom;
   TPlan Plan;
   const bool Few = C <= MaxPlanChannels;
   if (Few && !MakePlan(int(C), int(K), W == 1 ? 32 : W == 2 ? 16 : 8, Plan)) {
@@ -434,20 +437,20 @@ void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsi
 }
 
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                           TFrameFormat Format) {
+                           TFrameFormat Format, bool PastCaches) {
   // Widths past 4 bytes, which no WAVE file we read has, stay with the portable kernel.
   if (Count == 0 || Format.Channels == 0 || Format.BytesPerSample() > 4 || K < 2 || K > 5) {
     return PortableInterpolateFrames(In, Out, Count, K, Format);
   }
   switch (Format.BytesPerSample()) {
     case 1:
-      return Interpolate<1>(In, Out, Count, K, Format);
+      return Interpolate<1>(In, Out, Count, K, Format, PastCaches);
     case 2:
-      return Interpolate<2>(In, Out, Count, K, Format);
+      return Interpolate<2>(In, Out, Count, K, Format, PastCaches);
     case 3:
-      return Interpolate<3>(In, Out, Count, K, Format);
+      return Interpolate<3>(In, Out, Count, K, Format, PastCaches);
     default:
-      return Interpolate<4>(In, Out, Count, K, Format);
+      return Interpolate<4>(In, Out, Count, K, Format, PastCaches);
   }
 }
 
