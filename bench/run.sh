@@ -40,6 +40,7 @@ echo "  memcpy: $copy_gbs GB/s"
 while IFS=, read -r name _ _ _ _ bps _; do
   case $name in \"BM_*) ;; *) continue ;; esac
   name=${name//\"/}
+  name=${name%/min_time*}
   gbs=$(awk -v b="$bps" 'BEGIN { printf "%.2f", b / 1e9 }')
   IFS=/ read -r kind channels k bits _ <<<"$name"
   case $kind in
@@ -48,7 +49,7 @@ while IFS=, read -r name _ _ _ _ bps _; do
       half=$(awk -v c="$copy_gbs" 'BEGIN { printf "%.2f", c / 2 }')
       verdict "$name: $gbs GB/s" "$gbs" ">=" "$half" "at least 0.5 x memcpy = $half GB/s"
       if [ "$channels" = 2 ] && [ "$bits" = 16 ]; then
-        verdict "$name: $gbs GB/s" "$gbs" ">=" 8 "16-bit stereo: at least 8 GB/s"
+        verdict "$name (16-bit stereo): $gbs GB/s" "$gbs" ">=" 8 "at least 8 GB/s"
       fi
       ;;
     BM_SpeedUp)

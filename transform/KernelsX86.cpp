@@ -424,6 +424,26 @@ void Keep(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, size_t St
         return KeepSmallFrames<5>(In, Out, Count, Step);
     }
   }
+  if (Step > 16) {
+    // In whole vectors, the last one overlapping the one before when the size is uneven.
+    const size_t Stride = K * Step, Last = Step >= 32 ? Step - 32 : 0;
+    for (uint64_t f = 0; f < Count; ++f, In += Stride, Out += Step) {
+      if (Step < 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(In)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + Step - 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + Step - 16)));
+        continue;
+      }
+      for (size_t b = 0; b < Last; b += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + b),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + b)));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + Last),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + Last)));
+    }
+    return;
+  }
   // Other sizes move as well one frame at a time.
   PortableKeepEveryKthFrame(In, Out, Count, K, Step);
 }
