@@ -22,8 +22,13 @@
 #include <cstring>
 #include <numeric>
 
+// Everything below is compiled for AVX2 (and is only called where the processor has it).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace NKernels {
 namespace {
@@ -476,6 +481,10 @@ void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsi
 
 }  // namespace NKernels
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif
