@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "messages/ErrorText.h"
 #include "sonoflex/Version.h"
 #include "sound/Errors.h"
 #include "transform/Transforms.h"

@@ -133,7 +133,7 @@ void Stream(benchmark::State& State, char Kind, bool ByOutput) {
   std::vector<uint8_t> Block(size_t{1} << 20);
   uint64_t Out = 0;
   for (auto _ : State) {
-    auto Chain = MemorySource({Sound.Channels, Sound.BitsPerSample}, Sound.Data);
+    auto Chain = MemorySource(Sound.Format(), Sound.Data);
     Chain = Kind == 'r'   ? Reversed(std::move(Chain))
             : Kind == 'f' ? SpedUp(std::move(Chain), K)
                           : SlowedDown(std::move(Chain), K);

@@ -86,7 +86,7 @@ pipe_row() {  # pipe_row LABEL FILE -- CLI_ARGS
   shift 3
   local tf tp mem r
   tf=$(median "$cli" "$src" "$out" "$@")
-  tp=$(median sh -c 'cat "$1" | "$2" - "$3" "${@:4}"' sh "$src" "$cli" "$out" "$@")
+  tp=$(median bash -c 'cat "$1" | "$2" - "$3" "${@:4}"' bash "$src" "$cli" "$out" "$@")
   mem=$(cat "$src" | /usr/bin/time -f "%M" "$cli" - "$out" "$@" 2>&1 >/dev/null | tail -1)
   mem=$(awk -v m="$mem" 'BEGIN { printf "%.1f", m / 1024 }')
   r=$(ratio "$tp" "$tf")

@@ -21,10 +21,9 @@ const char* const EnglishUsage =
     "could not give the size is spooled to a temporary file in $TMPDIR (else /tmp) first.\n"
     "Results of more than 4 GiB are written as RF64; RF64 and BW64 files are read.\n"
     "\n"
-    "Operations:\n"
-    "  reverse       play the sound backwards\n"
-    "  speed-up K    K times faster and higher, keeping every K-th frame (K from 2 to 5)\n"
-    "  slow-down K   K times slower and lower, interpolating between frames (K from 2 to 5)\n"
+    "Operations:\n";
+
+const char* const EnglishUsageEnd =
     "\n"
     "Example:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
@@ -48,10 +47,9 @@ const char* const RussianUsage =
     "которого не указан, сначала сбрасывается во временный файл в $TMPDIR (иначе в /tmp).\n"
     "Результаты больше 4 ГиБ записываются в формате RF64; файлы RF64 и BW64 читаются.\n"
     "\n"
-    "Действия:\n"
-    "  reverse       обратить звучание\n"
-    "  speed-up K    ускорить звучание в K раз (K от 2 до 5), оставляя каждый K-й кадр\n"
-    "  slow-down K   замедлить звучание в K раз (K от 2 до 5), интерполируя между кадрами\n"
+    "Действия:\n";
+
+const char* const RussianUsageEnd =
     "\n"
     "Пример:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
@@ -62,20 +60,26 @@ const char* const RussianUsage =
     "\n"
     "Код выхода: 0 при успехе, 1 при ошибке в работе, 2 при неверной командной строке.\n";
 
-unsigned ParseFactor(const std::string& Operation, const std::vector<std::string>& Words, size_t& i,
-                     TLanguage Language) {
+unsigned ParseFactor(const TOperationInfo& Operation, const std::vector<std::string>& Words,
+                     size_t& i, TLanguage Language) {
   const bool Ru = Language == TLanguage::Russian;
+  const std::string Word(Operation.Word);
+  const std::string Range = std::to_string(Operation.MinFactor) + (Ru ? " до " : " to ") +
+                            std::to_string(Operation.MaxFactor);
   if (++i >= Words.size()) {
-    throw EUsageError(Operation +
-                      (Ru ? ": нужен множитель K от 2 до 5" : " needs a factor K from 2 to 5"));
+    throw EUsageError(Word + (Ru ? ": нужен множитель K от " : " needs a factor K from ") + Range);
   }
   const std::string& Text = Words[i];
-  if (Text.size() != 1 || Text[0] < '2' || Text[0] > '5') {
-    throw EUsageError(
-        Operation + " " + Text +
-        (Ru ? ": K должен быть целым числом от 2 до 5" : ": K must be an integer from 2 to 5"));
+  const bool Digits =
+      !Text.empty() && Text.size() <= 2 &&
+      std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const unsigned K = Digits ? static_cast<unsigned>(std::stoul(Text)) : 0;
+  if (!Digits || Text[0] == '0' || K < Operation.MinFactor || K > Operation.MaxFactor) {
+    throw EUsageError(Word + " " + Text +
+                      (Ru ? ": K должен быть целым числом от " : ": K must be an integer from ") +
+                      Range);
   }
-  return static_cast<unsigned>(Text[0] - '0');
+  return K;
 }
 
 }  // namespace
@@ -109,17 +113,11 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
   if (Request.Output.empty()) throw EUsageError(Ru ? "пустое имя ВЫХОДА" : "OUTPUT is empty");
   for (size_t i = 2; i < Words.size(); ++i) {
     const std::string& Word = Words[i];
-    if (Word == "reverse") {
-      Request.Operations.push_back({TOperation::TKind::Reverse});
-    } else if (Word == "speed-up") {
-      Request.Operations.push_back(
-          {TOperation::TKind::SpeedUp, ParseFactor(Word, Words, i, Language)});
-    } else if (Word == "slow-down") {
-      Request.Operations.push_back(
-          {TOperation::TKind::SlowDown, ParseFactor(Word, Words, i, Language)});
-    } else {
-      throw EUsageError((Ru ? "неизвестное действие " : "unknown operation ") + Word);
-    }
+    const TOperationInfo* Operation = FindOperation(Word);
+    if (!Operation) throw EUsageError((Ru ? "неизвестное действие " : "unknown operation ") + Word);
+    const unsigned Factor =
+        Operation->TakesFactor() ? ParseFactor(*Operation, Words, i, Language) : 0;
+    Request.Operations.push_back({Operation, Factor});
   }
   return Request;
 }
@@ -151,8 +149,16 @@ TLanguage MessageLanguage(const char* Languages, const char* LcAll, const char* 
   return TLanguage::English;
 }
 
-const char* UsageText(TLanguage Language) {
-  return Language == TLanguage::Russian ? RussianUsage : EnglishUsage;
+std::string UsageText(TLanguage Language) {
+  const bool Ru = Language == TLanguage::Russian;
+  std::string Text = Ru ? RussianUsage : EnglishUsage;
+  for (const TOperationInfo& Operation : Operations()) {
+    std::string Name(Operation.Word);
+    if (Operation.TakesFactor()) Name += " K";
+    Name.resize(std::max<size_t>(Name.size() + 1, 14), ' ');
+    Text.append("  ").append(Name).append(Operation.Help(Language)).append("\n");
+  }
+  return Text + (Ru ? RussianUsageEnd : EnglishUsageEnd);
 }
 
 std::string ErrorLine(const TError& Error, TLanguage Language) {

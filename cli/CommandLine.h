@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "messages/ErrorText.h"
 #include "sound/Errors.h"
+#include "transform/Operations.h"
 
+// One operation of the chain: its row and the factor given, if it takes one.
 struct TOperation {
-  enum class TKind { Reverse, SpeedUp, SlowDown };
-  TKind Kind;
-  unsigned Factor = 0;  // 2..5 for SpeedUp and SlowDown
+  const TOperationInfo* Info;
+  unsigned Factor = 0;
 };
 
 struct TRequest {
@@ -36,7 +38,7 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
 TLanguage MessageLanguage(const char* Languages, const char* LcAll, const char* LcMessages,
                           const char* Lang);
 
-const char* UsageText(TLanguage Language);
+std::string UsageText(TLanguage Language);
 extern const char* const VersionText;
 
 // An error as the batch program prints it, on one line: the message, then the reason.

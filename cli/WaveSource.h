@@ -6,18 +6,20 @@
 #include <memory>
 
 #include "transform/Stream.h"
-#include "wave/PCM_Format.h"
+#include "wave/FileUtils.h"
+#include "wave/WaveReader.h"
 
-// The DataSize bytes from DataPos of Stream, as frames of Format. Stream must outlive the
-// source. One that cannot seek (a pipe) serves its frames front to back only: each range must
-// start at or after the start of the range before it, which is what every chain without a
-// reverse asks.
-std::unique_ptr<IFrameSource> WaveFileSource(TFileStream& Stream, TFrameFormat Format,
-                                             uint64_t DataPos, uint64_t DataSize);
-// The data chunk of File, whose size must be known.
-std::unique_ptr<IFrameSource> WaveFileSource(TPCMFile& File);
+class IProgressSink;
 
-// Copies the sample bytes of File, a pipe, into Spool (a TFileMode::Spool stream) and says how
-// many there are: the data chunk's size, or for a size the writer could not know, whole frames
+// The samples of Reader, whose size must be known; Reader must outlive the source. A pipe
+// serves its frames front to back only: each range must start at or after the start of the
+// range before it, a little behind where the furthest one ended at most, which is what every
+// chain without a reverse asks.
+std::unique_ptr<IFrameSource> WaveFileSource(TWaveReader& Reader);
+
+// Copies the samples of Reader, a pipe, into Spool (a TFileMode::Spool stream) and says how
+// many bytes there are: the data's size, or for a size the writer could not know, whole frames
 // up to the end of the pipe. Memory stays at one block whatever the size.
-uint64_t SpoolSamples(TPCMFile& File, TFileStream& Spool, IProgressSink& Progress);
+uint64_t SpoolSamples(TWaveReader& Reader, TFileStream& Spool, IProgressSink& Progress);
+// The Size spooled bytes of Format in Spool, which must outlive the source.
+std::unique_ptr<IFrameSource> SpoolSource(TFileStream& Spool, TSoundFormat Format, uint64_t Size);

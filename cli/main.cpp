@@ -15,12 +15,14 @@
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
 #include "cli/WaveSource.h"
+#include "messages/ErrorText.h"
 #include "sound/AudioFormat.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"
 #include "transform/Stream.h"
 #include "wave/FileUtils.h"
-#include "wave/PCM_Format.h"
+#include "wave/WaveReader.h"
+#include "wave/WaveWriter.h"
 
 namespace {
 
@@ -28,23 +30,13 @@ namespace {
 constexpr size_t OutputBlock = size_t{1} << 20;
 
 std::string Describe(const std::vector<TOperation>& Operations, TLanguage Language) {
-  const bool Ru = Language == TLanguage::Russian;
   std::string Text;
   for (const TOperation& Operation : Operations) {
     if (!Text.empty()) Text.append(", ");
-    switch (Operation.Kind) {
-      case TOperation::TKind::Reverse:
-        Text.append(Ru ? "обращение" : "reverse");
-        break;
-      case TOperation::TKind::SpeedUp:
-        Text.append(Ru ? "ускорение " : "speed-up ").append(std::to_string(Operation.Factor));
-        break;
-      case TOperation::TKind::SlowDown:
-        Text.append(Ru ? "замедление " : "slow-down ").append(std::to_string(Operation.Factor));
-        break;
-    }
+    Text.append(Operation.Info->Label(Language));
+    if (Operation.Info->TakesFactor()) Text.append(" ").append(std::to_string(Operation.Factor));
   }
-  return Text.empty() ? (Ru ? "копия" : "copy") : Text;
+  return Text.empty() ? (Language == TLanguage::Russian ? "копия" : "copy") : Text;
 }
 
 std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
@@ -53,61 +45,46 @@ std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
   const size_t Scratch = std::clamp<size_t>(
       (size_t{8} << 20) / std::max<size_t>(1, Operations.size()), 4096, StageScratchBytes);
   for (const TOperation& Operation : Operations) {
-    switch (Operation.Kind) {
-      case TOperation::TKind::Reverse:
-        Source = Reversed(std::move(Source));
-        break;
-      case TOperation::TKind::SpeedUp:
-        Source = SpedUp(std::move(Source), Operation.Factor, Scratch);
-        break;
-      case TOperation::TKind::SlowDown:
-        Source = SlowedDown(std::move(Source), Operation.Factor, Scratch);
-        break;
-    }
+    Source = Operation.Info->Stage(std::move(Source), Operation.Factor, Scratch);
   }
   return Source;
 }
 
 void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
-  const bool FromStdin = Request.Input == "-";
-  TPCMFile In = TPCMFile::CreateFromFile(
-      Request.Input, nullptr, FromStdin ? TFileMode::StandardInput : TFileMode::OpenRead);
-  const TWaveFormat Format = In.SoundFormat();
-  const TFrameFormat Frame{Format.Channels, Format.BitsPerSample};
+  TWaveReader In(Request.Input,
+                 Request.Input == "-" ? TFileMode::StandardInput : TFileMode::OpenRead);
+  const TSoundFormat Format = In.Format();
   const auto& Ops = Request.Operations;
-  const bool Reverses = std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) {
-    return o.Kind == TOperation::TKind::Reverse;
-  });
-  const bool Resizes = std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) {
-    return o.Kind != TOperation::TKind::Reverse;
-  });
+  const bool RandomAccess =
+      std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return o.Info->RandomAccess; });
+  const bool Resizes =
+      std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return !o.Info->KeepsTail; });
 
-  // A pipe streams too, front to back, unless a reverse needs its end first or its writer
-  // could not say how long it is: then its samples are spooled to a temporary file and read
-  // from there, so memory stays small whatever the pipe's size.
+  // A pipe streams too, front to back, unless the chain must read it out of order or its
+  // writer could not say how long it is: then its samples are spooled to a temporary file and
+  // read from there, so memory stays small whatever the pipe's size.
   std::optional<TFileStream> Spool;
   std::unique_ptr<IFrameSource> Source;
-  uint64_t InputSize = In.DataSize;
-  if (In.Seekable() || (In.DataSizeKnown() && !Reverses)) {
+  uint64_t InputSize = In.DataSize();
+  if (In.Seekable() || (In.SizeKnown() && !RandomAccess)) {
     Source = WaveFileSource(In);
   } else {
     Progress.Begin(Language == TLanguage::Russian ? "чтение" : "read");
     Spool.emplace(std::string(), TFileMode::Spool);
     InputSize = SpoolSamples(In, *Spool, Progress);
-    Source = WaveFileSource(*Spool, Frame, 0, InputSize);
+    Source = SpoolSource(*Spool, Format, InputSize);
   }
-  const uint64_t InputTail = InputSize % Frame.FrameSize();
+  const uint64_t InputTail = InputSize % Format.FrameBytes();
   Source = Chain(std::move(Source), Ops);
   // Only a speed-up or slow-down drops the bytes of a trailing partial frame.
-  const uint64_t Frames = Source->FrameCount(), Size = Frame.FrameSize();
+  const uint64_t Frames = Source->FrameCount(), Size = Format.FrameBytes();
   const uint64_t DataSize = Frames * Size + (Resizes ? 0 : InputTail);
 
   // Standard output under any of its names is written as "-" is: replacing the file it is
   // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
   const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
-  TPCMFile Out = TPCMFile::CreateForWriting(
-      Request.Output, Format, DataSize,
-      ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
+  TWaveWriter Out(Request.Output, Format, DataSize,
+                  ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
   Progress.Begin(Describe(Ops, Language));
   TProgressCounter Counter(Progress, DataSize);
   const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
@@ -115,20 +92,20 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   for (uint64_t f = 0; f < Frames; f += Block) {
     const uint64_t n = std::min(Block, Frames - f);
     Source->Read(f, n, Buffer.get());
-    Out.WriteSamples(Buffer.get(), n * Size);
+    Out.Write(Buffer.get(), n * Size);
     Counter.At((f + n) * Size);
   }
   const std::vector<uint8_t> Tail = Source->Tail();
-  Out.WriteSamples(Tail.data(), Tail.size());
+  Out.Write(Tail.data(), Tail.size());
   Counter.At(DataSize);
-  Out.Finish(Progress);
+  Out.Commit(Progress);
 }
 
 // Standard output's own errors (a full disk, a closed pipe) fail the run too, and say so.
 int Flushed(int Status, TLanguage Language) {
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return Status;
-  const TError Error{.Kind = TErrorKind::StreamWrite, .Path = "-", .SystemError = errno};
+  const TError Error = errors::TStreamWrite{"-", errno};
   std::fprintf(stderr, "sonoflex-cli: %s\n", ErrorLine(Error, Language).c_str());
   return 1;
 }
@@ -140,19 +117,18 @@ int main(int argc, char** argv) {
   // rather than a signal that kills the program mid-save.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
-  const TLanguage Language =
-      MessageLanguage(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                      std::getenv("LANG"));
+  const TLanguage Language = MessageLanguage(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                             std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 
   TRequest Request;
   try {
     Request = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Language);
   } catch (const EUsageError& e) {
-    std::fprintf(stderr, "sonoflex-cli: %s\n\n%s", e.what(), UsageText(Language));
+    std::fprintf(stderr, "sonoflex-cli: %s\n\n%s", e.what(), UsageText(Language).c_str());
     return 2;
   }
   if (Request.Help) {
-    std::fputs(UsageText(Language), stdout);
+    std::fputs(UsageText(Language).c_str(), stdout);
     return Flushed(0, Language);
   }
   if (Request.Version) {
@@ -172,7 +148,7 @@ int main(int argc, char** argv) {
   } catch (const ESonoflexError& e) {
     return Fail(ErrorLine(e.Error, Language));
   } catch (const std::bad_alloc&) {
-    return Fail(ErrorMessage({TErrorKind::OutOfMemory}, Language, TClassicTexts::Translated));
+    return Fail(ErrorMessage(errors::TOutOfMemory{}, Language, TClassicTexts::Translated));
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

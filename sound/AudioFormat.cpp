@@ -5,15 +5,11 @@
 #include "sound/Errors.h"
 #include "sound/SampleCodec.h"
 
-bool operator==(const TSampleBytes& a, const std::vector<uint8_t>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
 uint64_t FrameCount(const TSoundData& Sound) {
   const uint64_t Size = FrameSize(Sound);
   if (Size == 0) {
-    Raise({Sound.Data.empty() ? TErrorKind::InvalidFloatingPointOperation
-                              : TErrorKind::FloatingPointDivisionByZero});
+    if (Sound.Data.empty()) Raise(errors::TInvalidFloatingPointOperation{});
+    Raise(errors::TFloatingPointDivisionByZero{});
   }
   return Sound.Data.size() / Size;
 }

@@ -3,6 +3,7 @@
 // of a frame interleaved, each sample a little-endian integer).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -57,23 +58,37 @@ class TSampleBytes : public std::vector<uint8_t, TNoFillAllocator<uint8_t>> {
   }
 };
 
-bool operator==(const TSampleBytes& a, const std::vector<uint8_t>& b);
+// What a sound's samples are: the one description of a format, from the WAVE header to the
+// transforms' loops. Built from all three fields, so that none can be left out by mistake.
+struct TSoundFormat {
+  constexpr TSoundFormat() = default;
+  constexpr TSoundFormat(uint16_t Channels, uint32_t SampleRate, uint16_t BitsPerSample)
+      : Channels(Channels), SampleRate(SampleRate), BitsPerSample(BitsPerSample) {}
+
+  uint16_t Channels = 0;
+  uint32_t SampleRate = 0;
+  uint16_t BitsPerSample = 0;
+
+  // Container size of one sample: BitsPerSample rounded up to whole bytes (12 bits take 2).
+  constexpr unsigned BytesPerSample() const { return (BitsPerSample + 7u) / 8u; }
+  constexpr size_t FrameBytes() const { return size_t{Channels} * BytesPerSample(); }
+};
 
 struct TSoundData {
   uint16_t Channels = 0;
   uint32_t SampleRate = 0;
   uint16_t BitsPerSample = 0;
   TSampleBytes Data;
+
+  constexpr TSoundFormat Format() const { return {Channels, SampleRate, BitsPerSample}; }
 };
 
-
-// Container size of one sample: BitsPerSample rounded up to whole bytes (12 bits take 2).
 constexpr unsigned BytesPerSample(const TSoundData& Sound) {
-  return (Sound.BitsPerSample + 7u) / 8u;
+  return Sound.Format().BytesPerSample();
 }
 
 constexpr uint64_t FrameSize(const TSoundData& Sound) {
-  return uint64_t{Sound.Channels} * BytesPerSample(Sound);
+  return Sound.Format().FrameBytes();
 }
 
 // Whole frames in Data; a trailing partial frame does not count. A record that was never

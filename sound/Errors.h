@@ -1,92 +1,139 @@
-// Errors as values: what went wrong (a kind) and its details (the file, the system's error code,
-// the sizes, the chunk and offset), carried from where it arises to the front ends, which word it
-// in their language. The window shows the first line as the user has always seen it, and the
-// reason below it.
+// Errors as values: each kind of failure is a type of its own carrying just the details it
+// needs (the file, the system's error code, the sizes, the chunk), raised where it arises and
+// worded by the front ends, which show it in their language.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
-enum class TErrorKind {
-  // Messages the user has always seen, word for word.
-  CannotOpenFile,    // Path, SystemError
-  CannotCreateFile,  // Path, SystemError
-  StreamRead,        // SystemError, or Offset (the file ends there), or Chunk + Size + Present
-  StreamWrite,       // SystemError
-  OutOfMemory,       // Size: the bytes asked for
-  InvalidFloatingPointOperation,
-  FloatingPointDivisionByZero,
-  // The WAVE reader's refusals.
-  FileTooShort,            // Size: the file's length
-  NotRiff,                 // Chunk: what the file begins with
-  BigEndianRiff,           // Chunk: "RIFX"
-  NotWave,                 // Chunk: the form type
-  NoFormatChunk,           //
-  DataBeforeFormat,        //
-  NoDataChunk,             //
-  FormatChunkTooShort,     // Size
-  UnsupportedFormat,       // Value: FormatTag
-  ExtensibleTooShort,      // Size
-  UnsupportedSubFormat,    // Value: the sub-format's tag, Text: its GUID, Known: a standard GUID
-  NoChannels,              //
-  UnsupportedBits,         // Value: BitsPerSample
-  BadBlockAlign,           // Channels, Bits, Value: BlockAlign
-  ValidBitsPastContainer,  // Value: valid bits, Bits: container bits
-  ZeroSampleRate,          //
-  FrameTooWide,            // Value: bytes per frame, Channels, Bits
-  ByteRateTooLarge,        // Value: SampleRate x BlockAlign
-  Ds64Missing,             // Chunk: "RF64" or "BW64"
-  // Our own limits.
-  BadFactor,        // Value
-  TooManyFrames,    // Value: frames, Size: bytes a frame, Bits: the factor that overflows
-  NoFileName,       //
-  // A transform chain asked for what it cannot give; the program's own fault, never the file's.
-  FramesOutOfRange,  // Value: the first frame, Size: how many, Present: the frames there are
-  NoFrameSource,     //
+namespace errors {
+
+// The failures the user has always seen by their message ("Cannot open file PATH", ...).
+struct TCannotOpenFile {
+  std::string Path;
+  int SystemError = 0;
 };
+struct TCannotCreateFile {
+  std::string Path;
+  int SystemError = 0;
+};
+struct TStreamRead {  // the system refused a read
+  std::string Path;
+  int SystemError = 0;
+};
+struct TFileEndsEarly {  // a read ran past the end of the file, at Offset
+  std::string Path;
+  uint64_t Offset = 0;
+};
+struct TChunkPastEnd {  // a chunk claims more bytes than the file holds after its header
+  std::string Path;
+  std::string Chunk;
+  uint64_t Claimed = 0, Present = 0;
+};
+struct TStreamWrite {  // the system refused a write
+  std::string Path;
+  int SystemError = 0;
+};
+struct TWrittenNotAsDeclared {  // a file's header promised other sizes than were written
+  std::string Path;
+  uint64_t Declared = 0, Written = 0;
+};
+struct TOutOfMemory {
+  uint64_t Size = 0;  // the bytes asked for; 0 when unknown
+};
+struct TInvalidFloatingPointOperation {};  // a sound never loaded, and empty
+struct TFloatingPointDivisionByZero {};    // a sound never loaded
+
+// The WAVE reader's refusals.
+struct TFileTooShort {
+  uint64_t Size = 0;
+};
+struct TNotRiff {
+  std::string Begins;  // the file's first four bytes
+};
+struct TBigEndianRiff {};
+struct TNotWave {
+  std::string FormType;
+};
+struct TNoFormatChunk {};
+struct TDataBeforeFormat {};
+struct TNoDataChunk {};
+struct TFormatChunkTooShort {
+  uint64_t Size = 0;
+};
+struct TUnsupportedFormat {
+  unsigned Tag = 0;
+};
+struct TExtensibleTooShort {
+  uint64_t Size = 0;
+};
+struct TUnsupportedSubFormat {
+  unsigned Tag = 0;
+  std::string Guid;
+  bool Standard = false;  // a standard KSDATAFORMAT GUID, whose Tag is a format tag
+};
+struct TNoChannels {};
+struct TUnsupportedBits {
+  unsigned Bits = 0;
+};
+struct TBadBlockAlign {
+  unsigned BlockAlign = 0, Channels = 0, Bits = 0;
+};
+struct TValidBitsPastContainer {
+  unsigned ValidBits = 0, Bits = 0;
+};
+struct TZeroSampleRate {};
+struct TFrameTooWide {
+  uint64_t FrameBytes = 0;
+  unsigned Channels = 0, Bits = 0;
+};
+struct TByteRateTooLarge {
+  uint64_t ByteRate = 0;
+};
+struct TDs64Missing {
+  std::string Form;  // "RF64" or "BW64"
+};
+
+// Our own limits, and the transform chain's own faults.
+struct TBadFactor {
+  unsigned Factor = 0;
+};
+struct TTooManyFrames {
+  uint64_t Frames = 0, FrameBytes = 0;
+  unsigned Factor = 0;
+};
+struct TFramesOutOfRange {
+  uint64_t First = 0, Count = 0, Frames = 0;
+};
+struct TNoFrameSource {};
+
+}  // namespace errors
+
+using TError = std::variant<
+    errors::TCannotOpenFile, errors::TCannotCreateFile, errors::TStreamRead, errors::TFileEndsEarly,
+    errors::TChunkPastEnd, errors::TStreamWrite, errors::TWrittenNotAsDeclared,
+    errors::TOutOfMemory, errors::TInvalidFloatingPointOperation,
+    errors::TFloatingPointDivisionByZero, errors::TFileTooShort, errors::TNotRiff,
+    errors::TBigEndianRiff, errors::TNotWave, errors::TNoFormatChunk, errors::TDataBeforeFormat,
+    errors::TNoDataChunk, errors::TFormatChunkTooShort, errors::TUnsupportedFormat,
+    errors::TExtensibleTooShort, errors::TUnsupportedSubFormat, errors::TNoChannels,
+    errors::TUnsupportedBits, errors::TBadBlockAlign, errors::TValidBitsPastContainer,
+    errors::TZeroSampleRate, errors::TFrameTooWide, errors::TByteRateTooLarge, errors::TDs64Missing,
+    errors::TBadFactor, errors::TTooManyFrames, errors::TFramesOutOfRange, errors::TNoFrameSource>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).
 inline constexpr int ENotRegularFile = -1;
 
-struct TError {
-  TErrorKind Kind;
-  std::string Path = {};
-  int SystemError = 0;
-  std::optional<uint64_t> Offset = {};
-  std::string Chunk = {};
-  uint64_t Size = 0;
-  uint64_t Present = 0;
-  uint64_t Value = 0;
-  unsigned Channels = 0;
-  unsigned Bits = 0;
-  std::string Text = {};
-  bool Known = false;
-};
-
 enum class TLanguage { English, Russian };
 
-// How the messages the user has always seen ("Cannot open file PATH", "Stream read error", ...)
-// are worded: as they always were, in either language (the window), or in the language like
-// every other text (the batch program).
-enum class TClassicTexts { AsAlways, Translated };
-
-// The error's message: one line.
-std::string ErrorMessage(const TError& Error, TLanguage Language,
-                         TClassicTexts Classic = TClassicTexts::AsAlways);
-// Why, in a few words (the system's error, the size asked for, the chunk and offset); empty when
-// the message says it all.
-std::string ErrorReason(const TError& Error, TLanguage Language);
-// The system's error code in words: our own short Russian table of the usual ones, and the C
-// library's English text.
-std::string SystemErrorText(int Code, TLanguage Language);
-
-// The exception every part of the program raises; what() is the Russian message.
+// The exception every part of the program raises. The front ends word its Error; what() only
+// names it for a log.
 class ESonoflexError : public std::runtime_error {
  public:
-  explicit ESonoflexError(TError Error);
+  explicit ESonoflexError(TError E) : std::runtime_error("Sonoflex error"), Error(std::move(E)) {}
   const TError Error;
 };
 

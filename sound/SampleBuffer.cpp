@@ -10,15 +10,14 @@
 #include <sys/mman.h>
 #endif
 
-TSampleBytes NewSampleBuffer(size_t Size, IProgressSink&) {
-  // Allocated, not touched: nothing here takes long enough to need the pump.
+TSampleBytes NewSampleBuffer(size_t Size) {
   TSampleBytes Buffer;
   try {
     Buffer = TSampleBytes::Unfilled(Size);
   } catch (const std::bad_alloc&) {
-    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+    Raise(errors::TOutOfMemory{Size});
   } catch (const std::length_error&) {
-    Raise({.Kind = TErrorKind::OutOfMemory, .Size = Size});
+    Raise(errors::TOutOfMemory{Size});
   }
 #ifdef __linux__
   constexpr uintptr_t Huge = uintptr_t{2} << 20;

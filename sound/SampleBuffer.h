@@ -8,6 +8,4 @@
 
 #include "sound/AudioFormat.h"
 
-class IProgressSink;
-
-TSampleBytes NewSampleBuffer(size_t Size, IProgressSink& Sink);
+TSampleBytes NewSampleBuffer(size_t Size);

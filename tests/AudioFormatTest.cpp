@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
+
+#include "messages/ErrorText.h"
+#include "tests/WaveBuilder.h"
 
 namespace {
 
@@ -110,8 +112,8 @@ TEST(SoundRecord, AnUnloadedFormatRaisesTheFloatingPointErrors) {
   auto Message = [](const TSoundData& s) {
     try {
       FrameCount(s);
-    } catch (const std::runtime_error& e) {
-      return std::string(e.what());
+    } catch (const ESonoflexError& e) {
+      return ErrorMessage(e.Error, TLanguage::English);
     }
     return std::string("no error");
   };

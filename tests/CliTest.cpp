@@ -327,8 +327,8 @@ TEST(Cli, OtherNamesOfStandardOutputAreStandardOutput) {
     Expected.insert(Expected.end(), Wave.begin(), Wave.end());
     EXPECT_EQ(ReadFile(Log), Expected) << Name;
 
-    const std::string Piped = std::string("LANGUAGE= LC_ALL=C ") + SONOFLEX_CLI + " '" + In +
-                              "' " + Name + " reverse | cat > '" + (Dir / "piped").string() + "'";
+    const std::string Piped = std::string("LANGUAGE= LC_ALL=C ") + SONOFLEX_CLI + " '" + In + "' " +
+                              Name + " reverse | cat > '" + (Dir / "piped").string() + "'";
     EXPECT_EQ(std::system(Piped.c_str()), 0) << Name;
     EXPECT_EQ(ReadFile(Dir / "piped"), Wave) << Name;
   }
@@ -398,13 +398,16 @@ class InterruptedSave : public testing::Test {
   const TBytes Old = Riff({Fmt(1, 1, 8000, 8), Data(Ramp(100))});
 };
 
-// Whether the process has a file open in Folder that has no name there (a save under way).
+// Whether the process is saving into Folder: it has a file open there that has no name yet,
+// or, where the file system has no unnamed files, one under a hidden temporary name.
 bool Saving(pid_t Pid, const fs::path& Folder) {
   std::error_code Error;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
     const std::string Target = fs::read_symlink(e.path(), Error).string();
-    if (Target.rfind(Folder.string() + "/", 0) == 0 &&
-        Target.find("(deleted)") != std::string::npos) {
+    if (Target.rfind(Folder.string() + "/", 0) != 0) continue;
+    const std::string Leaf = fs::path(Target).filename().string();
+    if (Target.find("(deleted)") != std::string::npos ||
+        Leaf.find(".sonoflex-") != std::string::npos) {
       return true;
     }
   }
@@ -523,12 +526,12 @@ TRandomCase RandomCase(std::mt19937_64& Random) {
   c.Channels = std::array<uint16_t, 4>{1, 2, 3, 6}[Random() % 4];
   c.Bits = static_cast<uint16_t>(8 * (1 + Random() % 4));
   const size_t Frame = size_t{c.Channels} * (c.Bits / 8);
-  const size_t Edges[] = {size_t{64} << 10, size_t{128} << 10, size_t{1} << 20, size_t{4} << 20,
-                          size_t{8} << 20, (size_t{8} << 20) + (size_t{64} << 10)};
+  const size_t Edges[] = {size_t{64} << 10, size_t{128} << 10,
+                          size_t{1} << 20,  size_t{4} << 20,
+                          size_t{8} << 20,  (size_t{8} << 20) + (size_t{64} << 10)};
   const size_t Edge = Random() % 8 == 0 ? Random() % 5000 : Edges[Random() % std::size(Edges)];
   const auto Shift = static_cast<int64_t>(Random() % 7) - 3;
-  c.Bytes = static_cast<size_t>(
-                std::max<int64_t>(0, static_cast<int64_t>(Edge / Frame) + Shift)) *
+  c.Bytes = static_cast<size_t>(std::max<int64_t>(0, static_cast<int64_t>(Edge / Frame) + Shift)) *
                 Frame +
             (Random() % 3 == 0 ? Random() % Frame : 0);
   // Chains whose result stays within 40 MB.

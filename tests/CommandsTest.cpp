@@ -183,20 +183,20 @@ TEST_F(Commands, AFailureShowsItsReasonBelowTheMessage) {
                                         Path("missing/out.wav") +
                                         ".\rНет такого файла или каталога.");
   Window.Clear();
-  const TError Full{.Kind = TErrorKind::StreamWrite, .SystemError = ENOSPC};
+  const TError Full = errors::TStreamWrite{"", ENOSPC};
   EXPECT_EQ(ErrorReportText(Full),
             "Stream write error.\rНа устройстве не осталось свободного места.");
   // A reason written to follow a colon begins its own sentence here.
-  const TError Short{.Kind = TErrorKind::StreamRead, .Offset = 30};
+  const TError Short = errors::TFileEndsEarly{"", 30};
   EXPECT_EQ(ErrorReportText(Short), "Stream read error.\rФайл кончается раньше, на смещении 30.");
-  const TError Claim{.Kind = TErrorKind::StreamRead, .Chunk = "data", .Size = 9, .Present = 4};
+  const TError Claim = errors::TChunkPastEnd{"", "data", 9, 4};
   EXPECT_TRUE(ErrorReportText(Claim).starts_with("Stream read error.\rБлок «data» заявляет"))
       << ErrorReportText(Claim);
-  const TError Memory{.Kind = TErrorKind::OutOfMemory, .Size = 1};
+  const TError Memory = errors::TOutOfMemory{1};
   EXPECT_TRUE(ErrorReportText(Memory).starts_with("Out of memory.\rНе удалось выделить"))
       << ErrorReportText(Memory);
   // A refusal of our own keeps its one line.
-  EXPECT_EQ(ErrorReportText(TError{.Kind = TErrorKind::ZeroSampleRate}),
+  EXPECT_EQ(ErrorReportText(TError(errors::TZeroSampleRate{})),
             "Частота дискретизации SampleRate = 0.");
 }
 

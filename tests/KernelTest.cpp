@@ -68,11 +68,11 @@ TBytes ExpectSameOnEveryIsa(size_t OutBytes, TCall&& Call, const std::string& Wh
   return Reference;
 }
 
-TBytes SlowDown(const TBytes& Bytes, uint64_t Count, unsigned K, TFrameFormat Format,
+TBytes SlowDown(const TBytes& Bytes, uint64_t Count, unsigned K, TSoundFormat Format,
                 const std::string& What, bool PastCaches = false) {
   const TInput In(Bytes);
   return ExpectSameOnEveryIsa(
-      Count * K * Format.FrameSize(),
+      Count * K * Format.FrameBytes(),
       [&](TKernelIsa Isa, uint8_t* Out) {
         InterpolateFrames(Isa, In.Data(), Out, Count, K, Format, PastCaches);
       },
@@ -129,7 +129,7 @@ void ExpectTiesRound() {
   const uint64_t Frames = Mono.size() / W;
   for (unsigned K = 2; K <= 5; ++K) {
     // The portable kernel agrees with the extended-precision steps on every pair...
-    const TBytes Out = SlowDown(Mono, Frames - 1, K, {1, uint16_t(8 * W)},
+    const TBytes Out = SlowDown(Mono, Frames - 1, K, {1, 8000, uint16_t(8 * W)},
                                 "mono w=" + std::to_string(W) + " k=" + std::to_string(K));
     for (uint64_t s = 0; s + 1 < Frames; ++s) {
       const int64_t g = SampleAt<W>(Mono, s), h = SampleAt<W>(Mono, s + 1);
@@ -147,7 +147,7 @@ void ExpectTiesRound() {
           Many.insert(Many.end(), Mono.begin() + i * W, Mono.begin() + (i + 1) * W);
         }
       }
-      SlowDown(Many, Frames - 1, K, {C, uint16_t(8 * W)},
+      SlowDown(Many, Frames - 1, K, {C, 8000, uint16_t(8 * W)},
                std::to_string(C) + " channels w=" + std::to_string(W) + " k=" + std::to_string(K));
     }
   }
@@ -170,7 +170,7 @@ TEST(InterpolationKernel, HalvesGoToTheEvenNeighbour) {
     TBytes In;
     PutSample<2>(In, c.g);
     PutSample<2>(In, c.h);
-    const TBytes Out = SlowDown(In, 1, 2, {1, 16}, "tie");
+    const TBytes Out = SlowDown(In, 1, 2, {1, 8000, 16}, "tie");
     EXPECT_EQ(SampleAt<2>(Out, 0), c.g);
     EXPECT_EQ(SampleAt<2>(Out, 1), c.Middle) << c.g << " " << c.h;
   }
@@ -190,12 +190,12 @@ TEST(InterpolationKernel, MatchesThePortableOneOnNoise) {
   std::mt19937 Random(21);
   for (uint16_t C : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 64}) {
     for (uint16_t Bits : {8, 12, 16, 24, 32}) {
-      const TFrameFormat Format{C, Bits};
+      const TSoundFormat Format{C, 8000, Bits};
       for (unsigned K = 2; K <= 5; ++K) {
-        for (uint64_t Count : Counts(Format.FrameSize(), K)) {
+        for (uint64_t Count : Counts(Format.FrameBytes(), K)) {
           // Every third input all range ends (largest, smallest, 0 and -1), where an overflow
           // or a wrapped difference would show.
-          TBytes In((Count + 1) * Format.FrameSize());
+          TBytes In((Count + 1) * Format.FrameBytes());
           const unsigned W = Format.BytesPerSample();
           for (size_t i = 0; i < In.size(); i += W) {
             if (Count % 3 == 0) {
@@ -250,7 +250,7 @@ TEST(SpeedUpKernel, MatchesThePortableOneOnNoise) {
 // The plain calls run the fastest instruction set, with the same bytes.
 TEST(Kernels, ThePlainCallsGiveTheSameBytes) {
   std::mt19937 Random(23);
-  const TFrameFormat Format{2, 16};
+  const TSoundFormat Format{2, 8000, 16};
   TBytes In(5001 * 4);
   for (auto& b : In) b = uint8_t(Random());
   TBytes Plain(5000 * 5 * 4), Portable(Plain.size());

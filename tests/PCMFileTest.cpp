@@ -1,4 +1,5 @@
 #include "wave/PCM_Format.h"
+#include "wave/WaveWriter.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,9 +13,10 @@
 #include <functional>
 #include <numeric>
 #include <random>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
+#include "messages/ErrorText.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"
 #include "sound/SampleBuffer.h"
@@ -261,12 +263,12 @@ TEST(PCMFile, UnknownAndUnfinishedSizesRunToTheEndOfTheFile) {
     Head.resize(Header + 16, 0);
     WriteFile(Dir / "in.wav", Head);
     ASSERT_EQ(truncate((Dir / "in.wav").c_str(), static_cast<off_t>(c.FileSize)), 0);
-    EXPECT_EQ(TPCMFile::CreateFromFile(Dir / "in.wav").DataSize, c.DataSize) << c.Name;
+    EXPECT_EQ(TWaveReader(Dir / "in.wav").DataSize(), c.DataSize) << c.Name;
   }
   // An empty data chunk followed by another chunk is empty.
   TTempDir Dir;
   WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data({}), ListInfo()}));
-  EXPECT_EQ(TPCMFile::CreateFromFile(Dir / "in.wav").DataSize, 0u);
+  EXPECT_EQ(TWaveReader(Dir / "in.wav").DataSize(), 0u);
   const TBytes Samples = Ramp(50);
   WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Claiming(Data(Samples), 0)}));
   EXPECT_EQ(Load(Dir / "in.wav").Data, TBytes(Samples.begin(), Samples.begin() + 48));
@@ -476,8 +478,8 @@ TEST(PCMFile, AReadThatFailsHalfwayLeavesTheSoundAsItWas) {
       {
         try {
           File.ReadSound(s, Sink);
-        } catch (const std::runtime_error& e) {
-          EXPECT_STREQ(e.what(), "Stream read error");
+        } catch (const ESonoflexError& e) {
+          EXPECT_EQ(ErrorMessage(e.Error, TLanguage::English), "Stream read error");
           throw;
         }
       },
@@ -546,16 +548,16 @@ TEST(PCMFile, WhatIsWrittenReadsBackTheSame) {
 // Writes DataSize bytes of a stereo 16-bit sound: silence (holes on disk) but for its last
 // frames, which are Last.
 void SaveSilenceEndingIn(const fs::path& Path, uint64_t DataSize, const TBytes& Last) {
-  TPCMFile File = TPCMFile::CreateForWriting(Path, {2, 44100, 16}, DataSize);
+  TWaveWriter File(Path, {2, 44100, 16}, DataSize);
   const TBytes Zeros(1 << 20);
   for (uint64_t Left = DataSize - Last.size(); Left > 0;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(Left, Zeros.size()));
-    File.WriteSamples(Zeros.data(), n);
+    File.Write(Zeros.data(), n);
     Left -= n;
   }
-  File.WriteSamples(Last.data(), Last.size());
+  File.Write(Last.data(), Last.size());
   TRecordingSink Sink;
-  File.Finish(Sink);
+  File.Commit(Sink);
 }
 
 uint32_t Le32(const TBytes& b, size_t At) {
@@ -566,7 +568,7 @@ TEST(PCMFile, ResultsPastFourGigabytesAreWrittenAsRF64) {
   TTempDir Dir;
   const TBytes Last = Ramp(16);
   // The largest plain file keeps the 44-byte header.
-  const uint64_t Plain = TPCMFile::MaxPlainDataSize / 4 * 4;
+  const uint64_t Plain = TWaveWriter::MaxPlainDataSize / 4 * 4;
   SaveSilenceEndingIn(Dir / "plain.wav", Plain, Last);
   TBytes Head(80);
   std::ifstream(Dir / "plain.wav", std::ios::binary).read(reinterpret_cast<char*>(Head.data()), 80);
@@ -590,12 +592,10 @@ TEST(PCMFile, ResultsPastFourGigabytesAreWrittenAsRF64) {
   EXPECT_EQ(Le32(Head, 76), 0xFFFFFFFFu);
 
   // Our reader finds the 64-bit size and the last frames where they belong.
-  TPCMFile File = TPCMFile::CreateFromFile(Dir / "big.wav");
-  EXPECT_EQ(File.DataSize, Size);
-  EXPECT_EQ(File.DataPos, 80u);
+  TWaveReader File(Dir / "big.wav");
+  EXPECT_EQ(File.DataSize(), Size);
   TBytes End(16);
-  File.SetPosition(File.DataPos + Size - 16);
-  File.ReadBuffer(End.data(), 16);
+  File.ReadData(Size - 16, 16, End.data());
   EXPECT_EQ(End, Last);
   if (HaveProgram("ffprobe")) {
     const TRunResult Probe = RunProgram(
@@ -649,8 +649,8 @@ TEST_F(FailedSave, WhenTheDiskFillsUp) {
     setrlimit(RLIMIT_FSIZE, &Limit);
     try {
       Save(Dir / "old.wav", TSoundData{1, 8000, 8, Ramp(100000)});
-    } catch (const std::runtime_error& e) {
-      _exit(std::string(e.what()) == "Stream write error" ? 42 : 1);
+    } catch (const ESonoflexError& e) {
+      _exit(ErrorMessage(e.Error, TLanguage::English) == "Stream write error" ? 42 : 1);
     }
     _exit(0);
   }
@@ -673,8 +673,9 @@ TEST_F(FailedSave, WhenTheFolderIsMissing) {
   try {
     Save(Dir / "missing" / "new.wav", TSoundData{1, 8000, 8, Ramp(10)});
     ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), "Cannot create file " + (Dir / "missing" / "new.wav").string());
+  } catch (const ESonoflexError& e) {
+    EXPECT_EQ(ErrorMessage(e.Error, TLanguage::English),
+              "Cannot create file " + (Dir / "missing" / "new.wav").string());
   }
   ExpectUntouched();
 }
@@ -824,8 +825,7 @@ TEST(PCMFile, SavesWhenNoThreadCanStart) {
 
 TEST(PCMFile, OutOfMemorySaysHowMuch) {
   try {
-    TRecordingSink Sink;
-    NewSampleBuffer(SIZE_MAX, Sink);
+    NewSampleBuffer(SIZE_MAX);
     ADD_FAILURE() << "no error";
   } catch (const ESonoflexError& e) {
     EXPECT_EQ(Describe(e), "Out of memory | не удалось выделить 18446744073709551615 байт");

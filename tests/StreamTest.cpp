@@ -7,8 +7,10 @@
 #include <random>
 #include <sstream>
 
+#include "messages/ErrorText.h"
 #include "sound/Errors.h"
 #include "tests/RecordingSink.h"
+#include "tests/WaveBuilder.h"
 #include "transform/Transforms.h"
 
 namespace {
@@ -45,7 +47,7 @@ TBytes InMemory(TSoundData Sound, const TChain& Chain) {
 }
 
 std::unique_ptr<IFrameSource> Streamed(const TSoundData& Sound, const TChain& Chain) {
-  auto Source = MemorySource({Sound.Channels, Sound.BitsPerSample}, Sound.Data);
+  auto Source = MemorySource(Sound.Format(), Sound.Data);
   for (const TOperation& Op : Chain) {
     if (Op.Kind == 'r') {
       Source = Reversed(std::move(Source));
@@ -145,8 +147,8 @@ TEST(Stream, ARangeReadAnywhereIsThatRangeOfTheWholeResult) {
 TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
   const TBytes Bytes(10);
   for (unsigned K : {0u, 1u, 6u}) {
-    EXPECT_THROW(SpedUp(MemorySource({1, 16}, Bytes), K), ESonoflexError);
-    EXPECT_THROW(SlowedDown(MemorySource({1, 16}, Bytes), K), ESonoflexError);
+    EXPECT_THROW(SpedUp(MemorySource({1, 8000, 16}, Bytes), K), ESonoflexError);
+    EXPECT_THROW(SlowedDown(MemorySource({1, 8000, 16}, Bytes), K), ESonoflexError);
   }
   // Every refusal is an error of our own with a message in both languages.
   const auto KindOf = [](auto&& Call) {
@@ -155,21 +157,24 @@ TEST(Stream, BadFactorsSourcesAndRangesAreRefused) {
     } catch (const ESonoflexError& e) {
       EXPECT_NE(ErrorMessage(e.Error, TLanguage::English), "");
       EXPECT_NE(ErrorMessage(e.Error, TLanguage::Russian), "");
-      return std::optional(e.Error.Kind);
+      return std::optional(e.Error.index());
     }
-    return std::optional<TErrorKind>();
+    return std::optional<size_t>();
   };
-  EXPECT_EQ(KindOf([] { Reversed(nullptr); }), TErrorKind::NoFrameSource);
-  EXPECT_EQ(KindOf([&] { MemorySource({0, 16}, Bytes); }),
-            TErrorKind::FloatingPointDivisionByZero);
+  const auto Kind = [](TError Error) { return std::optional(Error.index()); };
+  EXPECT_EQ(KindOf([] { Reversed(nullptr); }), Kind(errors::TNoFrameSource{}));
+  EXPECT_EQ(KindOf([&] {
+              MemorySource({0, 8000, 16}, Bytes);
+            }),
+            Kind(errors::TFloatingPointDivisionByZero{}));
 
-  const auto Chained = SlowedDown(MemorySource({1, 16}, Bytes), 2);
+  const auto Chained = SlowedDown(MemorySource({1, 8000, 16}, Bytes), 2);
   TBytes Out(2 * 10 + 2);
   EXPECT_NO_THROW(Chained->Read(10, 0, Out.data()));
-  for (const auto& [First, Count] : std::vector<std::pair<uint64_t, uint64_t>>{
-           {9, 2}, {11, 0}, {1, ~uint64_t{0}}}) {
+  for (const auto& [First, Count] :
+       std::vector<std::pair<uint64_t, uint64_t>>{{9, 2}, {11, 0}, {1, ~uint64_t{0}}}) {
     EXPECT_EQ(KindOf([&] { Chained->Read(First, Count, Out.data()); }),
-              TErrorKind::FramesOutOfRange);
+              Kind(errors::TFramesOutOfRange{}));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "sound/Errors.h"
 #include "tests/RecordingSink.h"
+#include "tests/WaveBuilder.h"
 #include "transform/Interpolation.h"
 
 namespace {

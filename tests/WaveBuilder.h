@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,13 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sound/AudioFormat.h"
+
+// Sample bytes compared with the bytes a test expects.
+inline bool operator==(const TSampleBytes& a, const std::vector<uint8_t>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 namespace wave_builder {
 

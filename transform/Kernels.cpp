@@ -120,8 +120,8 @@ void PortableKeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, 
 }
 
 void PortableInterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                               TFrameFormat Format) {
-  const size_t Step = Format.FrameSize();
+                               TSoundFormat Format) {
+  const size_t Step = Format.FrameBytes();
   ForWidth(Format.BytesPerSample(), [&]<unsigned W>() {
     ForFactor(K, [&]<int KK>() {
       switch (Format.Channels) {
@@ -180,7 +180,7 @@ void KeepEveryKthFrame(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t
 }
 
 void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TFrameFormat Format, bool PastCaches) {
+                       TSoundFormat Format, bool PastCaches) {
   switch (Isa) {
     case TKernelIsa::Portable:
       return NKernels::PortableInterpolateFrames(In, Out, Count, K, Format);
@@ -199,12 +199,12 @@ void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
 }
 
 void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TFrameFormat Format) {
+                       TSoundFormat Format) {
   InterpolateFrames(Fastest(), In, Out, Count, K, Format);
 }
 
 void InterpolateFramesPastCaches(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                                 TFrameFormat Format) {
+                                 TSoundFormat Format) {
   InterpolateFrames(Fastest(), In, Out, Count, K, Format, true);
 }
 

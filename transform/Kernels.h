@@ -6,15 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// What the loops need to know of a sound's layout.
-struct TFrameFormat {
-  uint16_t Channels = 0;
-  uint16_t BitsPerSample = 0;
-
-  // Container size of one sample: BitsPerSample rounded up to whole bytes (12 bits take 2).
-  constexpr unsigned BytesPerSample() const { return (BitsPerSample + 7u) / 8u; }
-  constexpr size_t FrameSize() const { return size_t{Channels} * BytesPerSample(); }
-};
+#include "sound/AudioFormat.h"
 
 // Swaps frame i with frame Last - i for every i in [Begin, End); Begin..End must stay in the
 // first half so no frame moves twice.
@@ -29,12 +21,12 @@ void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
 // frame s to In frame s + 1, sample by sample, rounded to nearest with ties to even: reads
 // Count + 1 frames and writes Count x K. K from 2 to 5; Format's width from 1 to 4 bytes.
 void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TFrameFormat Format);
+                       TSoundFormat Format);
 
 // The same, for an output that is not read again soon (a whole sound made in memory): a large
 // one is written past the caches, which saves reading it in first.
 void InterpolateFramesPastCaches(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                                 TFrameFormat Format);
+                                 TSoundFormat Format);
 
 // K copies of the frame at In: how the last frame of a slowed-down sound ends it.
 void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize);
@@ -50,17 +42,17 @@ bool KernelIsaRuns(TKernelIsa Isa);
 void KeepEveryKthFrame(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                        size_t FrameSize);
 void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TFrameFormat Format, bool PastCaches = false);
+                       TSoundFormat Format, bool PastCaches = false);
 
 namespace NKernels {
 void PortableKeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                                size_t FrameSize);
 void PortableInterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                               TFrameFormat Format);
+                               TSoundFormat Format);
 #if defined(__x86_64__)
 void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            size_t FrameSize);
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                           TFrameFormat Format, bool PastCaches);
+                           TSoundFormat Format, bool PastCaches);
 #endif
 }  // namespace NKernels

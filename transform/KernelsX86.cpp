@@ -217,9 +217,9 @@ bool MakePlan(int C, int K, int Step, TPlan& Plan) {
 // reads stay inside the input, the rest by the portable kernel.
 template <unsigned W>
 void FewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, uint64_t Avail, int K,
-                 TFrameFormat Format, const TPlan& Plan) {
+                 TSoundFormat Format, const TPlan& Plan) {
   const int C = Format.Channels;
-  const size_t Step = Format.FrameSize();
+  const size_t Step = Format.FrameBytes();
   uint64_t Periods = Count / Plan.Frames;
   // The vectors read up to Periods x Samples + 8 samples, rounded up to eight, plus a frame
   // (for the samples a frame later), plus eight (as the 3 and 1-byte decodings overshoot).
@@ -355,10 +355,10 @@ void ManyChannelsFor(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K
 }
 
 template <unsigned W>
-void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TFrameFormat Format,
+void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TSoundFormat Format,
                  bool PastCaches) {
   const unsigned C = Format.Channels;
-  const size_t Step = Format.FrameSize(), SegmentBytes = K * Step;
+  const size_t Step = Format.FrameBytes(), SegmentBytes = K * Step;
   const bool Stream = PastCaches && Count * SegmentBytes >= StreamFrom;
   TPlan Plan;
   const bool Few = C <= MaxPlanChannels;
@@ -462,7 +462,7 @@ void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsi
 }
 
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                           TFrameFormat Format, bool PastCaches) {
+                           TSoundFormat Format, bool PastCaches) {
   // Widths past 4 bytes, which no WAVE file we read has, stay with the portable kernel.
   if (Count == 0 || Format.Channels == 0 || Format.BytesPerSample() > 4 || K < 2 || K > 5) {
     return PortableInterpolateFrames(In, Out, Count, K, Format);

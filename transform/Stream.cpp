@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "sound/Errors.h"
+#include "transform/Operations.h"
 #include "transform/Transforms.h"
 
 void IFrameSource::CheckRange(uint64_t First, uint64_t Count) const {
   const uint64_t Frames = FrameCount();
   if (First > Frames || Count > Frames - First) {
-    Raise({.Kind = TErrorKind::FramesOutOfRange, .Size = Count, .Present = Frames, .Value = First});
+    Raise(errors::TFramesOutOfRange{First, Count, Frames});
   }
 }
 
@@ -35,17 +35,17 @@ class TScratch {
 
 class TMemorySource final : public IFrameSource {
  public:
-  TMemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes)
+  TMemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes)
       : Layout(Format), Bytes(Bytes) {
-    if (Format.FrameSize() == 0) {
+    if (Format.FrameBytes() == 0) {
       // What FrameCount says of a sound that was never loaded.
-      Raise({Bytes.empty() ? TErrorKind::InvalidFloatingPointOperation
-                           : TErrorKind::FloatingPointDivisionByZero});
+      if (Bytes.empty()) Raise(errors::TInvalidFloatingPointOperation{});
+      Raise(errors::TFloatingPointDivisionByZero{});
     }
-    Frames = Bytes.size() / Format.FrameSize();
+    Frames = Bytes.size() / Format.FrameBytes();
   }
 
-  TFrameFormat Format() const override { return Layout; }
+  TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
@@ -57,21 +57,26 @@ class TMemorySource final : public IFrameSource {
     return {Bytes.begin() + Frames * FrameSize(), Bytes.end()};
   }
 
+  const uint8_t* View(uint64_t First, uint64_t Count) override {
+    CheckRange(First, Count);
+    return Bytes.data() + First * FrameSize();
+  }
+
  private:
-  TFrameFormat Layout;
+  TSoundFormat Layout;
   std::span<const uint8_t> Bytes;
   uint64_t Frames = 0;
 };
 
 std::unique_ptr<IFrameSource> Checked(std::unique_ptr<IFrameSource> Input) {
-  if (!Input) Raise({TErrorKind::NoFrameSource});
-  if (Input->FrameSize() == 0) Raise({TErrorKind::FloatingPointDivisionByZero});
+  if (!Input) Raise(errors::TNoFrameSource{});
+  if (Input->FrameSize() == 0) Raise(errors::TFloatingPointDivisionByZero{});
   return Input;
 }
 
 class TStage : public IFrameSource {
  public:
-  TFrameFormat Format() const override { return Layout; }
+  TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
 
  protected:
@@ -79,38 +84,38 @@ class TStage : public IFrameSource {
          unsigned K)
       : Input(Checked(std::move(In))),
         Layout(Input->Format()),
-        Step(Layout.FrameSize()),
+        Step(Layout.FrameBytes()),
         Frames(Count(*Input, K)) {}
 
   // Frames per block when each frame needs Bytes of scratch.
   uint64_t FramesPerBlock(size_t Bytes) const { return std::max<uint64_t>(1, Budget / Bytes); }
 
+  // Input frames [First, First + Count): where they lie when the input holds them in memory,
+  // else read into Scratch.
+  const uint8_t* InputFrames(uint64_t First, uint64_t Count, TScratch& Scratch) {
+    if (const uint8_t* Held = Input->View(First, Count)) return Held;
+    uint8_t* In = Scratch.Get(Count * Step);
+    Input->Read(First, Count, In);
+    return In;
+  }
+
   std::unique_ptr<IFrameSource> Input;
-  TFrameFormat Layout;
+  TSoundFormat Layout;
   size_t Step;  // frame size
   uint64_t Frames;
   size_t Budget = StageScratchBytes;  // scratch bytes at most
 };
 
-uint64_t SameFrames(const IFrameSource& Input, unsigned) {
-  return Input.FrameCount();
-}
-
-uint64_t SpedUpFrames(const IFrameSource& Input, unsigned K) {
-  return Input.FrameCount() / K;
-}
-
-uint64_t SlowedDownFrames(const IFrameSource& Input, unsigned K) {
-  const uint64_t F = Input.FrameCount(), Size = Input.FrameSize();
-  if (Size != 0 && F > std::numeric_limits<uint64_t>::max() / Size / K) {
-    Raise({.Kind = TErrorKind::TooManyFrames, .Size = Size, .Value = F, .Bits = K});
-  }
-  return F * K;
+// The frame count of a row's function for the stage's input.
+template <uint64_t (*Count)(uint64_t, size_t, unsigned)>
+uint64_t StageFrames(const IFrameSource& Input, unsigned K) {
+  return Count(Input.FrameCount(), Input.FrameSize(), K);
 }
 
 class TReverse final : public TStage {
  public:
-  explicit TReverse(std::unique_ptr<IFrameSource> In) : TStage(std::move(In), SameFrames, 1) {}
+  explicit TReverse(std::unique_ptr<IFrameSource> In)
+      : TStage(std::move(In), StageFrames<ReversedFrames>, 1) {}
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
@@ -132,7 +137,7 @@ class TReverse final : public TStage {
 class TSpeedUp final : public TStage {
  public:
   TSpeedUp(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), SpedUpFrames, K), K(K) {
+      : TStage(std::move(In), StageFrames<SpedUpFrames>, K), K(K) {
     Budget = Scratch;
   }
 
@@ -141,9 +146,7 @@ class TSpeedUp final : public TStage {
     const uint64_t Block = FramesPerBlock(Step * K);
     while (Count > 0) {
       const uint64_t n = std::min(Count, Block), Needed = (n - 1) * K + 1;
-      uint8_t* In = Scratch.Get(Needed * Step);
-      Input->Read(First * K, Needed, In);
-      KeepEveryKthFrame(In, Out, n, K, Step);
+      KeepEveryKthFrame(InputFrames(First * K, Needed, Scratch), Out, n, K, Step);
       First += n;
       Count -= n;
       Out += n * Step;
@@ -160,7 +163,7 @@ class TSpeedUp final : public TStage {
 class TSlowDown final : public TStage {
  public:
   TSlowDown(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), SlowedDownFrames, K), K(K) {
+      : TStage(std::move(In), StageFrames<SlowedDownFrames>, K), K(K) {
     Budget = Scratch;
   }
 
@@ -195,14 +198,12 @@ class TSlowDown final : public TStage {
   // last input frame's holds.
   void Segments(uint64_t s, uint64_t m, uint8_t* Out) {
     const uint64_t Last = Input->FrameCount() - 1, Lines = std::min(m, Last - s);
-    uint8_t* In = Scratch.Get((Lines + 1) * Step);
     if (Lines > 0) {
-      Input->Read(s, Lines + 1, In);
+      const uint8_t* In = InputFrames(s, Lines + 1, Scratch);
       InterpolateFrames(In, Out, Lines, K, Layout);
-    }
-    if (Lines < m) {
-      if (Lines == 0) Input->Read(Last, 1, In);
-      HoldFrame(In + Lines * Step, Out + Lines * K * Step, K, Step);
+      if (Lines < m) HoldFrame(In + Lines * Step, Out + Lines * K * Step, K, Step);
+    } else if (Lines < m) {
+      HoldFrame(InputFrames(Last, 1, Scratch), Out + Lines * K * Step, K, Step);
     }
   }
 
@@ -212,7 +213,7 @@ class TSlowDown final : public TStage {
 
 }  // namespace
 
-std::unique_ptr<IFrameSource> MemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes) {
+std::unique_ptr<IFrameSource> MemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes) {
   return std::make_unique<TMemorySource>(Format, Bytes);
 }
 

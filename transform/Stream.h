@@ -1,6 +1,6 @@
 // Transforms of a sound of any size in bounded memory: a chain of frame sources, one stage per
 // operation over the source below it, each serving any range of its frames from the range of
-// its input that it needs. The stages run the same loops as the whole-sound transforms, so a
+// its input that it needs. The window's whole-sound transforms run these same stages, so a
 // chain read in any blocks gives the bytes of those transforms applied one after another.
 //
 //   auto Chain = MemorySource(Format, Bytes);
@@ -23,7 +23,7 @@ class IFrameSource {
  public:
   virtual ~IFrameSource() = default;
 
-  virtual TFrameFormat Format() const = 0;
+  virtual TSoundFormat Format() const = 0;
   virtual uint64_t FrameCount() const = 0;
 
   // Writes frames [First, First + Count) to Out, Count x FrameSize() bytes. A range past
@@ -33,7 +33,15 @@ class IFrameSource {
   // The bytes after the last whole frame: fewer than a frame, usually none.
   virtual std::vector<uint8_t> Tail() = 0;
 
-  size_t FrameSize() const { return Format().FrameSize(); }
+  // Frames [First, First + Count) where they already lie in memory, for a stage to work on in
+  // place; null when they must be read.
+  virtual const uint8_t* View(uint64_t First, uint64_t Count) {
+    (void)First;
+    (void)Count;
+    return nullptr;
+  }
+
+  size_t FrameSize() const { return Format().FrameBytes(); }
 
  protected:
   // Raises FramesOutOfRange unless [First, First + Count) lies within FrameCount().
@@ -47,7 +55,7 @@ inline constexpr size_t StageScratchBytes = size_t{256} << 10;
 // The frames of Bytes, which must outlive the source; bytes past the last whole frame are its
 // tail. A format without channels or width raises the error FrameCount gives a sound that was
 // never loaded.
-std::unique_ptr<IFrameSource> MemorySource(TFrameFormat Format, std::span<const uint8_t> Bytes);
+std::unique_ptr<IFrameSource> MemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes);
 
 // Input backwards: frame i is input frame FrameCount - 1 - i; the input's tail stays the tail.
 std::unique_ptr<IFrameSource> Reversed(std::unique_ptr<IFrameSource> Input);

@@ -5,15 +5,12 @@
 #include "sound/Errors.h"
 #include "sound/SampleBuffer.h"
 #include "transform/Kernels.h"
+#include "transform/Stream.h"
 
 namespace {
 
 // Samples between two progress reports at most, so the pump runs often however slow a step is.
 constexpr uint64_t Chunk = 16384;
-
-TFrameFormat FormatOf(const TSoundData& Sound) {
-  return {Sound.Channels, Sound.BitsPerSample};
-}
 
 // Runs Body(Begin', End') over frames [Begin, End) in chunks of at most Chunk samples. Each
 // frame does the work of one step for each of Channels channels: frame f done is step
@@ -42,7 +39,7 @@ void FrameLoop(TProgressCounter& Counter, uint64_t Begin, uint64_t End, unsigned
 
 void CheckFactor(unsigned K) {
   if (K < 2 || K > 5) {
-    Raise({.Kind = TErrorKind::BadFactor, .Value = K});
+    Raise(errors::TBadFactor{K});
   }
 }
 
@@ -66,13 +63,13 @@ uint64_t SpeedUpSize(const TSoundData& Sound, unsigned K) {
 TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
   const uint64_t Size = SpeedUpSize(Sound, K);
   const uint64_t Step = FrameSize(Sound), Count = Size / Step;
-  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
-                    NewSampleBuffer(Size, Progress)};
+  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample, NewSampleBuffer(Size)};
   if (Count == 0) return Result;
+  // The batch program's stage over the held sound, paced as a pass per channel would be.
+  const auto Stage = SpedUp(MemorySource(Sound.Format(), Sound.Data), K);
   TProgressCounter Counter(Progress, Sound.Channels * (Count - 1));
   FrameLoop(Counter, 0, Count, Sound.Channels, [&](uint64_t Begin, uint64_t End) {
-    KeepEveryKthFrame(Sound.Data.data() + Begin * K * Step, Result.Data.data() + Begin * Step,
-                      End - Begin, K, Step);
+    Stage->Read(Begin, End - Begin, Result.Data.data() + Begin * Step);
   });
   return Result;
 }
@@ -87,17 +84,18 @@ uint64_t SlowDownSize(const TSoundData& Sound, unsigned K) {
 TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
   const uint64_t Size = SlowDownSize(Sound, K);
   const uint64_t Step = FrameSize(Sound), F = FrameCount(Sound);
-  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
-                    NewSampleBuffer(Size, Progress)};
+  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample, NewSampleBuffer(Size)};
   if (F == 0) return Result;
+  const auto Stage = SlowedDown(MemorySource(Sound.Format(), Sound.Data), K);
   const uint64_t Last = F - 1;
+  uint8_t* Out = Result.Data.data();
   TProgressCounter Counter(Progress, Sound.Channels * Last);
-  // Source frames f - 1 and f give result frames (f - 1) x K to f x K - 1.
+  // Source frames f - 1 and f give result frames (f - 1) x K to f x K - 1; the gauge counts
+  // source frames, as a pass per channel over them would.
   FrameLoop(Counter, 1, F, Sound.Channels, [&](uint64_t Begin, uint64_t End) {
-    InterpolateFrames(Sound.Data.data() + (Begin - 1) * Step,
-                      Result.Data.data() + (Begin - 1) * K * Step, End - Begin, K, FormatOf(Sound));
+    Stage->Read((Begin - 1) * K, (End - Begin) * K, Out + (Begin - 1) * K * Step);
   });
-  // The last frame holds for K frames rather than falling to silence.
-  HoldFrame(Sound.Data.data() + Last * Step, Result.Data.data() + Last * K * Step, K, Step);
+  // The last frame's segment: it holds for K frames.
+  Stage->Read(Last * K, K, Out + Last * K * Step);
   return Result;
 }

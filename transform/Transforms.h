@@ -1,6 +1,7 @@
-// The three sound transforms. Each runs its loops channel by channel, showing progress and
-// running the event pump through the sink, and raises the error the user sees on a sound it
-// cannot transform before changing anything.
+// The transforms of a sound held in memory, as the window's commands run them: the batch
+// program's stages over the held sound (reverse in place, so the sound needs no second copy),
+// paced by the gauge of a pass per channel, with the pump running through the sink. Each
+// raises the error the user sees on a sound it cannot transform before changing anything.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 #include "sound/AudioFormat.h"
 #include "sound/Progress.h"
 
-// Plays Sound backwards: frames swap in place, first with last, channel by channel. The bytes
-// of a trailing partial frame stay where they are.
+// Plays Sound backwards: frames swap in place, first with last. The bytes of a trailing
+// partial frame stay where they are.
 void Reverse(TSoundData& Sound, IProgressSink& Progress);
 
 // K times faster (K from 2 to 5): frame f of the result is frame K x f of Sound, whole frames

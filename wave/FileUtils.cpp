@@ -22,13 +22,13 @@
 namespace {
 
 [[noreturn]] void CannotOpen(const std::string& Name, int Code) {
-  Raise({.Kind = TErrorKind::CannotOpenFile, .Path = Name, .SystemError = Code});
+  Raise(errors::TCannotOpenFile{Name, Code});
 }
 [[noreturn]] void CannotCreate(const std::string& Name, int Code) {
-  Raise({.Kind = TErrorKind::CannotCreateFile, .Path = Name, .SystemError = Code});
+  Raise(errors::TCannotCreateFile{Name, Code});
 }
 [[noreturn]] void WriteFailed(const std::string& Name, int Code) {
-  Raise({.Kind = TErrorKind::StreamWrite, .Path = Name, .SystemError = Code});
+  Raise(errors::TStreamWrite{Name, Code});
 }
 
 // What a name that is there but not a regular file is, as a system error.
@@ -232,9 +232,8 @@ TFileStream::~TFileStream() {
 }
 
 void TFileStream::ReadFailed(int SystemError, uint64_t At) const {
-  TError Error{.Kind = TErrorKind::StreamRead, .Path = FileName, .SystemError = SystemError};
-  if (SystemError == 0) Error.Offset = At;
-  Raise(std::move(Error));
+  if (SystemError == 0) Raise(errors::TFileEndsEarly{FileName, At});
+  Raise(errors::TStreamRead{FileName, SystemError});
 }
 
 // Makes the Count bytes from Pos (or as many as there are) the buffer's first ones, and says
@@ -416,7 +415,8 @@ void TFileStream::Commit(IProgressSink& Sink) {
     // target when there is none yet, else as a hidden name that then replaces it.
     const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
     const auto Link = [&](const std::string& As) {
-      if (linkat(AT_FDCWD, Self.c_str(), Folder.Get(), As.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+      if (linkat(AT_FDCWD, Self.c_str(), Folder.Get(), As.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
       if (errno == ENOENT && linkat(Fd, "", Folder.Get(), As.c_str(), AT_EMPTY_PATH) == 0) return 0;
       return errno;
     };
@@ -445,14 +445,14 @@ void TFileStream::Commit(IProgressSink& Sink) {
   fsync(Folder.Get());
 }
 
-bool TFile::ReadString(std::string& Text, int Count) {
-  Text.assign(static_cast<size_t>(std::max(Count, 0)), '\0');
-  if (Count > 0) ReadBuffer(Text.data(), Text.size());
-  return true;
+std::string TFile::ReadString(size_t Count) {
+  std::string Text(Count, '\0');
+  if (Count > 0) ReadBuffer(Text.data(), Count);
+  return Text;
 }
 
-void TFile::WriteString(const std::string& Text, int Count) {
-  WriteBuffer(Text.data(), std::min(Text.size(), static_cast<size_t>(std::max(Count, 0))));
+void TFile::WriteString(std::string_view Text) {
+  WriteBuffer(Text.data(), Text.size());
 }
 
 uint16_t TFile::ReadUInt16() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -118,10 +119,9 @@ class TFile : public TFileStream {
  public:
   using TFileStream::TFileStream;
 
-  // Reads Count bytes as a text (none for Count <= 0). Returns true.
-  bool ReadString(std::string& Text, int Count);
-  // Writes the first Count characters of Text.
-  void WriteString(const std::string& Text, int Count);
+  // Reads Count bytes as a text: a chunk id.
+  std::string ReadString(size_t Count);
+  void WriteString(std::string_view Text);
 
   uint16_t ReadUInt16();
   uint32_t ReadUInt32();

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!Written) return 0;
   TSoundData Piped;
   try {
-    TPCMFile::CreateFromFile("-", &Sink, TFileMode::StandardInput).ReadSound(Piped, Sink);
+    TWaveReader("-", TFileMode::StandardInput, &Sink).ReadSound(Piped, Sink);
     if (Piped.Data.size() > Size) __builtin_trap();
   } catch (const std::exception&) {
   }
@@ -56,12 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   close(Pipe[0]);
   if (!Again) return 0;
   try {
-    TPCMFile In = TPCMFile::CreateFromFile("-", &Sink, TFileMode::StandardInput);
+    TWaveReader In("-", TFileMode::StandardInput, &Sink);
     TFileStream Spool(std::string(), TFileMode::Spool);
     const uint64_t Bytes = SpoolSamples(In, Spool, Sink);
     if (Bytes > Size) __builtin_trap();
-    const TWaveFormat Format = In.SoundFormat();
-    const auto Source = WaveFileSource(Spool, {Format.Channels, Format.BitsPerSample}, 0, Bytes);
+    const auto Source = SpoolSource(Spool, In.Format(), Bytes);
     std::vector<uint8_t> Frame(Source->FrameSize());
     for (uint64_t f = Source->FrameCount(); f-- > 0;) Source->Read(f, 1, Frame.data());
     if (Source->Tail().size() >= Frame.size()) __builtin_trap();

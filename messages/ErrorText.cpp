@@ -1,0 +1,445 @@
+#include "messages/ErrorText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "sound/AudioFormat.h"
+
+using namespace errors;
+
+namespace {
+
+std::string Format(const char* Pattern, auto... Args) {
+  const int n = std::snprintf(nullptr, 0, Pattern, Args...);
+  std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  std::snprintf(s.data(), s.size() + 1, Pattern, Args...);
+  return s;
+}
+
+unsigned long long U(uint64_t v) {
+  return v;
+}
+
+std::string Hex4(uint64_t Value) {
+  return Format("0x%04X", static_cast<unsigned>(Value & 0xFFFFu));
+}
+
+const char* FormatName(uint64_t Tag, bool Ru) {
+  switch (Tag) {
+    case 0x0000:
+      return Ru ? "неизвестный формат" : "unknown format";
+    case 0x0002:
+      return "Microsoft ADPCM";
+    case 0x0003:
+      return Ru ? "IEEE float, отсчёты с плавающей точкой" : "IEEE float, floating-point samples";
+    case 0x0006:
+      return "A-law";
+    case 0x0007:
+      return "µ-law";
+    case 0x0011:
+      return "IMA ADPCM";
+    case 0x0031:
+      return "GSM 6.10";
+    case 0x0050:
+      return "MPEG";
+    case 0x0055:
+      return "MPEG Layer 3";
+    case 0x2000:
+      return "AC-3";
+    default:
+      return Ru ? "сжатый или особый формат" : "a compressed or special format";
+  }
+}
+
+// The fewest bytes a sample of Bits takes.
+unsigned Least(unsigned Bits) {
+  return TSoundFormat(1, 1, static_cast<uint16_t>(Bits)).BytesPerSample();
+}
+
+// "N байт" with the noun in the case Russian wants after N.
+std::string Bytes(uint64_t n) {
+  const uint64_t Tens = n % 100, Ones = n % 10;
+  const bool Few = Ones >= 2 && Ones <= 4 && (Tens < 12 || Tens > 14);
+  return std::to_string(n) + (Few ? " байта" : " байт");
+}
+
+// A chunk id as the user may read it: unprintable bytes become "?".
+std::string Printable(const std::string& Id) {
+  std::string s = Id;
+  for (char& c : s) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return s;
+}
+
+template <class... T>
+struct TOverloaded : T... {
+  using T::operator()...;
+};
+
+// What the user has always seen for the failures of files and memory, word for word.
+struct TClassicEnglish {
+  std::string operator()(const TCannotOpenFile& e) const { return "Cannot open file " + e.Path; }
+  std::string operator()(const TCannotCreateFile& e) const {
+    return "Cannot create file " + e.Path;
+  }
+  std::string operator()(const TStreamRead&) const { return "Stream read error"; }
+  std::string operator()(const TFileEndsEarly&) const { return "Stream read error"; }
+  std::string operator()(const TChunkPastEnd&) const { return "Stream read error"; }
+  std::string operator()(const TStreamWrite&) const { return "Stream write error"; }
+  std::string operator()(const TWrittenNotAsDeclared&) const { return "Stream write error"; }
+  std::string operator()(const TOutOfMemory&) const { return "Out of memory"; }
+  std::string operator()(const TInvalidFloatingPointOperation&) const {
+    return "Invalid floating point operation";
+  }
+  std::string operator()(const TFloatingPointDivisionByZero&) const {
+    return "Floating point division by zero";
+  }
+};
+
+struct TClassicRussian {
+  std::string operator()(const TCannotOpenFile& e) const {
+    return "Не удаётся открыть файл " + e.Path;
+  }
+  std::string operator()(const TCannotCreateFile& e) const {
+    return "Не удаётся создать файл " + e.Path;
+  }
+  std::string operator()(const TStreamRead&) const { return "Ошибка чтения потока"; }
+  std::string operator()(const TFileEndsEarly&) const { return "Ошибка чтения потока"; }
+  std::string operator()(const TChunkPastEnd&) const { return "Ошибка чтения потока"; }
+  std::string operator()(const TStreamWrite&) const { return "Ошибка записи потока"; }
+  std::string operator()(const TWrittenNotAsDeclared&) const { return "Ошибка записи потока"; }
+  std::string operator()(const TOutOfMemory&) const { return "Недостаточно памяти"; }
+  std::string operator()(const TInvalidFloatingPointOperation&) const {
+    return "Недопустимая операция с плавающей точкой";
+  }
+  std::string operator()(const TFloatingPointDivisionByZero&) const {
+    return "Деление на ноль с плавающей точкой";
+  }
+};
+
+// Everything else, our own messages.
+struct TOwnRussian {
+  std::string Tag(unsigned Value) const {
+    return "FormatTag = " + std::to_string(Value) + " (" + Hex4(Value);
+  }
+  static constexpr const char* OnlyPcm = "; открываются только файлы PCM с целыми отсчётами";
+
+  std::string operator()(const TFileTooShort& e) const {
+    return "Файл слишком короткий для файла WAVE: " + Bytes(e.Size);
+  }
+  std::string operator()(const TNotRiff& e) const {
+    return "Файл не является файлом WAVE: он начинается с «" + Printable(e.Begins) +
+           "» вместо «RIFF»";
+  }
+  std::string operator()(const TBigEndianRiff&) const {
+    return "Файлы RIFX (WAVE с обратным порядком байтов) не поддерживаются";
+  }
+  std::string operator()(const TNotWave& e) const {
+    return "Файл RIFF не является файлом WAVE: его тип «" + Printable(e.FormType) +
+           "» вместо «WAVE»";
+  }
+  std::string operator()(const TNoFormatChunk&) const {
+    return "В файле WAVE нет блока формата «fmt »";
+  }
+  std::string operator()(const TDataBeforeFormat&) const {
+    return "Блок данных «data» стоит в файле раньше блока формата «fmt »";
+  }
+  std::string operator()(const TNoDataChunk&) const {
+    return "В файле WAVE нет блока данных «data»";
+  }
+  std::string operator()(const TFormatChunkTooShort& e) const {
+    return "Блок формата «fmt » слишком короткий: " + Bytes(e.Size) + " вместо не менее 16";
+  }
+  std::string operator()(const TUnsupportedFormat& e) const {
+    return "Формат не поддерживается: " + Tag(e.Tag) + ", " + FormatName(e.Tag, true) + ")" +
+           OnlyPcm;
+  }
+  std::string operator()(const TExtensibleTooShort&) const {
+    return "Формат не поддерживается: FormatTag = 65534 (0xFFFE, WAVE_FORMAT_EXTENSIBLE), но "
+           "блок «fmt » короче 40 байт и не называет подформат";
+  }
+  std::string operator()(const TUnsupportedSubFormat& e) const {
+    return "Формат не поддерживается: FormatTag = 65534 (0xFFFE, WAVE_FORMAT_EXTENSIBLE) с "
+           "подформатом " +
+           e.Guid + " (" +
+           (e.Standard && e.Tag <= 0xFFFF ? FormatName(e.Tag, true) : "неизвестный подформат") +
+           ")" + OnlyPcm;
+  }
+  std::string operator()(const TNoChannels&) const {
+    return "Число каналов Channels = 0: в файле нет ни одного канала";
+  }
+  std::string operator()(const TUnsupportedBits& e) const {
+    return "Разрядность BitsPerSample = " + std::to_string(e.Bits) +
+           " не поддерживается: открываются отсчёты от 8 до 32 бит";
+  }
+  std::string operator()(const TBadBlockAlign& e) const {
+    return Format(
+        "Размер кадра BlockAlign = %u не подходит к Channels = %u и BitsPerSample = %u: "
+        "ожидается Channels × %u…4 байт",
+        e.BlockAlign, e.Channels, e.Bits, Least(e.Bits));
+  }
+  std::string operator()(const TValidBitsPastContainer& e) const {
+    return Format(
+        "Значащих бит wValidBitsPerSample = %u больше, чем вмещает отсчёт BitsPerSample = %u",
+        e.ValidBits, e.Bits);
+  }
+  std::string operator()(const TZeroSampleRate&) const {
+    return "Частота дискретизации SampleRate = 0";
+  }
+  std::string operator()(const TFrameTooWide& e) const {
+    return Format(
+        "Кадр из Channels = %u отсчётов по BitsPerSample = %u бит занимает %llu байт, а поле "
+        "BlockAlign вмещает не более 65535",
+        e.Channels, e.Bits, U(e.FrameBytes));
+  }
+  std::string operator()(const TByteRateTooLarge& e) const {
+    return Format(
+        "Поток SampleRate × BlockAlign = %llu байт в секунду не помещается в 32-битное поле "
+        "ByteRate",
+        U(e.ByteRate));
+  }
+  std::string operator()(const TDs64Missing& e) const {
+    return "В файле " + Printable(e.Form) + " нет блока «ds64» с 64-битными размерами";
+  }
+  std::string operator()(const TBadFactor& e) const {
+    return "Множитель " + std::to_string(e.Factor) + " вне пределов от 2 до 5";
+  }
+  std::string operator()(const TTooManyFrames& e) const {
+    return Format("Звук слишком велик: %llu кадров по %llu байт, замедленные в %u раз", U(e.Frames),
+                  U(e.FrameBytes), e.Factor);
+  }
+  std::string operator()(const TFramesOutOfRange& e) const {
+    return Format("Кадры с %llu по %llu вне звука из %llu кадров", U(e.First), U(e.First + e.Count),
+                  U(e.Frames));
+  }
+  std::string operator()(const TNoFrameSource&) const { return "Нет источника кадров"; }
+};
+
+struct TOwnEnglish {
+  std::string Tag(unsigned Value) const {
+    return "FormatTag = " + std::to_string(Value) + " (" + Hex4(Value);
+  }
+  static constexpr const char* OnlyPcm = "; only integer PCM files can be opened";
+
+  std::string operator()(const TFileTooShort& e) const {
+    return "The file is too short for a WAVE file: " + std::to_string(e.Size) + " bytes";
+  }
+  std::string operator()(const TNotRiff& e) const {
+    return "The file is not a WAVE file: it begins with \"" + Printable(e.Begins) +
+           "\" instead of \"RIFF\"";
+  }
+  std::string operator()(const TBigEndianRiff&) const {
+    return "RIFX files (big-endian WAVE) are not supported";
+  }
+  std::string operator()(const TNotWave& e) const {
+    return "The RIFF file is not a WAVE file: its form type is \"" + Printable(e.FormType) +
+           "\" instead of \"WAVE\"";
+  }
+  std::string operator()(const TNoFormatChunk&) const {
+    return "The WAVE file has no format chunk \"fmt \"";
+  }
+  std::string operator()(const TDataBeforeFormat&) const {
+    return "The data chunk \"data\" comes before the format chunk \"fmt \"";
+  }
+  std::string operator()(const TNoDataChunk&) const {
+    return "The WAVE file has no data chunk \"data\"";
+  }
+  std::string operator()(const TFormatChunkTooShort& e) const {
+    return "The format chunk \"fmt \" is too short: " + std::to_string(e.Size) +
+           " bytes instead of at least 16";
+  }
+  std::string operator()(const TUnsupportedFormat& e) const {
+    return "Unsupported format: " + Tag(e.Tag) + ", " + FormatName(e.Tag, false) + ")" + OnlyPcm;
+  }
+  std::string operator()(const TExtensibleTooShort&) const {
+    return "Unsupported format: FormatTag = 65534 (0xFFFE, WAVE_FORMAT_EXTENSIBLE), but the "
+           "\"fmt \" chunk is shorter than 40 bytes and names no sub-format";
+  }
+  std::string operator()(const TUnsupportedSubFormat& e) const {
+    return "Unsupported format: FormatTag = 65534 (0xFFFE, WAVE_FORMAT_EXTENSIBLE) with the "
+           "sub-format " +
+           e.Guid + " (" +
+           (e.Standard && e.Tag <= 0xFFFF ? FormatName(e.Tag, false) : "unknown sub-format") + ")" +
+           OnlyPcm;
+  }
+  std::string operator()(const TNoChannels&) const {
+    return "Channels = 0: the file has no channel";
+  }
+  std::string operator()(const TUnsupportedBits& e) const {
+    return "BitsPerSample = " + std::to_string(e.Bits) +
+           " is not supported: samples of 8 to 32 bits can be opened";
+  }
+  std::string operator()(const TBadBlockAlign& e) const {
+    return Format(
+        "BlockAlign = %u does not fit Channels = %u and BitsPerSample = %u: expected Channels "
+        "x %u to 4 bytes",
+        e.BlockAlign, e.Channels, e.Bits, Least(e.Bits));
+  }
+  std::string operator()(const TValidBitsPastContainer& e) const {
+    return Format("wValidBitsPerSample = %u is more than a sample of BitsPerSample = %u holds",
+                  e.ValidBits, e.Bits);
+  }
+  std::string operator()(const TZeroSampleRate&) const { return "SampleRate = 0"; }
+  std::string operator()(const TFrameTooWide& e) const {
+    return Format(
+        "A frame of Channels = %u samples of BitsPerSample = %u bits takes %llu bytes, more "
+        "than the 65535 that BlockAlign holds",
+        e.Channels, e.Bits, U(e.FrameBytes));
+  }
+  std::string operator()(const TByteRateTooLarge& e) const {
+    return Format(
+        "SampleRate x BlockAlign = %llu bytes a second does not fit the 32-bit ByteRate field",
+        U(e.ByteRate));
+  }
+  std::string operator()(const TDs64Missing& e) const {
+    return "The " + Printable(e.Form) + " file has no \"ds64\" chunk with its 64-bit sizes";
+  }
+  std::string operator()(const TBadFactor& e) const {
+    return "The factor " + std::to_string(e.Factor) + " is outside 2 to 5";
+  }
+  std::string operator()(const TTooManyFrames& e) const {
+    return Format("The sound is too large: %llu frames of %llu bytes, slowed down %u times",
+                  U(e.Frames), U(e.FrameBytes), e.Factor);
+  }
+  std::string operator()(const TFramesOutOfRange& e) const {
+    return Format("Frames %llu to %llu lie outside a sound of %llu frames", U(e.First),
+                  U(e.First + e.Count), U(e.Frames));
+  }
+  std::string operator()(const TNoFrameSource&) const { return "No source of frames"; }
+};
+
+// Why: for the failures of files and memory, what the system or the file said.
+struct TReason {
+  TLanguage Language;
+  bool Ru() const { return Language == TLanguage::Russian; }
+  std::string System(int Code) const { return Code ? SystemErrorText(Code, Language) : ""; }
+
+  std::string operator()(const TCannotOpenFile& e) const { return System(e.SystemError); }
+  std::string operator()(const TCannotCreateFile& e) const { return System(e.SystemError); }
+  std::string operator()(const TStreamRead& e) const { return System(e.SystemError); }
+  std::string operator()(const TStreamWrite& e) const { return System(e.SystemError); }
+  std::string operator()(const TFileEndsEarly& e) const {
+    return Ru() ? Format("файл кончается раньше, на смещении %llu", U(e.Offset))
+                : Format("the file ends early, at offset %llu", U(e.Offset));
+  }
+  std::string operator()(const TChunkPastEnd& e) const {
+    return Ru() ? "блок «" + Printable(e.Chunk) + "» заявляет " + Bytes(e.Claimed) +
+                      ", а в файле после его заголовка " + Bytes(e.Present)
+                : Format(
+                      "the \"%s\" chunk claims %llu bytes, but the file holds %llu after its "
+                      "header",
+                      Printable(e.Chunk).c_str(), U(e.Claimed), U(e.Present));
+  }
+  std::string operator()(const TWrittenNotAsDeclared& e) const {
+    return Ru() ? "заголовок обещает " + Bytes(e.Declared) + ", а записано " + Bytes(e.Written)
+                : Format("the header promises %llu bytes, but %llu were written", U(e.Declared),
+                         U(e.Written));
+  }
+  std::string operator()(const TOutOfMemory& e) const {
+    if (e.Size == 0) return "";
+    return Ru() ? "не удалось выделить " + Bytes(e.Size)
+                : Format("could not allocate %llu bytes", U(e.Size));
+  }
+};
+
+// Our own messages say it all.
+template <class T>
+struct TSilent {
+  std::string operator()(const T&) const { return ""; }
+};
+
+}  // namespace
+
+std::string ErrorMessage(const TError& Error, TLanguage Language, TClassicTexts Classic) {
+  if (Language == TLanguage::English) {
+    return std::visit(TOverloaded<TClassicEnglish, TOwnEnglish>{}, Error);
+  }
+  if (Classic == TClassicTexts::AsAlways) {
+    return std::visit(TOverloaded<TClassicEnglish, TOwnRussian>{}, Error);
+  }
+  return std::visit(TOverloaded<TClassicRussian, TOwnRussian>{}, Error);
+}
+
+std::string ErrorReason(const TError& Error, TLanguage Language) {
+  // Every kind is named: one the reasons forget does not compile.
+  return std::visit(
+      TOverloaded<TReason, TSilent<TInvalidFloatingPointOperation>,
+                  TSilent<TFloatingPointDivisionByZero>, TSilent<TFileTooShort>, TSilent<TNotRiff>,
+                  TSilent<TBigEndianRiff>, TSilent<TNotWave>, TSilent<TNoFormatChunk>,
+                  TSilent<TDataBeforeFormat>, TSilent<TNoDataChunk>, TSilent<TFormatChunkTooShort>,
+                  TSilent<TUnsupportedFormat>, TSilent<TExtensibleTooShort>,
+                  TSilent<TUnsupportedSubFormat>, TSilent<TNoChannels>, TSilent<TUnsupportedBits>,
+                  TSilent<TBadBlockAlign>, TSilent<TValidBitsPastContainer>,
+                  TSilent<TZeroSampleRate>, TSilent<TFrameTooWide>, TSilent<TByteRateTooLarge>,
+                  TSilent<TDs64Missing>, TSilent<TBadFactor>, TSilent<TTooManyFrames>,
+                  TSilent<TFramesOutOfRange>, TSilent<TNoFrameSource>>{{Language}},
+      Error);
+}
+
+std::string SystemErrorText(int Code, TLanguage Language) {
+  if (Language == TLanguage::English) {
+    if (Code == ENotRegularFile) return "Not a regular file (a pipe, device or socket)";
+    const char* Text = strerrordesc_np(Code);
+    return Text ? Text : "System error " + std::to_string(Code);
+  }
+  switch (Code) {
+    case ENotRegularFile:
+      return "Это не обычный файл (канал, устройство или сокет)";
+    case ENOENT:
+      return "Нет такого файла или каталога";
+    case EACCES:
+      return "Отказано в доступе";
+    case EPERM:
+      return "Операция не позволена";
+    case EISDIR:
+      return "Это каталог";
+    case ENOTDIR:
+      return "Часть пути не является каталогом";
+    case EROFS:
+      return "Файловая система доступна только для чтения";
+    case ENOSPC:
+      return "На устройстве не осталось свободного места";
+    case EDQUOT:
+      return "Превышена дисковая квота";
+    case EFBIG:
+      return "Файл слишком велик: превышен предел размера файла";
+    case EIO:
+      return "Ошибка ввода-вывода";
+    case EMFILE:
+    case ENFILE:
+      return "Слишком много открытых файлов";
+    case ENAMETOOLONG:
+      return "Слишком длинное имя файла";
+    case ELOOP:
+      return "Слишком много уровней символьных ссылок";
+    case ENOMEM:
+      return "Недостаточно памяти";
+    case EAGAIN:
+      return "Ресурс временно недоступен";
+    case EBUSY:
+      return "Устройство или ресурс заняты";
+    case ETXTBSY:
+      return "Файл занят";
+    case EEXIST:
+      return "Файл уже существует";
+    case EINVAL:
+      return "Недопустимый аргумент";
+    case EPIPE:
+      return "Канал закрыт читающей стороной";
+    case ENXIO:
+    case ENODEV:
+      return "Нет такого устройства";
+    case ESPIPE:
+      return "Позиционирование невозможно: это канал";
+    case EXDEV:
+      return "Ссылка между разными файловыми системами невозможна";
+    case EOPNOTSUPP:
+      return "Операция не поддерживается";
+    default:
+      return "Системная ошибка " + std::to_string(Code) + " (" +
+             SystemErrorText(Code, TLanguage::English) + ")";
+  }
+}

@@ -1,0 +1,216 @@
+#include "wave/WaveReader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "sound/Errors.h"
+#include "sound/Progress.h"
+#include "sound/SampleBuffer.h"
+#include "wave/WaveLayout.h"
+
+using namespace wave_layout;
+
+namespace {
+
+// Sample bytes move in blocks of at most this many, split further where the gauge changes.
+constexpr uint64_t TransferBlock = 256 * 1024;
+
+// KSDATAFORMAT_SUBTYPE_* = {tag}-0000-0010-8000-00AA00389B71; the first 4 bytes hold the tag.
+constexpr std::array<uint8_t, 12> SubFormatTail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                   0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// A pipe's sound grows as it arrives; memory running out says how much was asked for.
+void Grow(TSampleBytes& Data, size_t Size) {
+  try {
+    Data.resize(Size);
+  } catch (const std::bad_alloc&) {
+    Raise(errors::TOutOfMemory{Size});
+  } catch (const std::length_error&) {
+    Raise(errors::TOutOfMemory{Size});
+  }
+}
+
+}  // namespace
+
+TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressSink* Pump)
+    : Stream(FileName, Mode) {
+  const uint64_t FileSize = Stream.Size();
+  if (const size_t Head = Stream.Available(12); Head < 12) {
+    Raise(errors::TFileTooShort{Head});
+  }
+  const std::string RiffId = Stream.ReadString(4);
+  Stream.ReadUInt32();  // the RIFF size, not trusted: writers often get it wrong; the file's
+                        // length counts
+  const std::string WaveId = Stream.ReadString(4);
+  if (RiffId == "RIFX") Raise(errors::TBigEndianRiff{});
+  const bool Rf64 = RiffId == "RF64" || RiffId == "BW64";
+  if (RiffId != "RIFF" && !Rf64) Raise(errors::TNotRiff{RiffId});
+  if (WaveId != "WAVE") Raise(errors::TNotWave{WaveId});
+
+  // Walk the chunks up to "data"; everything else before it is skipped, everything after it
+  // ignored. Each step moves on by at least 8 bytes, so the walk ends at the file's end.
+  uint64_t Chunks = 0;
+  bool HaveDs64 = false, HaveFormat = false;
+  uint64_t Ds64DataSize = 0;
+  while (Stream.CanRead(8)) {
+    // A file of millions of empty chunks keeps the window live while it is walked.
+    if (Pump && ++Chunks % 16384 == 0) Pump->ProcessMessages();
+    const std::string Id = Stream.ReadString(4);
+    const uint32_t ChunkSize = Stream.ReadUInt32();
+    const uint64_t Body = Stream.Position();
+    if (Id == "ds64" && Rf64 && !HaveDs64 && ChunkSize >= 24) {
+      HaveDs64 = true;
+      Stream.ReadUInt64();  // the RIFF size: not trusted, as above
+      Ds64DataSize = Stream.ReadUInt64();
+    }
+    if (Id == "data") {
+      if (!HaveFormat) Raise(errors::TDataBeforeFormat{});
+      if (Rf64 && !HaveDs64) Raise(errors::TDs64Missing{RiffId});
+      DataPos = Body;
+      Size = Rf64 && ChunkSize == UnknownSize ? Ds64DataSize : ChunkSize;
+      const uint64_t Present = FileSize - std::min(FileSize, Body);
+      const uint64_t Frame = BlockAlign;
+      // What writers put there when they cannot go back to write the size (they write to a
+      // pipe): ffmpeg 0xFFFFFFFF, or in RF64 a ds64 size of 0; sox 0x7FFFF000. A marker means
+      // unknown wherever it is read, however much the file holds. So does the 0 of a recording
+      // that was never finished, when samples rather than another chunk follow it.
+      const bool Unknown = Rf64 ? ChunkSize == UnknownSize && Ds64DataSize == 0
+                                : ChunkSize == UnknownSize || ChunkSize == SoxUnknownSize ||
+                                      (ChunkSize == 0 && SamplesFollow(Body, FileSize));
+      if (Unknown && !Stream.Seekable()) {
+        Known = false;  // the data runs to the end of the stream
+        Size = 0;
+      } else if (Unknown) {
+        Size = Present / Frame * Frame;  // to the end of the file, whole frames
+      } else if (Stream.Seekable() && Size > Present) {
+        // Checked before anything is allocated: a short file cannot make us reserve gigabytes.
+        Raise(errors::TChunkPastEnd{Stream.Name(), Id, Size, Present});
+      }
+      return;
+    }
+    if (Id == "fmt " && !HaveFormat) {
+      HaveFormat = true;
+      ReadFormat(ChunkSize);
+    }
+    Stream.SetPosition(Body + ChunkSize + (ChunkSize & 1u));  // odd bodies carry a pad byte
+  }
+  if (!HaveFormat) Raise(errors::TNoFormatChunk{});
+  Raise(errors::TNoDataChunk{});
+}
+
+// Whether the bytes at Body, after a data chunk's header that says 0, are samples rather than
+// the header of a further chunk: four printable characters and, in a file, a size that fits.
+bool TWaveReader::SamplesFollow(uint64_t Body, uint64_t FileSize) {
+  const size_t Have = Stream.Available(8);
+  if (Have < 8) return Have > 0;
+  uint8_t Head[8];
+  Stream.ReadBuffer(Head, 8);
+  Stream.SetPosition(Body);
+  const bool Printable =
+      std::all_of(Head, Head + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+  const uint64_t Next = Head[4] | Head[5] << 8 | Head[6] << 16 | uint64_t{Head[7]} << 24;
+  const bool Fits = !Stream.Seekable() || Body + 8 + Next <= FileSize;
+  return !(Printable && Fits);
+}
+
+void TWaveReader::ReadFormat(uint32_t ChunkSize) {
+  if (ChunkSize < 16) Raise(errors::TFormatChunkTooShort{ChunkSize});
+  const unsigned FormatTag = Stream.ReadUInt16();
+  Channels = Stream.ReadUInt16();
+  SampleRate = Stream.ReadUInt32();
+  Stream.ReadUInt32();  // the byte rate: derived from the others, and not trusted
+  BlockAlign = Stream.ReadUInt16();
+  BitsPerSample = Stream.ReadUInt16();
+
+  unsigned ValidBits = 0;
+  if (FormatTag == ExtensibleTag) {
+    if (ChunkSize < 40) Raise(errors::TExtensibleTooShort{ChunkSize});
+    uint8_t Extension[24];  // cbSize, valid bits, channel mask, sub-format GUID
+    Stream.ReadBuffer(Extension, sizeof Extension);
+    ValidBits = Extension[2] | Extension[3] << 8;
+    const uint8_t* Guid = Extension + 8;
+    const unsigned SubTag = Guid[0] | Guid[1] << 8 | Guid[2] << 16 | unsigned{Guid[3]} << 24;
+    const bool Standard = std::equal(SubFormatTail.begin(), SubFormatTail.end(), Guid + 4);
+    if (!Standard || SubTag != PcmTag) {
+      char Text[40];
+      std::snprintf(Text, sizeof Text,
+                    "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid[3],
+                    Guid[2], Guid[1], Guid[0], Guid[5], Guid[4], Guid[7], Guid[6], Guid[8], Guid[9],
+                    Guid[10], Guid[11], Guid[12], Guid[13], Guid[14], Guid[15]);
+      Raise(errors::TUnsupportedSubFormat{SubTag, Text, Standard});
+    }
+  } else if (FormatTag != PcmTag) {
+    Raise(errors::TUnsupportedFormat{FormatTag});
+  }
+  if (Channels == 0) Raise(errors::TNoChannels{});
+  if (BitsPerSample < 8 || BitsPerSample > 32) {
+    Raise(errors::TUnsupportedBits{BitsPerSample});
+  }
+  if (ValidBits > BitsPerSample) {
+    Raise(errors::TValidBitsPastContainer{ValidBits, BitsPerSample});
+  }
+  const unsigned Least = TSoundFormat(Channels, SampleRate, BitsPerSample).BytesPerSample();
+  const uint64_t Narrowest = uint64_t{Least} * Channels;
+  if (Narrowest > 0xFFFF) {
+    Raise(errors::TFrameTooWide{Narrowest, Channels, BitsPerSample});
+  }
+  // The slot of a sample: BlockAlign / Channels bytes, at least what its bits need and at most
+  // what a 32-bit sample takes.
+  const unsigned Width = BlockAlign / Channels;
+  if (BlockAlign % Channels != 0 || Width < Least || Width > 4) {
+    Raise(errors::TBadBlockAlign{BlockAlign, Channels, BitsPerSample});
+  }
+  if (SampleRate == 0) Raise(errors::TZeroSampleRate{});
+  const uint64_t Rate = uint64_t{SampleRate} * BlockAlign;
+  if (Rate > 0xFFFFFFFF) Raise(errors::TByteRateTooLarge{Rate});
+  // A sample in a wider slot than its bits need is read as a sample of the slot's width.
+  const uint16_t Bits = Width > Least ? static_cast<uint16_t>(8 * Width) : BitsPerSample;
+  SoundFormat = TSoundFormat(Channels, SampleRate, Bits);
+}
+
+void TWaveReader::ReadFrames(uint64_t First, uint64_t Count, uint8_t* Out) {
+  const uint64_t Frame = SoundFormat.FrameBytes();
+  ReadData(First * Frame, Count * Frame, Out);
+}
+
+void TWaveReader::ReadData(uint64_t Offset, size_t Count, uint8_t* Out) {
+  Stream.SetPosition(DataPos + Offset);
+  Stream.ReadBuffer(Out, Count);
+}
+
+size_t TWaveReader::ReadDataUpTo(uint64_t Offset, size_t Count, uint8_t* Out) {
+  Stream.SetPosition(DataPos + Offset);
+  return Stream.ReadUpTo(Out, Count);
+}
+
+void TWaveReader::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
+  // Everything is read aside first, so a failure leaves Sound exactly as it was.
+  TSampleBytes Data;
+  if (Seekable() || Known) {
+    // A pipe only claims its size: the buffer grows with what really arrives.
+    if (Seekable()) Data = NewSampleBuffer(Size);
+    TProgressCounter Counter(Gauge, Size);
+    Counter.Loop(0, Size, 0, TransferBlock, [&](uint64_t Begin, uint64_t End) {
+      if (!Seekable()) Grow(Data, End);
+      ReadData(Begin, End - Begin, Data.data() + Begin);
+    });
+  } else {
+    // Up to the end of the stream, then whole frames only.
+    for (;;) {
+      const size_t Old = Data.size();
+      Grow(Data, Old + TransferBlock);
+      const size_t Got = ReadDataUpTo(Old, TransferBlock, Data.data() + Old);
+      Data.resize(Old + Got);
+      Gauge.ProcessMessages();
+      if (Got < TransferBlock) break;
+    }
+    Data.resize(Data.size() / BlockAlign * BlockAlign);
+  }
+  Sound.Data = std::move(Data);
+  Sound.Channels = SoundFormat.Channels;
+  Sound.SampleRate = SoundFormat.SampleRate;
+  Sound.BitsPerSample = SoundFormat.BitsPerSample;
+}

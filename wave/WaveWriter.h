@@ -1,0 +1,34 @@
+// Writing a PCM WAVE file: a plain 44-byte header, or RF64 when the data does not fit the 32-bit
+// sizes; then the samples in order; then the commit that puts the file in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "sound/AudioFormat.h"
+#include "wave/FileUtils.h"
+
+class IProgressSink;
+
+class TWaveWriter {
+ public:
+  // Writes the header of DataSize sample bytes of Format. A format the header cannot hold
+  // truly is refused before the file system is touched. Mode StandardOutput writes standard
+  // output instead.
+  TWaveWriter(const std::string& FileName, const TSoundFormat& Format, uint64_t DataSize,
+              TFileMode Mode = TFileMode::CreateReplacing);
+
+  void Write(const uint8_t* Bytes, size_t Count);
+  // Makes the file durable and puts it in place of the old one; the header's size must have
+  // been written exactly.
+  void Commit(IProgressSink& Sink);
+
+  // The largest data chunk a plain WAVE file holds; larger ones are written as RF64.
+  static constexpr uint64_t MaxPlainDataSize = 0xFFFFFFFFull - 36;
+
+ private:
+  TFile Stream;
+  uint64_t DataSize;
+  uint64_t Written = 0;
+};
