@@ -219,6 +219,17 @@ TEST(InterpolationKernel, MatchesThePortableOneOnNoise) {
   }
 }
 
+// Segments of more bytes than the vector kernels make at a time.
+TEST(InterpolationKernel, MatchesThePortableOneOnThousandsOfChannels) {
+  std::mt19937 Random(24);
+  for (uint16_t C : {410, 2049}) {
+    const TSoundFormat Format{C, 8000, 32};
+    TBytes In(4 * Format.FrameBytes());
+    for (auto& b : In) b = uint8_t(Random());
+    for (unsigned K = 2; K <= 5; ++K) SlowDown(In, 3, K, Format, std::to_string(C) + " channels");
+  }
+}
+
 TEST(SpeedUpKernel, MatchesThePortableOneOnNoise) {
   std::mt19937 Random(22);
   for (size_t Step : {1, 2, 3, 4, 5, 6, 8, 12, 16, 24, 32, 40, 128}) {

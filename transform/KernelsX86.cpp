@@ -464,7 +464,9 @@ void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsi
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            TSoundFormat Format, bool PastCaches) {
   // Widths past 4 bytes, which no WAVE file we read has, stay with the portable kernel.
-  if (Count == 0 || Format.Channels == 0 || Format.BytesPerSample() > 4 || K < 2 || K > 5) {
+  // So do segments larger than a stage (thousands of channels).
+  if (Count == 0 || Format.Channels == 0 || Format.BytesPerSample() > 4 || K < 2 || K > 5 ||
+      K * Format.FrameBytes() > StageBytes) {
     return PortableInterpolateFrames(In, Out, Count, K, Format);
   }
   switch (Format.BytesPerSample()) {
