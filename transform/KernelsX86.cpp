@@ -212,9 +212,9 @@ bool MakePlan(int C, int K, int Step, TPlan& Plan) {
   return true;
 }
 
-// Makes Count segments of C <= 7 channels into Out (a stage, which a 3-byte store may overrun by
-// 4 bytes); Avail input samples may be read. Whole periods are made in vectors while their
-// reads stay inside the input, the rest by the portable kernel.
+// Makes Count segments of C <= 7 channels into Out (for 3-byte samples a stage, as their stores
+// may overrun by 4 bytes); Avail input samples may be read. Whole periods are made in vectors
+// while their reads stay inside the input, the rest by the portable kernel.
 template <unsigned W>
 void FewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, uint64_t Avail, int K,
                  TSoundFormat Format, const TPlan& Plan) {
@@ -271,13 +271,11 @@ void FewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, uint64_t Avail
       }
     } else {
       const __m256d InvK = _mm256_set1_pd(1.0 / double(K));
+      // Copied out for 4-byte samples too: one pass over the input runs faster than the
+      // scattered reads below do on it.
       const int32_t* Samples = D;
-      if constexpr (W == 4) {
-        Samples = reinterpret_cast<const int32_t*>(In);
-      } else {
-        for (uint64_t j = 0; j < Decoded + C; j += 8) {
-          _mm256_store_si256(reinterpret_cast<__m256i*>(D + j), Load8Wide<W>(In + j * W));
-        }
+      for (uint64_t j = 0; j < Decoded + C; j += 8) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(D + j), Load8Wide<W>(In + j * W));
       }
       uint8_t* o = Out;
       for (uint64_t t = 0; t < Periods; ++t) {
@@ -368,16 +366,20 @@ void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TS
   // Segments per stage: whole periods when a plan is used.
   uint64_t Block = std::max<uint64_t>(1, StageBytes / SegmentBytes);
   if (Few) Block = std::max<uint64_t>(Plan.Frames, Block / Plan.Frames * Plan.Frames);
+  // Only the stores of 3-byte samples in plans overrun; other output goes straight to Out
+  // unless it is to pass the caches.
+  const bool Direct = !Stream && !(Few && W == 3);
   TStage Stage;
   for (uint64_t s = 0; s < Count; s += Block) {
     const uint64_t n = std::min(Block, Count - s);
     const uint8_t* i = In + s * Step;
+    uint8_t* o = Direct ? Out + s * SegmentBytes : Stage.Bytes;
     if (Few) {
-      FewChannels<W>(i, Stage.Bytes, n, (Count - s + 1) * C, int(K), Format, Plan);
+      FewChannels<W>(i, o, n, (Count - s + 1) * C, int(K), Format, Plan);
     } else {
-      ManyChannelsFor<W>(i, Stage.Bytes, n, K, C);
+      ManyChannelsFor<W>(i, o, n, K, C);
     }
-    CopyOut(Out + s * SegmentBytes, Stage.Bytes, n * SegmentBytes, Stream);
+    if (!Direct) CopyOut(Out + s * SegmentBytes, Stage.Bytes, n * SegmentBytes, Stream);
   }
   if (Stream) _mm_sfence();
 }
