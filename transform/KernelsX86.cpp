@@ -33,15 +33,16 @@
 namespace NKernels {
 namespace {
 
-// Results are made in a buffer that stays in the first-level cache, then copied out; a large
-// output that is not read again soon is copied past the caches, so the processor writes it
-// without reading it first (an output that is read soon, as a stream's block, is faster left
-// in the caches).
+// Slow-down works in blocks of segments of about StageBytes. A large output that is not read
+// again soon is made a block at a time in a stage that stays in the first-level cache and
+// copied past the caches, so the processor writes it without reading it first; any other goes
+// straight to its place (an output that is read soon, as a stream's block, is faster left in
+// the caches, and a copy through the stage costs more than it saves).
 constexpr size_t StageBytes = 8192;
 constexpr size_t StreamFrom = size_t{128} << 10;
 
 struct alignas(64) TStage {
-  uint8_t Bytes[StageBytes + 64];
+  uint8_t Bytes[StageBytes];
 };
 
 void CopyOut(uint8_t* To, const uint8_t* From, size_t Size, bool Stream) {
@@ -114,19 +115,9 @@ inline void Store32Bytes(uint8_t* p, __m256i R0, __m256i R1, __m256i R2, __m256i
       _mm256_permutevar8x32_epi32(Bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
 }
 
-// Stores four results of 3 or 4 bytes. A 3-byte store writes 4 bytes of junk after its 12:
-// only where a later store or nothing that is copied out lies.
+// Stores four results of 3 or 4 bytes, exactly 4 x W bytes.
 template <unsigned W>
 inline void Store4Wide(uint8_t* p, __m128i R) {
-  if constexpr (W == 3) {
-    R = _mm_shuffle_epi8(R, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), R);
-}
-
-// The same, writing exactly 4 x W bytes.
-template <unsigned W>
-inline void Store4WideExact(uint8_t* p, __m128i R) {
   if constexpr (W == 3) {
     R = _mm_shuffle_epi8(R, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), R);
@@ -212,9 +203,9 @@ bool MakePlan(int C, int K, int Step, TPlan& Plan) {
   return true;
 }
 
-// Makes Count segments of C <= 7 channels into Out (for 3-byte samples a stage, as their stores
-// may overrun by 4 bytes); Avail input samples may be read. Whole periods are made in vectors
-// while their reads stay inside the input, the rest by the portable kernel.
+// Makes Count segments of C <= 7 channels into Out; Avail input samples may be read. Whole
+// periods are made in vectors while their reads stay inside the input, the rest by the
+// portable kernel.
 template <unsigned W>
 void FewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, uint64_t Avail, int K,
                  TSoundFormat Format, const TPlan& Plan) {
@@ -329,8 +320,8 @@ void ManyChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned C) {
         std::memcpy(o, g, 8 * W);
         for (int l = 1; l < K; ++l) {
           const __m256d Wg = _mm256_set1_pd(K - l), Wh = _mm256_set1_pd(l);
-          Store4WideExact<W>(o + l * Step, DivideWide(G0, Wg, H0, Wh, InvK));
-          Store4WideExact<W>(o + l * Step + 4 * W, DivideWide(G1, Wg, H1, Wh, InvK));
+          Store4Wide<W>(o + l * Step, DivideWide(G0, Wg, H0, Wh, InvK));
+          Store4Wide<W>(o + l * Step + 4 * W, DivideWide(G1, Wg, H1, Wh, InvK));
         }
       }
       if (c + 8 == C) break;
@@ -366,9 +357,8 @@ void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TS
   // Segments per stage: whole periods when a plan is used.
   uint64_t Block = std::max<uint64_t>(1, StageBytes / SegmentBytes);
   if (Few) Block = std::max<uint64_t>(Plan.Frames, Block / Plan.Frames * Plan.Frames);
-  // Only the stores of 3-byte samples in plans overrun; other output goes straight to Out
-  // unless it is to pass the caches.
-  const bool Direct = !Stream && !(Few && W == 3);
+  // Straight into Out, unless it is to pass the caches.
+  const bool Direct = !Stream;
   TStage Stage;
   for (uint64_t s = 0; s < Count; s += Block) {
     const uint64_t n = std::min(Block, Count - s);
