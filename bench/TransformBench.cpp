@@ -1,14 +1,17 @@
-// Inner-loop throughput of the transforms on 106 MB of 16-bit sound: 10 minutes of stereo at
-// 44.1 kHz, or as many frames of 16 or 64 channels (the first argument of each case). Large blocks
-// freed here are kept for the next allocation of the same size, so after the first iteration the
-// loops run on memory already mapped: what is measured is the transform, not the system's first
-// touch of fresh pages (bench/run.sh measures that too).
+// Inner-loop throughput of the transforms on 106 MB of sound: 10 minutes of 16-bit stereo at
+// 44.1 kHz, or the same bytes as frames of 1, 16 or 64 channels (the first argument of each
+// case) and of 8, 24 or 32-bit samples (the third argument of speed-up and slow-down). A plain
+// memcpy of the same bytes between touched buffers is the machine's own bound. Large blocks freed
+// here are kept for the next allocation of the same size, so after the first iteration the loops
+// run on memory already mapped: what is measured is the transform, not the system's first touch of
+// fresh pages (bench/run.sh measures that too).
 #include <benchmark/benchmark.h>
 
 // The replaced operator new below hands out malloc blocks; GCC cannot see that pairing.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -59,18 +62,34 @@ struct TQuiet final : IProgressSink {
   void ProcessMessages() override {}
 };
 
-// The same byte count for every channel count, so the rates compare per byte.
-const TSoundData& TenMinutes(uint16_t Channels) {
-  static std::map<uint16_t, std::unique_ptr<TSoundData>> Sounds;
-  auto& Sound = Sounds[Channels];
+constexpr size_t SoundBytes = size_t{600} * 44100 * 4;
+
+// The same bytes for every format (a whole number of frames of each), so the rates compare per
+// byte.
+const TSoundData& TenMinutes(uint16_t Channels, uint16_t Bits = 16) {
+  static std::map<std::pair<uint16_t, uint16_t>, std::unique_ptr<TSoundData>> Sounds;
+  auto& Sound = Sounds[{Channels, Bits}];
   if (!Sound) {
-    const size_t Frames = size_t{600} * 44100 * 2 / Channels;
     Sound = std::make_unique<TSoundData>(
-        TSoundData{Channels, 44100, 16, std::vector<uint8_t>(Frames * Channels * 2)});
+        TSoundData{Channels, 44100, Bits, std::vector<uint8_t>(SoundBytes)});
     std::mt19937 Random(1);
     for (auto& b : Sound->Data) b = static_cast<uint8_t>(Random());
   }
   return *Sound;
+}
+
+uint16_t BitsOf(const benchmark::State& State) {
+  return uint16_t(State.range(2));
+}
+
+// Bytes copied a second; each byte is read once and written once, as the transforms do.
+void BM_Memcpy(benchmark::State& State) {
+  std::vector<uint8_t> From(SoundBytes, 1), To(SoundBytes, 2);
+  for (auto _ : State) {
+    std::memcpy(To.data(), From.data(), SoundBytes);
+    benchmark::DoNotOptimize(To.data());
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(SoundBytes));
 }
 
 void BM_Reverse(benchmark::State& State) {
@@ -84,7 +103,7 @@ void BM_Reverse(benchmark::State& State) {
 }
 
 void BM_SpeedUp(benchmark::State& State) {
-  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)));
+  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)), BitsOf(State));
   TQuiet Quiet;
   for (auto _ : State) {
     TSoundData Result = SpeedUp(Sound, unsigned(State.range(1)), Quiet);
@@ -94,7 +113,7 @@ void BM_SpeedUp(benchmark::State& State) {
 }
 
 void BM_SlowDown(benchmark::State& State) {
-  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)));
+  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)), BitsOf(State));
   TQuiet Quiet;
   size_t Out = 0;
   for (auto _ : State) {
@@ -142,15 +161,19 @@ void BM_StreamSlowDown(benchmark::State& State) {
 }  // namespace
 
 // Reverse and speed up: bytes of input a second; slow down: bytes of output a second.
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Reverse)->Arg(2)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SpeedUp)
-    ->ArgsProduct({{2}, {2, 3, 4, 5}})
-    ->ArgsProduct({{16, 64}, {2, 5}})
+    ->ArgsProduct({{2}, {2, 3, 4, 5}, {16}})
+    ->ArgsProduct({{16, 64}, {2, 5}, {16}})
+    ->ArgsProduct({{1, 2}, {2, 5}, {8, 24, 32}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(BM_SlowDown)
-    ->ArgsProduct({{2}, {2, 3, 4, 5}})
-    ->ArgsProduct({{16, 64}, {2, 5}})
+    ->ArgsProduct({{2}, {2, 3, 4, 5}, {16}})
+    ->ArgsProduct({{16, 64}, {2, 5}, {16}})
+    ->ArgsProduct({{1}, {2, 5}, {16}})
+    ->ArgsProduct({{1, 2}, {2, 5}, {8, 24, 32}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_StreamReverse)

@@ -34,10 +34,30 @@ peak_mb() {  # peak resident memory of a command, in MB
 echo
 echo "== Inner loops (Google Benchmark; GB/s of input, of output for slow down)"
 build/release/bench/transform_bench --benchmark_format=csv 2>/dev/null >"$work/loops.csv"
+# memcpy between touched buffers, measured first in the same run: the bound of the kernels.
+copy_gbs=$(awk -F, '$1 ~ /^"BM_Memcpy/ { printf "%.2f", $6 / 1e9 }' "$work/loops.csv")
+echo "  memcpy: $copy_gbs GB/s"
 while IFS=, read -r name _ _ _ _ bps _; do
   case $name in \"BM_*) ;; *) continue ;; esac
+  name=${name//\"/}
+  name=${name%/min_time*}
   gbs=$(awk -v b="$bps" 'BEGIN { printf "%.2f", b / 1e9 }')
-  verdict "${name//\"/}: $gbs GB/s" "$gbs" ">=" 1 "at least 1 GB/s"
+  IFS=/ read -r kind channels k bits _ <<<"$name"
+  case $kind in
+    BM_Memcpy) ;;
+    BM_SlowDown)
+      half=$(awk -v c="$copy_gbs" 'BEGIN { printf "%.2f", c / 2 }')
+      verdict "$name: $gbs GB/s" "$gbs" ">=" "$half" "at least 0.5 x memcpy = $half GB/s"
+      if [ "$channels" = 2 ] && [ "$bits" = 16 ]; then
+        verdict "$name (16-bit stereo): $gbs GB/s" "$gbs" ">=" 8 "at least 8 GB/s"
+      fi
+      ;;
+    BM_SpeedUp)
+      most=$(awk -v c="$copy_gbs" 'BEGIN { printf "%.2f", c * 0.8 }')
+      verdict "$name: $gbs GB/s" "$gbs" ">=" "$most" "at least 0.8 x memcpy = $most GB/s"
+      ;;
+    *) verdict "$name: $gbs GB/s" "$gbs" ">=" 1 "at least 1 GB/s" ;;
+  esac
 done <"$work/loops.csv"
 
 echo

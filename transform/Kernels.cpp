@@ -106,16 +106,21 @@ void SwapMirroredFrames(uint8_t* Frames, uint64_t Last, uint64_t Begin, uint64_t
   });
 }
 
-void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       size_t FrameSize) {
+namespace NKernels {
+
+void PortableKeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                               size_t FrameSize) {
   ForFrameSize(FrameSize, [&]<size_t N>() {
     const size_t Step = N != 0 ? N : FrameSize, Stride = Step * K;
-    for (uint64_t f = 0; f < Count; ++f, In += Stride, Out += Step) CopyFrame<N>(Out, In, Step);
+    // Local pointers: the byte stores could otherwise alias In and Out, held by reference.
+    const uint8_t* i = In;
+    uint8_t* o = Out;
+    for (uint64_t f = 0; f < Count; ++f, i += Stride, o += Step) CopyFrame<N>(o, i, Step);
   });
 }
 
-void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TSoundFormat Format) {
+void PortableInterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                               TSoundFormat Format) {
   const size_t Step = Format.FrameBytes();
   ForWidth(Format.BytesPerSample(), [&]<unsigned W>() {
     ForFactor(K, [&]<int KK>() {
@@ -129,6 +134,78 @@ void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
       }
     });
   });
+}
+
+}  // namespace NKernels
+
+bool KernelIsaRuns(TKernelIsa Isa) {
+  switch (Isa) {
+    case TKernelIsa::Portable:
+      return true;
+    case TKernelIsa::Avx2:
+#if defined(__x86_64__)
+      // Asked once: the answer cannot change while the program runs.
+      static const bool Avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+      }();
+      return Avx2;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+namespace {
+
+TKernelIsa Fastest() {
+  return KernelIsaRuns(TKernelIsa::Avx2) ? TKernelIsa::Avx2 : TKernelIsa::Portable;
+}
+
+}  // namespace
+
+void KeepEveryKthFrame(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       size_t FrameSize) {
+  switch (Isa) {
+    case TKernelIsa::Portable:
+      return NKernels::PortableKeepEveryKthFrame(In, Out, Count, K, FrameSize);
+    case TKernelIsa::Avx2:
+#if defined(__x86_64__)
+      return NKernels::Avx2KeepEveryKthFrame(In, Out, Count, K, FrameSize);
+#else
+      return NKernels::PortableKeepEveryKthFrame(In, Out, Count, K, FrameSize);
+#endif
+  }
+}
+
+void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       TSoundFormat Format, bool PastCaches) {
+  switch (Isa) {
+    case TKernelIsa::Portable:
+      return NKernels::PortableInterpolateFrames(In, Out, Count, K, Format);
+    case TKernelIsa::Avx2:
+#if defined(__x86_64__)
+      return NKernels::Avx2InterpolateFrames(In, Out, Count, K, Format, PastCaches);
+#else
+      return NKernels::PortableInterpolateFrames(In, Out, Count, K, Format);
+#endif
+  }
+}
+
+void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       size_t FrameSize) {
+  KeepEveryKthFrame(Fastest(), In, Out, Count, K, FrameSize);
+}
+
+void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       TSoundFormat Format) {
+  InterpolateFrames(Fastest(), In, Out, Count, K, Format);
+}
+
+void InterpolateFramesPastCaches(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                                 TSoundFormat Format) {
+  InterpolateFrames(Fastest(), In, Out, Count, K, Format, true);
 }
 
 void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize) {

@@ -23,5 +23,36 @@ void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
 void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                        TSoundFormat Format);
 
+// The same, for an output that is not read again soon (a whole sound made in memory): a large
+// one is written past the caches, which saves reading it in first.
+void InterpolateFramesPastCaches(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                                 TSoundFormat Format);
+
 // K copies of the frame at In: how the last frame of a slowed-down sound ends it.
 void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize);
+
+// The instruction sets the kernels above come in. They give the same bytes; each call above runs
+// the fastest one this processor has. Portable runs everywhere, Avx2 on x86-64 processors with
+// AVX2 only.
+enum class TKernelIsa { Portable, Avx2 };
+
+bool KernelIsaRuns(TKernelIsa Isa);
+
+// The kernels above on a given instruction set, which must run here.
+void KeepEveryKthFrame(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       size_t FrameSize);
+void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                       TSoundFormat Format, bool PastCaches = false);
+
+namespace NKernels {
+void PortableKeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                               size_t FrameSize);
+void PortableInterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                               TSoundFormat Format);
+#if defined(__x86_64__)
+void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                           size_t FrameSize);
+void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                           TSoundFormat Format, bool PastCaches);
+#endif
+}  // namespace NKernels
