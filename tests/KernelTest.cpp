@@ -3,6 +3,8 @@
 // each width's range, and on noise over formats and counts around the vectors' edges.
 #include <gtest/gtest.h>
 
+#include "tests/ExtendedInterpolation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -79,14 +81,6 @@ TBytes SlowDown(const TBytes& Bytes, uint64_t Count, unsigned K, TSoundFormat Fo
       What);
 }
 
-// The extended-precision steps the interpolation is defined by.
-int64_t Extended(int64_t g, int64_t h, int K, int L) {
-  long double v = static_cast<long double>(h - g) / K;
-  v = v * L;
-  v = v + g;
-  return static_cast<int64_t>(std::nearbyintl(v));
-}
-
 template <unsigned W>
 void PutSample(TBytes& Bytes, int64_t Value) {
   uint8_t b[4];
@@ -134,7 +128,7 @@ void ExpectTiesRound() {
     for (uint64_t s = 0; s + 1 < Frames; ++s) {
       const int64_t g = SampleAt<W>(Mono, s), h = SampleAt<W>(Mono, s + 1);
       for (unsigned l = 0; l < K; ++l) {
-        ASSERT_EQ(SampleAt<W>(Out, s * K + l), Extended(g, h, int(K), int(l)))
+        ASSERT_EQ(SampleAt<W>(Out, s * K + l), ExtendedInterpolation(g, h, int(K), int(l)))
             << "w=" << W << " g=" << g << " h=" << h << " k=" << K << " l=" << l;
       }
     }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "sound/Errors.h"
+#include "tests/ExtendedInterpolation.h"
 #include "tests/RecordingSink.h"
 #include "tests/WaveBuilder.h"
 #include "transform/Interpolation.h"
@@ -385,14 +386,6 @@ TEST(Transforms, SpeedingUpTwiceByTwoIsSpeedingUpByFour) {
     const TSoundData s = Noise(Shape, 4000, 0, Random);
     EXPECT_EQ(SpeedUp(SpeedUp(s, 2, Gauge), 2, Gauge).Data, SpeedUp(s, 4, Gauge).Data);
   }
-}
-
-// The extended-precision steps the gauge and the interpolation were always computed with.
-int64_t ExtendedInterpolation(int64_t g, int64_t h, int K, int L) {
-  long double v = static_cast<long double>(h - g) / K;
-  v = v * L;
-  v = v + g;
-  return static_cast<int64_t>(std::nearbyintl(v));
 }
 
 template <int K>
