@@ -37,6 +37,18 @@ std::string ErrorReportText(const std::string& Message) {
 
 namespace {
 
+// Brackets a change of the held sound for the window, however the change ends.
+class TSoundChange {
+ public:
+  explicit TSoundChange(IMainWindow& Window) : Window(Window) { Window.SoundWillChange(); }
+  ~TSoundChange() { Window.SoundChanged(); }
+  TSoundChange(const TSoundChange&) = delete;
+  TSoundChange& operator=(const TSoundChange&) = delete;
+
+ private:
+  IMainWindow& Window;
+};
+
 // The reasons are written to follow a colon ("message: reason"); on a line of their own they
 // begin a sentence. Only ASCII and Russian letters begin one.
 std::string Capitalized(std::string Text) {
@@ -124,6 +136,7 @@ void TMain::Open(const std::string& Path) {
   // A failed open changes nothing, the status line included, so an unopened program stays
   // unopened and the sound commands keep refusing to run.
   const std::string Before = Window.StatusText();
+  const TSoundChange Change(Window);
   Status(StatusText::Opening);
   try {
     TPCMFile::CreateFromFile(FileName, &Window).ReadSound(Sound, Window);
@@ -155,6 +168,7 @@ void TMain::InsideOutButtonClick() {
   Run([this] {
     if (!Guard()) return;
     FrameCount(Sound);  // a sound that was never loaded is refused before the status changes
+    const TSoundChange Change(Window);
     Status(StatusText::Reversing);
     Reverse(Sound, Window);
     Finish(StatusText::Reversed);
@@ -168,6 +182,7 @@ void TMain::RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Tra
     const int Value = (Window.*Factor)();
     const auto K = static_cast<unsigned>(Value < 0 ? 0 : Value);
     Transform.Check(Sound, K);  // refuses before anything changes, a result too large included
+    const TSoundChange Change(Window);
     Status(Stage1);
     WorkSound = Transform.Build(Sound, K, Window);
     Status(Stage2);
@@ -185,4 +200,13 @@ void TMain::FastButtonClick() {
 void TMain::SlowButtonClick() {
   RunInStages(&IMainWindow::SlowFactor, {SlowDownSize, SlowDown}, StatusText::SlowDown1,
               StatusText::SlowDown2, StatusText::SlowedDown);
+}
+
+void TMain::UndoButtonClick() {}
+void TMain::RedoButtonClick() {}
+bool TMain::CanUndo() const {
+  return false;
+}
+bool TMain::CanRedo() const {
+  return false;
 }

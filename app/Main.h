@@ -60,6 +60,11 @@ class IMainWindow : public IProgressSink {
   // A running command calls this with false first and with true at its end: the window then
   // takes no button presses or factor changes in between, though it still repaints.
   virtual void SetCommandsEnabled(bool Enabled) = 0;
+  // Around every change of the held sound (an open, a transform, an undo or redo): before it,
+  // so that nothing reads the sound while it changes (playback stops), and after it, when it
+  // may have changed (the picture of it is redrawn, what can be undone is shown).
+  virtual void SoundWillChange() = 0;
+  virtual void SoundChanged() = 0;
 
  protected:
   ~IMainWindow() = default;
@@ -84,6 +89,11 @@ class TMain {
   void InsideOutButtonClick();
   void FastButtonClick();
   void SlowButtonClick();
+  // Takes the last transform back, and does the last one taken back again.
+  void UndoButtonClick();
+  void RedoButtonClick();
+  bool CanUndo() const;
+  bool CanRedo() const;
 
   // True while a command runs; a handler called meanwhile (from inside its pump) does nothing.
   bool Running() const { return Busy; }

@@ -33,6 +33,12 @@ namespace {
 
 // Designed for a window whose frame adds 8 x 27 pixels to the client area: 315 x 181 outside.
 constexpr QSize ClientSize(307, 154);
+// Under the designed controls: a row of buttons, then the waveform, which takes the rest of the
+// window and stretches with it. By default it is a little taller than the row of controls
+// above it; at the smallest it still shows the sound's shape.
+constexpr int RowTop = 150, RowHeight = 22, StripTop = RowTop + RowHeight + 6, Margin = 5;
+constexpr QSize DefaultSize(ClientSize.width(), StripTop + 80 + Margin);
+constexpr QSize SmallestSize(ClientSize.width(), StripTop + 32 + Margin);
 
 template <class T>
 T* Place(T* Control, const char* Name, int Left, int Top, int Width, int Height) {
@@ -269,9 +275,9 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lan
   setAutoFillBackground(true);
   setAcceptDrops(true);
   move(193, 120);
-  resize(ClientSize);
-  // Smaller, and the designed controls would be cut off.
-  setMinimumSize(ClientSize);
+  resize(DefaultSize);
+  // Smaller, and the controls would be cut off.
+  setMinimumSize(SmallestSize);
 
   // In creation order, which is also the tab order.
   Gauge = Place(new TGauge(this), "Gauge", 61, 32, 241, 17);
@@ -291,6 +297,11 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lan
   InsideOutButton =
       Place(new TButton(tr("Обратить звучание"), this), "InsideOutButton", 5, 120, 124, 22);
   AboutButton = Place(new TButton("About", this), "AboutButton", 143, 5, 39, 20);
+  PlayButton = Place(new TButton(tr("Прослушать"), this), "PlayButton", 5, RowTop, 96, RowHeight);
+  UndoButton = Place(new TButton(tr("Отменить"), this), "UndoButton", 105, RowTop, 96, RowHeight);
+  RedoButton = Place(new TButton(tr("Вернуть"), this), "RedoButton", 205, RowTop, 97, RowHeight);
+  Waveform = Place(new TWaveform(this), "Waveform", Margin, StripTop,
+                   DefaultSize.width() - 2 * Margin, DefaultSize.height() - StripTop - Margin);
   OpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen);
   OpenDialog->setObjectName("OpenDialog");
   SaveDialog = NewFileDialog(this, QFileDialog::AcceptSave);
@@ -318,6 +329,11 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lan
   };
   Press("Ctrl+O", OpenButton);
   Press("Ctrl+S", SaveButton);
+  UndoButton->setToolTip(tr("Отменить (Ctrl+Z)"));
+  RedoButton->setToolTip(tr("Вернуть (Ctrl+Shift+Z, Ctrl+Y)"));
+  Press("Ctrl+Z", UndoButton);
+  Press("Ctrl+Shift+Z", RedoButton);
+  Press("Ctrl+Y", RedoButton);
   for (const char* Keys : {"Ctrl+Q", "Ctrl+W"}) {
     connect(new QShortcut(QKeySequence(Keys), this), &QShortcut::activated, this, &QWidget::close);
   }
@@ -328,10 +344,13 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lan
   connect(SlowButton, &QPushButton::clicked, this, [this] { Main.SlowButtonClick(); });
   connect(InsideOutButton, &QPushButton::clicked, this, [this] { Main.InsideOutButtonClick(); });
   connect(AboutButton, &QPushButton::clicked, this, [this] { Main.AboutButtonClick(); });
+  connect(UndoButton, &QPushButton::clicked, this, [this] { Main.UndoButtonClick(); });
+  connect(RedoButton, &QPushButton::clicked, this, [this] { Main.RedoButtonClick(); });
   for (TSpinEdit* Spin : {FastSpinEdit, SlowSpinEdit}) {
     connect(Spin, &TSpinEdit::Refused, this, [this] { Beep(); });
   }
 
+  EnableControls(true);
   OpenButton->setFocus();
 }
 
@@ -419,16 +438,37 @@ void TMainForm::SetCommandsEnabled(bool Enabled) {
     return;
   }
   if (!Enabled) FocusBeforeCommand = QApplication::focusWidget();
-  for (QWidget* Control :
-       std::initializer_list<QWidget*>{OpenButton, FastButton, SaveButton, SlowButton, FastSpinEdit,
-                                       SlowSpinEdit, InsideOutButton, AboutButton}) {
-    Control->setEnabled(Enabled);
-  }
+  EnableControls(Enabled);
   if (Enabled) {
     // Disabling moved the focus away; the user's Space or Enter goes where it went before.
     if (FocusBeforeCommand && FocusBeforeCommand->isEnabled()) FocusBeforeCommand->setFocus();
     FocusBeforeCommand = nullptr;
   }
+}
+
+void TMainForm::EnableControls(bool Idle) {
+  for (QWidget* Control :
+       std::initializer_list<QWidget*>{OpenButton, FastButton, SaveButton, SlowButton, FastSpinEdit,
+                                       SlowSpinEdit, InsideOutButton, AboutButton}) {
+    Control->setEnabled(Idle);
+  }
+  UndoButton->setEnabled(Idle && Main.CanUndo());
+  RedoButton->setEnabled(Idle && Main.CanRedo());
+  PlayButton->setEnabled(false);
+}
+
+void TMainForm::SoundWillChange() {
+  Waveform->SetSound(nullptr);
+}
+
+void TMainForm::SoundChanged() {
+  Waveform->SetSound(Main.SoundOpened ? &Main.Sound : nullptr);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  Waveform->setGeometry(Margin, StripTop, std::max(0, width() - 2 * Margin),
+                        std::max(0, height() - StripTop - Margin));
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -14,6 +14,7 @@
 
 #include "app/Controls.h"
 #include "app/Main.h"
+#include "app/Waveform.h"
 
 class TMainForm : public QWidget, public IMainWindow {
   Q_OBJECT
@@ -41,6 +42,11 @@ class TMainForm : public QWidget, public IMainWindow {
   TStaticText* StaticText6;
   TButton* InsideOutButton;
   TButton* AboutButton;
+  // Beyond the designed controls, in a row under them, and the waveform under the row.
+  TButton* PlayButton;
+  TButton* UndoButton;
+  TButton* RedoButton;
+  TWaveform* Waveform;
   QFileDialog* OpenDialog;
   QFileDialog* SaveDialog;
 
@@ -58,9 +64,12 @@ class TMainForm : public QWidget, public IMainWindow {
   void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) override;
   void Beep() override;
   void SetCommandsEnabled(bool Enabled) override;
+  void SoundWillChange() override;
+  void SoundChanged() override;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
   // One local .wav file dropped onto the window is opened like a file chosen in the dialog.
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
@@ -74,6 +83,10 @@ class TMainForm : public QWidget, public IMainWindow {
   TLanguage Lang;
   TMain Main{*this};
   QString LastOpened, LastSaved;
+  // Enables the controls that take a press now: none while a command runs; undo, redo and
+  // playback only when there is something for them.
+  void EnableControls(bool Idle);
+
   QWidget* FocusBeforeCommand = nullptr;
   bool CloseWhenDone = false;
 };

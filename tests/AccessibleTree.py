@@ -29,6 +29,10 @@ EXPECTED = {
         ("label", "раз", None, None, []),
         ("push button", "Обратить звучание", None, None, []),
         ("push button", "About", None, None, []),
+        ("push button", "Прослушать", None, None, []),
+        ("push button", "Отменить", "Отменить (Ctrl+Z)", None, []),
+        ("push button", "Вернуть", "Вернуть (Ctrl+Shift+Z, Ctrl+Y)", None, []),
+        ("filler", "Звуковая волна", None, None, []),
     ],
     "en": [
         ("progress bar", "Progress", None, (0, 0, 100), []),
@@ -47,6 +51,10 @@ EXPECTED = {
         ("label", "times", None, None, []),
         ("push button", "Reverse sound", None, None, []),
         ("push button", "About", None, None, []),
+        ("push button", "Play", None, None, []),
+        ("push button", "Undo", "Undo (Ctrl+Z)", None, []),
+        ("push button", "Redo", "Redo (Ctrl+Shift+Z, Ctrl+Y)", None, []),
+        ("filler", "Waveform", None, None, []),
     ],
 }
 

@@ -20,6 +20,8 @@ class TFakeWindow final : public IMainWindow {
   // "stop-box Caption: Text", "open dialog", "save dialog", "disabled", "enabled".
   std::vector<std::string> Log;
   std::vector<int> Progress;
+  // The sound's changes as the window hears of them: "will change", "changed".
+  std::vector<std::string> SoundLog;
   int Pumps = 0;
   std::function<void()> OnPump;  // runs inside the pump, as a button press would
   std::function<void()> OnBox;   // runs when a box is shown, once it is logged
@@ -55,6 +57,8 @@ class TFakeWindow final : public IMainWindow {
   void SetCommandsEnabled(bool Enabled) override {
     Log.push_back(Enabled ? "enabled" : "disabled");
   }
+  void SoundWillChange() override { SoundLog.push_back("will change"); }
+  void SoundChanged() override { SoundLog.push_back("changed"); }
 
   // The log without the enable/disable bracket every command has.
   std::vector<std::string> Events() const {
@@ -67,6 +71,7 @@ class TFakeWindow final : public IMainWindow {
   void Clear() {
     Log.clear();
     Progress.clear();
+    SoundLog.clear();
   }
 
  private:

@@ -511,12 +511,14 @@ class WindowTest : public QObject {
         Cut << "the folder was not listed";
       }
       // The sizes and types come in after the names.
-      QTest::qWaitFor([&] {
-        for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {
-          if (Model->index(Row, 1, View->rootIndex()).data().toString().isEmpty()) return false;
-        }
-        return true;
-      });
+      if (!QTest::qWaitFor([&] {
+            for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {
+              if (Model->index(Row, 1, View->rootIndex()).data().toString().isEmpty()) return false;
+            }
+            return true;
+          })) {
+        Cut << "the sizes were not listed";
+      }
       // What an item view keeps either side of a cell's text.
       const int Margins = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
       for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {

@@ -138,6 +138,26 @@
         <source>Сохранить результат (Ctrl+S)</source>
         <translation>Save result (Ctrl+S)</translation>
     </message>
+    <message>
+        <source>Прослушать</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Вернуть</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Отменить (Ctrl+Z)</source>
+        <translation>Undo (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Вернуть (Ctrl+Shift+Z, Ctrl+Y)</source>
+        <translation>Redo (Ctrl+Shift+Z, Ctrl+Y)</translation>
+    </message>
 </context>
 <context>
     <name>TSpinEdit</name>
@@ -148,6 +168,13 @@
     <message>
         <source>Меньше на 1</source>
         <translation>One less</translation>
+    </message>
+</context>
+<context>
+    <name>TWaveform</name>
+    <message>
+        <source>Звуковая волна</source>
+        <translation>Waveform</translation>
     </message>
 </context>
 </TS>

@@ -138,6 +138,26 @@
         <source>Сохранить результат (Ctrl+S)</source>
         <translation>Сохранить результат (Ctrl+S)</translation>
     </message>
+    <message>
+        <source>Прослушать</source>
+        <translation>Прослушать</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Вернуть</source>
+        <translation>Вернуть</translation>
+    </message>
+    <message>
+        <source>Отменить (Ctrl+Z)</source>
+        <translation>Отменить (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Вернуть (Ctrl+Shift+Z, Ctrl+Y)</source>
+        <translation>Вернуть (Ctrl+Shift+Z, Ctrl+Y)</translation>
+    </message>
 </context>
 <context>
     <name>TSpinEdit</name>
@@ -148,6 +168,13 @@
     <message>
         <source>Меньше на 1</source>
         <translation>Меньше на 1</translation>
+    </message>
+</context>
+<context>
+    <name>TWaveform</name>
+    <message>
+        <source>Звуковая волна</source>
+        <translation>Звуковая волна</translation>
     </message>
 </context>
 </TS>
