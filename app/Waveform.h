@@ -24,6 +24,7 @@ class TWaveform : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
 
  private:
   const TSoundData* Sound = nullptr;
