@@ -24,9 +24,11 @@ std::string TMain::AboutText() const {
              "Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число "
              "каналов.")) +
          "\r\r" +
-         Window.Translated(QT_TRANSLATE_NOOP("TMain",
-                                             "Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить "
-                                             "результат, Ctrl+Q или Ctrl+W — закрыть окно.")) +
+         Window.Translated(
+             QT_TRANSLATE_NOOP("TMain",
+                               "Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить "
+                               "результат, Ctrl+Z — отменить, Ctrl+Shift+Z или "
+                               "Ctrl+Y — вернуть, Ctrl+Q или Ctrl+W — закрыть окно.")) +
          "\r\r" + Version;
 }
 
@@ -145,6 +147,7 @@ void TMain::Open(const std::string& Path) {
     throw;
   }
   SoundOpened = true;
+  History.Clear();  // its steps were of another sound
   Finish(StatusText::Opened);
 }
 
@@ -171,6 +174,7 @@ void TMain::InsideOutButtonClick() {
     const TSoundChange Change(Window);
     Status(StatusText::Reversing);
     Reverse(Sound, Window);
+    History.Add({TTransformKind::Reverse, 0, {}});
     Finish(StatusText::Reversed);
   });
 }
@@ -186,27 +190,87 @@ void TMain::RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Tra
     Status(Stage1);
     WorkSound = Transform.Build(Sound, K, Window);
     Status(Stage2);
-    // The finished work buffer becomes the sound: a move, not a copy of every byte.
-    Sound.Data = std::move(WorkSound.Data);
+    History.Add({Transform.Kind, K, TakeWorkSound(Transform.Kind)});
     Finish(Done);
   });
 }
 
+TSampleBytes TMain::TakeWorkSound(TTransformKind Kind) {
+  TSampleBytes Kept;
+  switch (Kind) {
+    case TTransformKind::Reverse:
+      break;
+    case TTransformKind::SpeedUp:
+      // Nothing gives the dropped frames back: the sound before is kept, moved, not copied.
+      Kept = std::move(Sound.Data);
+      break;
+    case TTransformKind::SlowDown:
+      // A speed-up gives back the whole frames, and these bytes the partial one after them.
+      Kept.assign(
+          Sound.Data.begin() + static_cast<std::ptrdiff_t>(FrameCount(Sound) * FrameSize(Sound)),
+          Sound.Data.end());
+      break;
+  }
+  // The finished work buffer becomes the sound: a move, not a copy of every byte.
+  Sound.Data = std::move(WorkSound.Data);
+  return Kept;
+}
+
 void TMain::FastButtonClick() {
-  RunInStages(&IMainWindow::FastFactor, {SpeedUpSize, SpeedUp}, StatusText::SpeedUp1,
-              StatusText::SpeedUp2, StatusText::SpedUp);
+  RunInStages(&IMainWindow::FastFactor, {TTransformKind::SpeedUp, SpeedUpSize, SpeedUp},
+              StatusText::SpeedUp1, StatusText::SpeedUp2, StatusText::SpedUp);
 }
 
 void TMain::SlowButtonClick() {
-  RunInStages(&IMainWindow::SlowFactor, {SlowDownSize, SlowDown}, StatusText::SlowDown1,
-              StatusText::SlowDown2, StatusText::SlowedDown);
+  RunInStages(&IMainWindow::SlowFactor, {TTransformKind::SlowDown, SlowDownSize, SlowDown},
+              StatusText::SlowDown1, StatusText::SlowDown2, StatusText::SlowedDown);
 }
 
-void TMain::UndoButtonClick() {}
-void TMain::RedoButtonClick() {}
-bool TMain::CanUndo() const {
-  return false;
+void TMain::UndoButtonClick() {
+  Run([this] {
+    if (!History.CanUndo()) return;
+    const TSoundChange Change(Window);
+    Status(StatusText::Undoing);
+    THistoryStep& Step = History.NextUndo();
+    switch (Step.Kind) {
+      case TTransformKind::Reverse:
+        Reverse(Sound, Window);
+        break;
+      case TTransformKind::SpeedUp:
+        Sound.Data = std::move(Step.Kept);
+        break;
+      case TTransformKind::SlowDown:
+        // Every K-th frame of a slow-down is a frame it was made from.
+        WorkSound = SpeedUp(Sound, Step.K, Window);
+        WorkSound.Data.insert(WorkSound.Data.end(), Step.Kept.begin(), Step.Kept.end());
+        Sound.Data = std::move(WorkSound.Data);
+        break;
+    }
+    History.Undid();
+    Finish(StatusText::Undone);
+  });
 }
-bool TMain::CanRedo() const {
-  return false;
+
+void TMain::RedoButtonClick() {
+  Run([this] {
+    if (!History.CanRedo()) return;
+    const TSoundChange Change(Window);
+    Status(StatusText::Redoing);
+    const THistoryStep& Step = History.NextRedo();
+    switch (Step.Kind) {
+      case TTransformKind::Reverse:
+        Reverse(Sound, Window);
+        History.Redid({});
+        break;
+      case TTransformKind::SpeedUp:
+        WorkSound = SpeedUp(Sound, Step.K, Window);
+        History.Redid(TakeWorkSound(Step.Kind));
+        break;
+      case TTransformKind::SlowDown:
+        WorkSound = SlowDown(Sound, Step.K, Window);
+        History.Redid(TakeWorkSound(Step.Kind));
+        break;
+    }
+    Finish(StatusText::Redone);
+  });
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/History.h"
 #include "sound/AudioFormat.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"
@@ -36,6 +37,10 @@ inline constexpr const char* SlowDown2 =
     QT_TRANSLATE_NOOP("TMain", "Замедление звучания. 2-й этап из 2-х.");
 inline constexpr const char* SlowedDown =
     QT_TRANSLATE_NOOP("TMain", "Замедление звучания выполнено");
+inline constexpr const char* Undoing = QT_TRANSLATE_NOOP("TMain", "Отмена последнего действия");
+inline constexpr const char* Undone = QT_TRANSLATE_NOOP("TMain", "Действие отменено");
+inline constexpr const char* Redoing = QT_TRANSLATE_NOOP("TMain", "Возврат отменённого действия");
+inline constexpr const char* Redone = QT_TRANSLATE_NOOP("TMain", "Действие возвращено");
 }  // namespace StatusText
 
 enum class TBoxIcon { None, Stop };
@@ -89,11 +94,12 @@ class TMain {
   void InsideOutButtonClick();
   void FastButtonClick();
   void SlowButtonClick();
-  // Takes the last transform back, and does the last one taken back again.
+  // Takes the last transform back, and does the last one taken back again; each does nothing
+  // when there is no such step.
   void UndoButtonClick();
   void RedoButtonClick();
-  bool CanUndo() const;
-  bool CanRedo() const;
+  bool CanUndo() const { return History.CanUndo(); }
+  bool CanRedo() const { return History.CanRedo(); }
 
   // True while a command runs; a handler called meanwhile (from inside its pump) does nothing.
   bool Running() const { return Busy; }
@@ -102,6 +108,7 @@ class TMain {
   bool SoundOpened = false;  // a file has been opened: the sound commands run
   TSoundData Sound;          // the current sound
   TSoundData WorkSound;      // the speed-up and slow-down result while it is built
+  THistory History;          // what can be taken back and done again; cleared by an open
 
  private:
   // The edge where a button press enters the commands: no nesting, and any error ends the
@@ -115,11 +122,14 @@ class TMain {
   void Finish(const char* Status);
   // Speed up and slow down: built in WorkSound (stage 1), then made the sound (stage 2).
   struct TStagedTransform {
+    TTransformKind Kind;
     uint64_t (*Check)(const TSoundData&, unsigned);
     TSoundData (*Build)(const TSoundData&, unsigned, IProgressSink&);
   };
   void RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Transform,
                    const char* Stage1, const char* Stage2, const char* Done);
+  // Replaces the sound with the built work sound; returns what undoing Kind needs kept.
+  TSampleBytes TakeWorkSound(TTransformKind Kind);
 
   IMainWindow& Window;
   bool Busy = false;

@@ -20,10 +20,6 @@
         <translation>Opens and saves WAVE files of integer PCM samples, 8 to 32 bits, any number of channels.</translation>
     </message>
     <message>
-        <source>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Q или Ctrl+W — закрыть окно.</source>
-        <translation>Keys: Ctrl+O opens a file, Ctrl+S saves the result, Ctrl+Q or Ctrl+W closes the window.</translation>
-    </message>
-    <message>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -78,6 +74,26 @@
     <message>
         <source>Замедление звучания выполнено</source>
         <translation>Sound slowed down</translation>
+    </message>
+    <message>
+        <source>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Z — отменить, Ctrl+Shift+Z или Ctrl+Y — вернуть, Ctrl+Q или Ctrl+W — закрыть окно.</source>
+        <translation>Keys: Ctrl+O opens a file, Ctrl+S saves the result, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes, Ctrl+Q or Ctrl+W closes the window.</translation>
+    </message>
+    <message>
+        <source>Отмена последнего действия</source>
+        <translation>Undoing the last step</translation>
+    </message>
+    <message>
+        <source>Действие отменено</source>
+        <translation>Step undone</translation>
+    </message>
+    <message>
+        <source>Возврат отменённого действия</source>
+        <translation>Redoing the step</translation>
+    </message>
+    <message>
+        <source>Действие возвращено</source>
+        <translation>Step redone</translation>
     </message>
 </context>
 <context>

@@ -20,10 +20,6 @@
         <translation>Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов.</translation>
     </message>
     <message>
-        <source>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Q или Ctrl+W — закрыть окно.</source>
-        <translation>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Q или Ctrl+W — закрыть окно.</translation>
-    </message>
-    <message>
         <source>Ошибка</source>
         <translation>Ошибка</translation>
     </message>
@@ -78,6 +74,26 @@
     <message>
         <source>Замедление звучания выполнено</source>
         <translation>Замедление звучания выполнено</translation>
+    </message>
+    <message>
+        <source>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Z — отменить, Ctrl+Shift+Z или Ctrl+Y — вернуть, Ctrl+Q или Ctrl+W — закрыть окно.</source>
+        <translation>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Z — отменить, Ctrl+Shift+Z или Ctrl+Y — вернуть, Ctrl+Q или Ctrl+W — закрыть окно.</translation>
+    </message>
+    <message>
+        <source>Отмена последнего действия</source>
+        <translation>Отмена последнего действия</translation>
+    </message>
+    <message>
+        <source>Действие отменено</source>
+        <translation>Действие отменено</translation>
+    </message>
+    <message>
+        <source>Возврат отменённого действия</source>
+        <translation>Возврат отменённого действия</translation>
+    </message>
+    <message>
+        <source>Действие возвращено</source>
+        <translation>Действие возвращено</translation>
     </message>
 </context>
 <context>
