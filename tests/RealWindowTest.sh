@@ -171,7 +171,7 @@ only_main_window() {
   [ "$shown" -eq 0 ] || fail "$shown window(s) besides the main one still shown"
 }
 OPEN=(73 15) SAVE=(243 15) REVERSE=(67 131) FAST=(67 107) FAST_FIELD=(145 107)
-SLOW=(67 83) SLOW_FIELD=(145 83)
+SLOW=(67 83) SLOW_FIELD=(145 83) UNDO=(153 161) REDO=(253 161)
 type_name() {  # key by key, or pasted from the clipboard
   if [ "$2" = paste ]; then
     # xclip stays behind to serve the selection: it must not hold our output open.
@@ -265,6 +265,52 @@ for c in "${factor_cases[@]}"; do
   stop_app
   end_case
 done
+
+# Undo and redo, by button and by key: each gives back exactly the sound before or after its
+# step, and a button with nothing to do is greyed.
+set_factor() {  # field x y, factor
+  click "$1" "$2"
+  xdotool key --clearmodifiers ctrl+a BackSpace && xdotool type "$3"
+}
+saved_is() {  # name, the batch program's operations that give the same sound
+  local name=$1
+  shift
+  click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "$name" && xdotool key Return
+  if wait_file "$work/start/$name"; then
+    cmp -s "$work/start/$name" <("$cli" "$work/start/a.wav" - "$@") ||
+      fail "after the steps the sound is not the input after: ${*:-nothing}"
+  fi
+  rm -f "$work/start/$name"
+  wait_idle
+}
+greyed_at() {  # left top width height: the control's caption is grey
+  awk -v d="$(darkest "$@")" 'BEGIN { exit !(d != "" && d > 0.5) }'
+}
+begin_case "undo and redo by button and by key"
+if start_app; then
+  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
+  wait_main && wait_idle
+  greyed_at 105 150 96 22 || fail "Undo takes presses with nothing to take back"
+  set_factor "${SLOW_FIELD[@]}" 3
+  click "${SLOW[@]}" && settle
+  click "${REVERSE[@]}" && settle
+  set_factor "${FAST_FIELD[@]}" 2
+  click "${FAST[@]}" && settle
+  greyed_at 205 150 97 22 || fail "Redo takes presses with nothing to do again"
+  xdotool key ctrl+z && settle
+  xdotool key ctrl+z && settle
+  saved_is u1.wav slow-down 3
+  click "${UNDO[@]}" && settle
+  saved_is u2.wav
+  greyed_at 105 150 96 22 || fail "Undo takes presses after the first step was taken back"
+  xdotool key ctrl+y && settle
+  xdotool key ctrl+shift+z && settle
+  click "${REDO[@]}" && settle
+  saved_is u3.wav slow-down 3 reverse speed-up 2
+  only_main_window
+  stop_app
+  end_case
+fi
 
 # Input during a long command. While the program is stopped for a moment, the presses queue up
 # for it as they do for any busy program; it must drop them, not run them once the command ends.
