@@ -243,9 +243,17 @@ class WindowTest : public QObject {
     QCOMPARE(Form->Gauge->geometry(), QRect(61, 32, 241, 17));
     QCOMPARE(Form->InsideOutButton->geometry(), QRect(5, 120, 124, 22));
     QVERIFY(Form->StatusStaticText->font().bold());
-    // Shrunk as far as it goes, the client area still holds every control.
+    // Under the designed controls: the new row, then the waveform in the rest of the window.
+    QCOMPARE(Form->size(), QSize(307, 263));
+    QCOMPARE(Form->PlayButton->geometry(), QRect(5, 150, 96, 22));
+    QCOMPARE(Form->Waveform->geometry(), QRect(5, 178, 297, 80));
+    Form->resize(600, 400);
+    QCOMPARE(Form->Waveform->geometry(), QRect(5, 178, 590, 217));
+    // Shrunk as far as it goes, the client area still holds every control, and the waveform
+    // still shows a sound's shape.
     Form->resize(50, 30);
-    QCOMPARE(Form->size(), QSize(307, 154));
+    QCOMPARE(Form->size(), QSize(307, 215));
+    QCOMPARE(Form->Waveform->height(), 32);
     // The client area holds every control.
     for (QWidget* w : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (w->isWindow()) continue;
