@@ -169,7 +169,7 @@ void TSoundPlayer::Finish() {
   // Stopping reports a state change of its own, which must not end playback a second time.
   disconnect(Sink, nullptr, this, nullptr);
   Sink->stop();
-  // Its own signal may be on the way out when playback ends.
+  // This may run inside the sink's own signal: it goes once that has returned.
   Sink->deleteLater();
   Reader->deleteLater();
   Sink = nullptr;
