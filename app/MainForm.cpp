@@ -267,7 +267,8 @@ QIcon AppIcon() {
   return Icon;
 }
 
-TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lang(Language) {
+TMainForm::TMainForm(TLanguage Language, QWidget* Parent)
+    : QWidget(Parent), Lang(Language), Player(std::make_unique<TSoundPlayer>()) {
   setWindowTitle("Sonoflex");
   setWindowIcon(AppIcon());
   setFont(DesignFont());
@@ -344,6 +345,24 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lan
   connect(SlowButton, &QPushButton::clicked, this, [this] { Main.SlowButtonClick(); });
   connect(InsideOutButton, &QPushButton::clicked, this, [this] { Main.InsideOutButtonClick(); });
   connect(AboutButton, &QPushButton::clicked, this, [this] { Main.AboutButtonClick(); });
+  connect(PlayButton, &QPushButton::clicked, this, [this] {
+    if (Player->Playing())
+      Player->Stop();
+    else
+      PlayFrom(0);
+  });
+  // Like the button, the strip starts nothing while a command runs.
+  connect(Waveform, &TWaveform::FrameClicked, this, [this](uint64_t Frame) {
+    if (!Main.Running()) PlayFrom(Frame);
+  });
+  connect(Player.get(), &TSoundPlayer::Position, Waveform,
+          [this](uint64_t Frame) { Waveform->SetCursorFrame(Frame); });
+  connect(Player.get(), &TSoundPlayer::Stopped, this, [this] {
+    Waveform->SetCursorFrame(std::nullopt);
+    ShowPlayback(!Main.Running());
+  });
+  connect(Player.get(), &TSoundPlayer::OutputsChanged, this,
+          [this] { ShowPlayback(!Main.Running()); });
   connect(UndoButton, &QPushButton::clicked, this, [this] { Main.UndoButtonClick(); });
   connect(RedoButton, &QPushButton::clicked, this, [this] { Main.RedoButtonClick(); });
   for (TSpinEdit* Spin : {FastSpinEdit, SlowSpinEdit}) {
@@ -354,7 +373,9 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lan
   OpenButton->setFocus();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  Player->Stop();
+}
 
 void TMainForm::OpenLater(const QString& Path) {
   // From the event loop, so the window is up first and a failed open's box shows over it.
@@ -454,14 +475,30 @@ void TMainForm::EnableControls(bool Idle) {
   }
   UndoButton->setEnabled(Idle && Main.CanUndo());
   RedoButton->setEnabled(Idle && Main.CanRedo());
-  PlayButton->setEnabled(false);
+  ShowPlayback(Idle);
+}
+
+void TMainForm::ShowPlayback(bool Idle) {
+  const bool Playing = Player->Playing();
+  PlayButton->setText(Playing ? tr("Остановить") : tr("Прослушать"));
+  const std::optional<QString> Refusal =
+      Playing ? std::nullopt : Player->Refusal(Main.SoundOpened ? &Main.Sound : nullptr);
+  PlayButton->setEnabled(Idle && !Refusal);
+  PlayButton->setToolTip(Refusal.value_or(QString()));
+}
+
+void TMainForm::PlayFrom(uint64_t Frame) {
+  if (Main.SoundOpened) Player->Play(Main.Sound, Frame);
+  ShowPlayback(!Main.Running());
 }
 
 void TMainForm::SoundWillChange() {
+  Player->Stop();
   Waveform->SetSound(nullptr);
 }
 
 void TMainForm::SoundChanged() {
+  Player->Forget();
   Waveform->SetSound(Main.SoundOpened ? &Main.Sound : nullptr);
 }
 
@@ -478,6 +515,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     Event->ignore();
     return;
   }
+  Player->Stop();
   Event->accept();
 }
 

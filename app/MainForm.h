@@ -14,6 +14,7 @@
 
 #include "app/Controls.h"
 #include "app/Main.h"
+#include "app/Player.h"
 #include "app/Waveform.h"
 
 class TMainForm : public QWidget, public IMainWindow {
@@ -82,10 +83,15 @@ class TMainForm : public QWidget, public IMainWindow {
 
   TLanguage Lang;
   TMain Main{*this};
+  // After Main: it reads Main.Sound while it plays, so it goes first.
+  std::unique_ptr<TSoundPlayer> Player;
   QString LastOpened, LastSaved;
   // Enables the controls that take a press now: none while a command runs; undo, redo and
   // playback only when there is something for them.
   void EnableControls(bool Idle);
+  // The play button as playback now stands: its text, whether it takes a press, and why not.
+  void ShowPlayback(bool Idle);
+  void PlayFrom(uint64_t Frame);
 
   QWidget* FocusBeforeCommand = nullptr;
   bool CloseWhenDone = false;

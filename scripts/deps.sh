@@ -18,6 +18,6 @@ install_missing() {
 
 # librsvg2-bin renders the icon's fixed sizes from its SVG; qt6-translations-l10n gives Qt's own
 # texts (file dialogs, box buttons) in Russian, like the window; qt6-l10n-tools compiles the
-# window's translations.
+# window's translations; qt6-multimedia-dev plays the sound through the desktop's sound server.
 BUILD_PACKAGES=(build-essential cmake ninja-build libgtest-dev qt6-base-dev qt6-translations-l10n
-  qt6-l10n-tools fonts-liberation librsvg2-bin)
+  qt6-l10n-tools qt6-multimedia-dev fonts-liberation librsvg2-bin)

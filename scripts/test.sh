@@ -14,10 +14,12 @@ cd "$(dirname "$0")/.."
 # - xvfb, xauth, openbox, xdotool and xclip run the real window on an X server with real input,
 #   python3 writes its test sounds, and imagemagick's import tells from the screen when the
 #   window is idle again;
-# - dbus-daemon, at-spi2-core and python3-pyatspi read the window as a screen reader does.
+# - dbus-daemon, at-spi2-core and python3-pyatspi read the window as a screen reader does;
+# - pulseaudio runs a sound server of the playback test's own, with a null sink, and
+#   pulseaudio-utils' parec records what reaches it (pactl picks its output).
 install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base \
   dpkg-dev file lintian xvfb xauth openbox xdotool xclip python3 imagemagick dbus-daemon \
-  at-spi2-core python3-pyatspi
+  at-spi2-core python3-pyatspi pulseaudio pulseaudio-utils
 
 # Everything a test needs is installed above, so no test may skip for want of a tool.
 export SONOFLEX_REQUIRE_TOOLS=1

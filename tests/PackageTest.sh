@@ -60,7 +60,8 @@ extra=$(names "$cli" | grep -vxE 'libc6|libstdc\+\+6|libgcc-s1' || true)
 [ -z "$extra" ] || fail "sonoflex-cli depends on $extra: $(field "$cli" Depends)"
 depends=$(field "$gui" Depends)
 grep -qF "sonoflex-cli (= $version)" <<<"$depends" || fail "sonoflex does not depend on sonoflex-cli $version: $depends"
-for name in libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation qt6-translations-l10n; do
+# libqt6multimedia6 plays the sound: it speaks to the sound server itself, through libpulse0.
+for name in libqt6widgets6 libqt6gui6 libqt6core6 libqt6multimedia6 fonts-liberation qt6-translations-l10n; do
   names "$gui" | grep -qxF "$name" || fail "sonoflex does not depend on $name: $depends"
 done
 

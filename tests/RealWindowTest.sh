@@ -38,6 +38,8 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: display $DISPLAY doe
 # Qt keeps the dialogs' history in the user's settings: a fresh home for each run.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# No sound server, whatever the machine has, and none started for the test.
+export PULSE_SERVER=unix:$work/no-sound-server
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 0.5

@@ -1,6 +1,7 @@
 // The main window on the offscreen platform, driven as a user drives it: button presses, the
 // real file dialogs and message boxes, the keyboard.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
@@ -30,6 +31,8 @@
 #include "tests/WaveBuilder.h"
 
 using namespace wave_builder;
+
+Q_DECLARE_METATYPE(TSoundData)
 
 namespace {
 
@@ -598,6 +601,57 @@ class WindowTest : public QObject {
     QVERIFY(Form->SaveButton->isEnabled());
     // The focus goes back where it was (it shows once the window is active again).
     QCOMPARE(Form->focusWidget(), Form->OpenButton);
+  }
+
+  // The play button asks the sound server. The suite runs with none; the playback test runs
+  // this case again beside a server of its own (SONOFLEX_SOUND_SERVER=1), where the formats the
+  // server cannot take are refused by name and the rest play until a command changes the sound.
+  void playbackTellsWhyItCannotPlay_data() {
+    QTest::addColumn<TSoundData>("Sound");
+    QTest::addColumn<QString>("Refusal");  // with a server; "-" plays
+    QTest::newRow("stereo 16-bit") << TSoundData{2, 44100, 16, Ramp(4 << 20)} << "-";
+    QTest::newRow("no frames") << TSoundData{2, 44100, 16, {}} << "";
+    QTest::newRow("64 channels")
+        << TSoundData{64, 44100, 16, Ramp(256)}
+        << "Звуковой сервер не принимает этот формат: каналов 64, 44100 Гц";
+    QTest::newRow("700000 Hz") << TSoundData{2, 700000, 24, Ramp(600)}
+                               << "Звуковой сервер не принимает этот формат: каналов 2, 700000 Гц";
+    QTest::newRow("20 Hz") << TSoundData{1, 20, 8, Ramp(100)}
+                           << "Звуковой сервер не принимает этот формат: каналов 1, 20 Гц";
+  }
+
+  void playbackTellsWhyItCannotPlay() {
+    QFETCH(TSoundData, Sound);
+    QFETCH(QString, Refusal);
+    const bool Server = qEnvironmentVariable("SONOFLEX_SOUND_SERVER") == "1";
+    if (!Server) Refusal = "Нет звукового сервера";
+    TButton* Play = Form->PlayButton;
+    QCOMPARE(Play->toolTip(), Server ? QString() : Refusal);  // before any open
+    Form->Commands().Sound = Sound;
+    Form->SetStatusText(StatusText::Opened);
+    Form->Commands().SoundOpened = true;
+    Form->SetCommandsEnabled(true);
+    QCOMPARE(Play->isEnabled(), Refusal == "-");
+    QCOMPARE(Play->toolTip(), Refusal == "-" ? QString() : Refusal);
+    if (Refusal == "-") {
+      const auto Name = [Play] {
+        return QAccessible::queryAccessibleInterface(Play)->text(QAccessible::Name);
+      };
+      QTest::mouseClick(Play, Qt::LeftButton);
+      QCOMPARE(Play->text(), QString("Остановить"));
+      QCOMPARE(Name(), QString("Остановить"));
+      // A change of the sound stops it first.
+      QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+      QCOMPARE(Status(), QString("Обращение звучания выполнено"));
+      QCOMPARE(Play->text(), QString("Прослушать"));
+      QCOMPARE(Name(), QString("Прослушать"));
+      QVERIFY(Play->isEnabled());
+    } else {
+      // The window works on.
+      QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+      QCOMPARE(Status(), QString("Обращение звучания выполнено"));
+      QVERIFY(!Play->isEnabled());
+    }
   }
 
   void closingWhileACommandRunsLetsItFinish() {

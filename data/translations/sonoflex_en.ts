@@ -174,6 +174,25 @@
         <source>Вернуть (Ctrl+Shift+Z, Ctrl+Y)</source>
         <translation>Redo (Ctrl+Shift+Z, Ctrl+Y)</translation>
     </message>
+    <message>
+        <source>Остановить</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
+    <name>TSoundPlayer</name>
+    <message>
+        <source>Нет звукового сервера</source>
+        <translation>No sound server</translation>
+    </message>
+    <message>
+        <source>Звуковой сервер не принимает этот формат: каналов %1, %2 Гц</source>
+        <translation>The sound server does not take this format: %1 channels, %2 Hz</translation>
+    </message>
+    <message>
+        <source>Звуковой сервер не смог начать воспроизведение</source>
+        <translation>The sound server could not start playback</translation>
+    </message>
 </context>
 <context>
     <name>TSpinEdit</name>

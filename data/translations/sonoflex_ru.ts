@@ -174,6 +174,25 @@
         <source>Вернуть (Ctrl+Shift+Z, Ctrl+Y)</source>
         <translation>Вернуть (Ctrl+Shift+Z, Ctrl+Y)</translation>
     </message>
+    <message>
+        <source>Остановить</source>
+        <translation>Остановить</translation>
+    </message>
+</context>
+<context>
+    <name>TSoundPlayer</name>
+    <message>
+        <source>Нет звукового сервера</source>
+        <translation>Нет звукового сервера</translation>
+    </message>
+    <message>
+        <source>Звуковой сервер не принимает этот формат: каналов %1, %2 Гц</source>
+        <translation>Звуковой сервер не принимает этот формат: каналов %1, %2 Гц</translation>
+    </message>
+    <message>
+        <source>Звуковой сервер не смог начать воспроизведение</source>
+        <translation>Звуковой сервер не смог начать воспроизведение</translation>
+    </message>
 </context>
 <context>
     <name>TSpinEdit</name>

@@ -1,0 +1,208 @@
+#include "app/Player.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QIODevice>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "sound/AudioFormat.h"
+
+namespace {
+
+// Qt 6.4's sink works in periods of 20 ms and divides by the frames in one: below 50 Hz a period
+// holds none, and the program would die of a division by zero.
+constexpr uint32_t LowestRate = 50;
+constexpr int TickMs = 40;
+// How often the server's outputs are looked at: Qt 6.4 tells of no change on PulseAudio.
+constexpr int OutputsWatchMs = 2000;
+// How long the server may take to play out what it holds after the last samples went to it,
+// beyond its buffer, before playback is taken as ended anyway: a server that stops playing
+// must not leave the button at "stop" for ever.
+constexpr qint64 DrainSlackMs = 3000;
+
+// What the server is given for a sound: its samples as they are, in their container; 3-byte
+// ones, which Qt has no format for, widened to 4 bytes (the sample times 256).
+struct TOutput {
+  QAudioFormat Format;
+  bool Widened = false;
+};
+
+std::optional<TOutput> OutputFor(const TSoundData& Sound) {
+  TOutput Out;
+  switch (BytesPerSample(Sound)) {
+    case 1:
+      Out.Format.setSampleFormat(QAudioFormat::UInt8);
+      break;
+    case 2:
+      Out.Format.setSampleFormat(QAudioFormat::Int16);
+      break;
+    case 3:
+      Out.Format.setSampleFormat(QAudioFormat::Int32);
+      Out.Widened = true;
+      break;
+    case 4:
+      Out.Format.setSampleFormat(QAudioFormat::Int32);
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (Sound.SampleRate < LowestRate || Sound.SampleRate > INT_MAX) return std::nullopt;
+  Out.Format.setSampleRate(static_cast<int>(Sound.SampleRate));
+  Out.Format.setChannelCount(Sound.Channels);
+  return Out;
+}
+
+}  // namespace
+
+// The held samples from a frame to the end, read by the sink in the event loop's thread, a
+// period at a time; 3-byte samples are widened as they are read, so no copy of the sound is made.
+class TSoundReader : public QIODevice {
+ public:
+  TSoundReader(const TSoundData& Sound, uint64_t Frame, bool Widened, QObject* Parent)
+      : QIODevice(Parent),
+        Sound(Sound),
+        Widened(Widened),
+        Frame(Frame),
+        End(FrameCount(Sound)),
+        InFrame(FrameSize(Sound)),
+        OutFrame(Widened ? size_t{Sound.Channels} * 4 : InFrame) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override {
+    return static_cast<qint64>((End - Frame) * OutFrame) + QIODevice::bytesAvailable();
+  }
+  bool AtEnd() const { return Frame >= End; }
+
+ protected:
+  qint64 readData(char* Out, qint64 Max) override {
+    const uint64_t Frames = std::min<uint64_t>(End - Frame, static_cast<uint64_t>(Max) / OutFrame);
+    const uint8_t* In = Sound.Data.data() + Frame * InFrame;
+    if (!Widened) {
+      std::memcpy(Out, In, Frames * InFrame);
+    } else {
+      // Little-endian: a zero byte under the sample's three.
+      for (uint64_t i = 0, Samples = Frames * Sound.Channels; i < Samples; ++i, In += 3) {
+        *Out++ = 0;
+        *Out++ = static_cast<char>(In[0]);
+        *Out++ = static_cast<char>(In[1]);
+        *Out++ = static_cast<char>(In[2]);
+      }
+    }
+    Frame += Frames;
+    return static_cast<qint64>(Frames * OutFrame);
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  const TSoundData& Sound;
+  const bool Widened;
+  uint64_t Frame;
+  const uint64_t End;
+  const size_t InFrame, OutFrame;
+};
+
+TSoundPlayer::TSoundPlayer(QObject* Parent) : QObject(Parent), Devices(new QMediaDevices(this)) {
+  Ticker.setInterval(TickMs);
+  connect(&Ticker, &QTimer::timeout, this, &TSoundPlayer::Tick);
+  connect(Devices, &QMediaDevices::audioOutputsChanged, this, &TSoundPlayer::CheckOutputs);
+  OutputsWatch.setInterval(OutputsWatchMs);
+  connect(&OutputsWatch, &QTimer::timeout, this, &TSoundPlayer::CheckOutputs);
+  CheckOutputs();
+  OutputsWatch.start();
+}
+
+TSoundPlayer::~TSoundPlayer() {
+  Stop();
+}
+
+std::optional<QString> TSoundPlayer::Refusal(const TSoundData* Sound) const {
+  const QAudioDevice Output = QMediaDevices::defaultAudioOutput();
+  if (Output.isNull()) return tr("Нет звукового сервера");
+  if (!Sound || Sound->Channels == 0 || BytesPerSample(*Sound) == 0 || FrameCount(*Sound) == 0)
+    return QString();
+  const std::optional<TOutput> Out = OutputFor(*Sound);
+  if (!Out || !Output.isFormatSupported(Out->Format)) {
+    return tr("Звуковой сервер не принимает этот формат: каналов %1, %2 Гц")
+        .arg(Sound->Channels)
+        .arg(Sound->SampleRate);
+  }
+  if (StartFailed) return tr("Звуковой сервер не смог начать воспроизведение");
+  return std::nullopt;
+}
+
+bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Frame) {
+  Stop();
+  if (Refusal(&Sound)) return false;
+  const TOutput Out = *OutputFor(Sound);
+  FirstFrame = std::min(Frame, FrameCount(Sound));
+  EndFrame = FrameCount(Sound);
+  Rate = Sound.SampleRate;
+  Reader = new TSoundReader(Sound, FirstFrame, Out.Widened, this);
+  Sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), Out.Format, this);
+  Draining.invalidate();
+  Sink->start(Reader);
+  // A format the server turns down, or a server gone since the outputs were last looked at,
+  // fails here at once.
+  if (Sink->error() != QAudio::NoError || Sink->state() == QAudio::StoppedState) {
+    StartFailed = true;
+    Finish();
+    return false;
+  }
+  connect(Sink, &QAudioSink::stateChanged, this, &TSoundPlayer::SinkStateChanged);
+  Ticker.start();
+  Tick();
+  return true;
+}
+
+void TSoundPlayer::Stop() {
+  if (Playing()) Finish();
+}
+
+void TSoundPlayer::Finish() {
+  if (!Sink) return;
+  Ticker.stop();
+  // Stopping reports a state change of its own, which must not end playback a second time.
+  disconnect(Sink, nullptr, this, nullptr);
+  Sink->stop();
+  // This may run inside the sink's own signal: it goes once that has returned.
+  Sink->deleteLater();
+  Reader->deleteLater();
+  Sink = nullptr;
+  Reader = nullptr;
+  emit Stopped();
+}
+
+void TSoundPlayer::SinkStateChanged(QAudio::State State) {
+  if (State == QAudio::StoppedState) Finish();  // the server failed or went away
+}
+
+void TSoundPlayer::Tick() {
+  if (!Sink) return;
+  const double Played = static_cast<double>(Sink->processedUSecs()) * Rate / 1e6;
+  const uint64_t Heard =
+      std::min<uint64_t>(EndFrame, FirstFrame + static_cast<uint64_t>(std::max(0.0, Played)));
+  emit Position(Heard);
+  // Every sample has gone to the server: playback ends once they are heard.
+  if (!Draining.isValid() && Reader->AtEnd()) Draining.start();
+  if (Draining.isValid()) {
+    const qint64 BufferMs = Sink->format().durationForBytes(static_cast<qint32>(
+                                std::min<qsizetype>(Sink->bufferSize(), INT_MAX))) /
+                            1000;
+    if (Heard >= EndFrame || Draining.elapsed() > BufferMs + DrainSlackMs) Finish();
+  }
+}
+
+void TSoundPlayer::CheckOutputs() {
+  QByteArray Seen = QMediaDevices::defaultAudioOutput().id();
+  for (const QAudioDevice& Output : QMediaDevices::audioOutputs()) Seen += '\n' + Output.id();
+  if (Seen == OutputsSeen) return;
+  const bool First = OutputsSeen.isNull();
+  OutputsSeen = Seen.isNull() ? QByteArray("") : Seen;
+  StartFailed = false;
+  if (!First) emit OutputsChanged();
+}

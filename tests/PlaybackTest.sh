@@ -1,0 +1,294 @@
+#!/usr/bin/env bash
+# Plays sounds in the real window, clicked as a person clicks, through a PulseAudio server of the
+# test's own into null sinks whose monitors parec records, and checks that the samples arrive as
+# the window holds them; then the window with no sound server at all.
+# PlaybackTest.sh BUILD_DIR
+set -uo pipefail
+build=$(realpath "$1")
+app=$build/app/sonoflex
+cli=$build/cli/sonoflex-cli
+window_tests=$build/tests/window_tests
+# A tool that is not there skips the test, except under the test command, which installs them
+# all: there it fails, so that a missing one cannot pass unseen.
+missing() {
+  if [ -n "${SONOFLEX_REQUIRE_TOOLS:-}" ]; then echo "FAIL: $1"; exit 1; fi
+  echo "SKIP: $1"
+  exit 77
+}
+for tool in Xvfb openbox xdotool import compare pulseaudio parec pactl python3; do
+  command -v $tool >/dev/null || missing "$tool is not installed"
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# The sound server's socket and cookie go here, out of reach of the machine's own server.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# No client may start a server of its own behind the test's back.
+printf 'autospawn = no\n' >"$work/client.conf"
+export PULSE_CLIENTCONFIG=$work/client.conf
+unset PULSE_SERVER
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+failures=0
+fail() {
+  echo "FAIL: $case_name: $*"
+  failures=$((failures + 1))
+}
+begin_case() {
+  case_name=$1
+  case_start=$failures
+}
+end_case() {
+  [ "$failures" -eq "$case_start" ] && echo "ok: $case_name"
+  return 0
+}
+
+# A sound that is nowhere silent and never repeats itself: a rising tone under noise.
+make_sound() {  # file bits channels rate seconds
+  python3 - "$@" <<'EOF'
+import math, random, struct, sys
+path, bits, channels, rate, seconds = sys.argv[1], *map(int, sys.argv[2:5]), float(sys.argv[5])
+random.seed(bits)
+width, top = (bits + 7) // 8, (1 << (bits - 1)) - 1
+data = bytearray()
+for i in range(int(rate * seconds)):
+    t = i / rate
+    for c in range(channels):
+        v = 0.6 * math.sin(2 * math.pi * (200 + 300 * t + 150 * c) * t) + 0.3 * (random.random() - 0.5)
+        s = int(v * top) + (128 if bits == 8 else 0)
+        data += (s % (1 << 8 * width)).to_bytes(width, "little")
+fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * channels * width, channels * width, bits)
+body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
+open(path, "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+EOF
+}
+# The longest run of the sound's frames, as the server is to get them (3-byte samples widened to
+# 4), that the capture holds contiguously and exactly: "FIRST FRAMES OF_FRAMES".
+longest_run() {  # sound capture
+  python3 - "$@" <<'EOF'
+import struct, sys
+wave = open(sys.argv[1], "rb").read()
+channels, bits = struct.unpack_from("<H", wave, 22)[0], struct.unpack_from("<H", wave, 34)[0]
+data = wave[44:]
+width = (bits + 7) // 8
+if width == 3:
+    data = b"".join(b"\0" + data[i:i + 3] for i in range(0, len(data), 3))
+    width = 4
+frame, capture = channels * width, open(sys.argv[2], "rb").read()
+frames = len(data) // frame
+at = lambda b, f: b[f * frame:(f + 1) * frame]
+best, shifts = (0, 0), set()
+# Each of 100 short pieces of the sound is looked for in the capture; a piece found there is
+# grown frame by frame both ways for as long as the two agree.
+for f in range(0, frames - 32, max(1, frames // 100)):
+    p = capture.find(data[f * frame:(f + 32) * frame])
+    if p < 0 or (p - f * frame) % frame or p - f * frame in shifts:
+        continue
+    shift = p - f * frame
+    shifts.add(shift)
+    first, end = f, f + 32
+    while first > 0 and shift + (first - 1) * frame >= 0 and \
+            capture[shift + (first - 1) * frame:shift + first * frame] == at(data, first - 1):
+        first -= 1
+    while end < frames and capture[shift + end * frame:shift + (end + 1) * frame] == at(data, end):
+        end += 1
+    if end - first > best[1]:
+        best = (first, end - first)
+print(best[0], best[1], frames)
+EOF
+}
+
+app_pid= win=
+start_app() {  # file
+  "$app" "$1" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
+  [ -n "$win" ] || { fail "the window did not come up"; return 1; }
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  sleep 0.5  # the file opens once the window is up
+}
+stop_app() {
+  kill "$app_pid" 2>/dev/null
+  wait "$app_pid" 2>/dev/null
+}
+click() {
+  xdotool mousemove --window "$win" "$1" "$2" click 1
+  xdotool mousemove --window "$win" 150 60  # off the buttons, which light up under the pointer
+}
+PLAY=(53 161) REVERSE=(67 131) SAVE=(243 15)
+# The play button's caption, as pixels: equal for equal texts, whatever the focus and the
+# pointer do to the button's face around it.
+caption() {  # picture file
+  import -window "$win" -crop 66x12+20+155 +repage "$1"
+}
+same_caption() {  # picture picture
+  [ "$(compare -fuzz 25% -metric AE "$1" "$2" null: 2>&1)" = 0 ]
+}
+# Waits for the button to read as the picture shows, up to $2 tenths of a second.
+wait_caption() {  # picture tenths
+  for _ in $(seq "$2"); do
+    caption "$work/now.png"
+    same_caption "$1" "$work/now.png" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+greyed() {  # left top width height: the darkest grey of the face, 0 black .. 1 white
+  awk -v d="$(import -window "$win" -crop "$3x$4+$1+$2" +repage -colorspace gray \
+    -format '%[fx:minima]' info: 2>/dev/null)" 'BEGIN { exit !(d != "" && d > 0.5) }'
+}
+size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+# Waits until the capture holds more than silence, up to 5 s.
+wait_arrival() {  # capture silence-byte
+  for _ in $(seq 50); do
+    [ "$(size "$1")" -gt 0 ] && [ -n "$(tr -d "$2" <"$1" | head -c 1)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The server as a person's desktop runs one, with no modules but ours: the protocol the
+# clients speak and one null sink per sound format. pulseaudio warns when run as root (as CI
+# runs) and goes on. Qt takes the default output once, when the window starts.
+cat >"$work/server.pa" <<'EOF'
+load-module module-native-protocol-unix
+load-module module-null-sink sink_name=s16 format=s16le rate=44100 channels=2
+load-module module-null-sink sink_name=s32 format=s32le rate=48000 channels=2
+load-module module-null-sink sink_name=u8 format=u8 rate=22050 channels=1
+EOF
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --file="$work/server.pa" \
+  --log-target=file:"$work/pulse.log" >/dev/null 2>&1 &
+server=$!
+pids+=($server)
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { echo "FAIL: the sound server did not start: $(cat "$work/pulse.log")"; exit 1; }
+
+make_sound "$work/s16.wav" 16 2 44100 2
+make_sound "$work/s24.wav" 24 2 48000 1.5
+make_sound "$work/u8.wav" 8 1 22050 1.5
+# The strip under the row of buttons: from x 5 to 5 less than the window's width, from y 178.
+STRIP_LEFT=5 STRIP_TOP=178
+
+# name | sound | sink and the capture's format | how playback starts and ends
+cases=(
+  "16-bit stereo plays to its end|s16.wav|s16 s16le 44100 2|play"
+  "24-bit stereo arrives widened to 32 bits|s24.wav|s32 s32le 48000 2|play"
+  "8-bit mono plays as it is|u8.wav|u8 u8 22050 1|play"
+  "stop ends playback early|s16.wav|s16 s16le 44100 2|stop"
+  "a click in the strip plays from there|s16.wav|s16 s16le 44100 2|strip"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r name sound capture how <<<"$c"
+  read -r sink format rate channels <<<"$capture"
+  begin_case "$name"
+  pactl set-default-sink "$sink"
+  start_app "$work/$sound" || continue
+  caption "$work/idle.png"
+  cap=$work/capture.raw
+  rm -f "$cap"
+  parec --latency-msec=20 --raw --format="$format" --rate="$rate" --channels="$channels" \
+    -d "$sink.monitor" >"$cap" 2>"$work/parec.log" &
+  recorder=$!
+  pids+=($recorder)
+  sleep 0.5  # recording
+  from=0
+  if [ "$how" = strip ]; then
+    read -r width height < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
+    strip=$((width - 2 * STRIP_LEFT))
+    x=$((strip * 3 / 5))
+    click $((STRIP_LEFT + x)) $((STRIP_TOP + (height - STRIP_TOP) / 2))
+    from=$(python3 -c "import struct, sys; w = open(sys.argv[1], 'rb').read(44); print(int($x / $strip * (struct.unpack_from('<I', w, 4)[0] - 36) // struct.unpack_from('<H', w, 32)[0]))" "$work/$sound")
+  else
+    click "${PLAY[@]}"
+  fi
+  silence='\000'
+  [ "$format" = u8 ] && silence='\200'
+  wait_arrival "$cap" "$silence" || fail "nothing arrived at the sound server"
+  caption "$work/playing.png"
+  same_caption "$work/idle.png" "$work/playing.png" && fail "the button does not read \"Остановить\" while it plays"
+  [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/playing-$how.png"
+  if [ "$how" = stop ]; then
+    sleep 0.3
+    click "${PLAY[@]}"
+  fi
+  # Back to "Прослушать" once the server has played the last frame.
+  wait_caption "$work/idle.png" 100 || fail "the button does not read \"Прослушать\" again"
+  sleep 0.5  # what the monitor still holds
+  kill "$recorder" 2>/dev/null
+  wait "$recorder" 2>/dev/null
+  read -r first frames total < <(longest_run "$work/$sound" "$cap")
+  ends=$((first + frames))
+  echo "  frames $first to $ends of $total arrived exactly"
+  case $how in
+    play)
+      # The sink may start a few milliseconds into the sound; from there on, every frame.
+      [ "$first" -le $((total / 20)) ] && [ "$ends" -eq "$total" ] && [ "$frames" -ge $((total * 9 / 10)) ] ||
+        fail "frames $first to $ends of $total arrived as they are held"
+      ;;
+    stop)
+      [ "$first" -le $((total / 20)) ] && [ "$frames" -gt 0 ] && [ "$ends" -le $((total / 2)) ] ||
+        fail "frames $first to $ends of $total arrived, not the start alone"
+      ;;
+    strip)
+      [ "$first" -ge "$from" ] && [ "$first" -le $((from + total / 20)) ] && [ "$ends" -eq "$total" ] ||
+        fail "frames $first to $ends of $total arrived, not from the clicked frame $from to the end"
+      ;;
+  esac
+  stop_app
+  end_case
+done
+
+# The refusals, as Qt's own check of the formats gives them beside a real server.
+begin_case "formats the server cannot take are refused by name"
+SONOFLEX_SOUND_SERVER=1 QT_QPA_PLATFORM=offscreen "$window_tests" playbackTellsWhyItCannotPlay \
+  >"$work/qtest.log" 2>&1 || fail "$(cat "$work/qtest.log")"
+end_case
+
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+
+begin_case "without a sound server the button is greyed and the window works"
+export PULSE_SERVER=unix:$work/no-sound-server
+if start_app "$work/s16.wav"; then
+  greyed 5 150 96 22 || fail "the play button takes presses"
+  xdotool mousemove --window "$win" "${PLAY[@]}"
+  sleep 1.5
+  [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/no-server.png"
+  [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -cvx "$win")" -ge 1 ] ||
+    fail "no tooltip says why"
+  click "${REVERSE[@]}"
+  sleep 0.5
+  click "${SAVE[@]}"
+  for _ in $(seq 100); do
+    active=$(xdotool getactivewindow 2>/dev/null)
+    [ -n "$active" ] && [ "$active" != "$win" ] && break
+    sleep 0.05
+  done
+  xdotool type --delay 25 "$work/reversed.wav"
+  xdotool key Return
+  for _ in $(seq 50); do [ "$(size "$work/reversed.wav")" -gt 0 ] && break; sleep 0.1; done
+  sleep 0.3
+  cmp -s "$work/reversed.wav" <("$cli" "$work/s16.wav" - reverse) || fail "the saved sound is not the reversed one"
+  stop_app
+fi
+end_case
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "All playback cases passed."
