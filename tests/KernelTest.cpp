@@ -226,7 +226,7 @@ TEST(InterpolationKernel, MatchesThePortableOneOnThousandsOfChannels) {
 
 TEST(SpeedUpKernel, MatchesThePortableOneOnNoise) {
   std::mt19937 Random(22);
-  for (size_t Step : {1, 2, 3, 4, 5, 6, 8, 12, 16, 24, 32, 40, 128}) {
+  for (size_t Step : {1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 40, 128}) {
     for (unsigned K = 2; K <= 5; ++K) {
       for (uint64_t Count : Counts(Step, 1)) {
         const size_t Read = Count == 0 ? 0 : ((Count - 1) * K + 1) * Step;
