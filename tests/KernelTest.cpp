@@ -19,7 +19,7 @@ using TBytes = std::vector<uint8_t>;
 
 std::vector<TKernelIsa> Running() {
   std::vector<TKernelIsa> v;
-  for (TKernelIsa Isa : {TKernelIsa::Portable, TKernelIsa::Avx2}) {
+  for (TKernelIsa Isa : {TKernelIsa::Portable, TKernelIsa::Sse2, TKernelIsa::Avx2}) {
     if (KernelIsaRuns(Isa)) v.push_back(Isa);
   }
   return v;
@@ -29,6 +29,8 @@ const char* NameOf(TKernelIsa Isa) {
   switch (Isa) {
     case TKernelIsa::Portable:
       return "portable";
+    case TKernelIsa::Sse2:
+      return "sse2";
     case TKernelIsa::Avx2:
       return "avx2";
   }
