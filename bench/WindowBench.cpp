@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +38,13 @@ class TBenchForm : public TMainForm {
     Pumps.push_back(TClock::now());
     TMainForm::ProcessMessages();
   }
+  // A box would wait for a press that never comes: the run ends with its text instead.
+  void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) override {
+    (void)Icon;
+    std::fprintf(stderr, "window_bench: the window shows \"%s\": %s\n", Caption.c_str(),
+                 Text.c_str());
+    std::exit(1);
+  }
   void SetProgress(int Percent) override {
     Shown.emplace_back(TClock::now(), Percent);
     TMainForm::SetProgress(Percent);
@@ -59,7 +67,9 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
       Poll->stop();
       Poll->deleteLater();
       auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
-      Edit->setText(DialogPath);
+      // The name typed in its folder, as a person picks a file.
+      Dialog->setDirectory(QFileInfo(DialogPath).absolutePath());
+      Edit->setText(QFileInfo(DialogPath).fileName());
       Form.Pumps.clear();
       Form.Shown.clear();
       Start = TClock::now();

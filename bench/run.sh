@@ -37,6 +37,7 @@ build/release/bench/transform_bench --benchmark_format=csv 2>/dev/null >"$work/l
 # memcpy between touched buffers, measured first in the same run: the bound of the kernels.
 copy_gbs=$(awk -F, '$1 ~ /^"BM_Memcpy/ { printf "%.2f", $6 / 1e9 }' "$work/loops.csv")
 echo "  memcpy: $copy_gbs GB/s"
+declare -A portable
 while IFS=, read -r name _ _ _ _ bps _; do
   case $name in \"BM_*) ;; *) continue ;; esac
   name=${name//\"/}
@@ -50,6 +51,18 @@ while IFS=, read -r name _ _ _ _ bps _; do
       verdict "$name: $gbs GB/s" "$gbs" ">=" "$half" "at least 0.5 x memcpy = $half GB/s"
       if [ "$channels" = 2 ] && [ "$bits" = 16 ]; then
         verdict "$name (16-bit stereo): $gbs GB/s" "$gbs" ">=" 8 "at least 8 GB/s"
+      fi
+      ;;
+    BM_SlowDownKernel)
+      # channels/K/bits/variant (0 portable, 1 SSE2, 2 AVX2) into touched memory.
+      isa=$(echo "$name" | cut -d/ -f5)
+      key="$channels/$k/$bits"
+      if [ "$isa" = 0 ]; then
+        portable[$key]=$gbs
+        echo "  $name: $gbs GB/s (portable)"
+      else
+        r=$(awk -v a="$gbs" -v b="${portable[$key]}" 'BEGIN { printf "%.2f", a / b }')
+        verdict "$name: $gbs GB/s = $r x portable" "$r" ">=" 1 "at least the portable one's"
       fi
       ;;
     BM_SpeedUp)
