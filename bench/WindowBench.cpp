@@ -6,7 +6,7 @@
 // prints how long each command's gauge stayed at 0%: a gauge that sits there while memory is
 // being prepared tells the user nothing.  window_bench --gauge INPUT
 // With --slow K, opens INPUT and prints the time of one slow-down K, from the press to the
-// command's end, and the process's peak memory after it.  window_bench --slow K INPUT
+// command's end, the process's peak memory after it, and the time of the open.  window_bench --slow K INPUT
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -131,7 +131,9 @@ int SlowRun(int K, const QString& Input) {
   TBenchForm Form;
   Form.show();
   // Opened as a file named on the command line is: the dialog is not what is measured here.
+  const TClock::time_point Start = TClock::now();
   Form.Commands().OpenFile(Input.toStdString());
+  const double Open = std::chrono::duration<double>(TClock::now() - Start).count();
   Form.SlowSpinEdit->SetValue(K);
   const TRun Slow = Time(Form, Form.SlowButton, {});
   if (Form.StatusText() != StatusText::SlowedDown || Form.Commands().Sound.Data.empty()) {
@@ -140,8 +142,8 @@ int SlowRun(int K, const QString& Input) {
   }
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
-  std::printf("slow-down %d %.3f s, peak %.1f MB (longest pump gap %.1f ms)\n", K, Slow.Seconds,
-              Usage.ru_maxrss / 1024.0, Slow.LongestGapMs);
+  std::printf("slow-down %d %.3f s, peak %.1f MB (longest pump gap %.1f ms; open %.3f s)\n", K,
+              Slow.Seconds, Usage.ru_maxrss / 1024.0, Slow.LongestGapMs, Open);
   return 0;
 }
 
