@@ -6,7 +6,8 @@
 // prints how long each command's gauge stayed at 0%: a gauge that sits there while memory is
 // being prepared tells the user nothing.  window_bench --gauge INPUT
 // With --slow K, opens INPUT and prints the time of one slow-down K, from the press to the
-// command's end, the process's peak memory after it, and the time of the open.  window_bench --slow K INPUT
+// command's end, the process's peak memory after it, and the time of the open.
+//   window_bench --slow K INPUT
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
