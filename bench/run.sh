@@ -62,7 +62,8 @@ while IFS=, read -r name _ _ _ _ bps _; do
         echo "  $name: $gbs GB/s (portable)"
       else
         r=$(awk -v a="$gbs" -v b="${portable[$key]}" 'BEGIN { printf "%.2f", a / b }')
-        verdict "$name: $gbs GB/s = $r x portable" "$r" ">=" 1 "at least the portable one's"
+        # Where a variant has nothing faster it runs the portable code: 0.9 allows for noise.
+        verdict "$name: $gbs GB/s = $r x portable" "$r" ">=" 0.9 "at least 0.9 x the portable one's"
       fi
       ;;
     BM_SpeedUp)

@@ -135,7 +135,9 @@ template <unsigned W, int K>
 void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, TSoundFormat Format) {
   const unsigned C = Format.Channels;
   if (C >= 8) return ManyChannels<W, K>(In, Out, Count, C);
-  if (C == 1) return SmallFrames<W, 1, K>(In, Out, Count, Format);
+  // Mono 16-bit samples moved one at a time for an odd K measured slower than the portable
+  // kernel, which the compiler already does well there.
+  if (C == 1 && (W == 1 || K % 2 == 0)) return SmallFrames<W, 1, K>(In, Out, Count, Format);
   if (C == 2) return SmallFrames<W, 2, K>(In, Out, Count, Format);
   if constexpr (W == 1) {
     if (C == 4) return SmallFrames<1, 4, K>(In, Out, Count, Format);
