@@ -18,6 +18,7 @@
 #include <random>
 
 #include "sound/Progress.h"
+#include "transform/Kernels.h"
 #include "transform/Stream.h"
 #include "transform/Transforms.h"
 
@@ -125,6 +126,25 @@ void BM_SlowDown(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Out));
 }
 
+// The slow-down kernel alone on one instruction set (0 portable, 1 SSE2, 2 AVX2) into memory
+// already touched: what each variant gives without the cost of fresh pages.
+void BM_SlowDownKernel(benchmark::State& State) {
+  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)), BitsOf(State));
+  const auto K = unsigned(State.range(1));
+  const auto Isa = static_cast<TKernelIsa>(State.range(3));
+  if (!KernelIsaRuns(Isa)) {
+    State.SkipWithError("not on this processor");
+    return;
+  }
+  const uint64_t Frames = Sound.Data.size() / Sound.Format().FrameBytes() - 1;
+  std::vector<uint8_t> Out(Frames * K * Sound.Format().FrameBytes(), 1);
+  for (auto _ : State) {
+    InterpolateFrames(Isa, Sound.Data.data(), Out.data(), Frames, K, Sound.Format());
+    benchmark::DoNotOptimize(Out.data());
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Out.size()));
+}
+
 // One stage over the sound in memory, read front to back in blocks of 1 MB, as a batch run
 // would write them out.
 void Stream(benchmark::State& State, char Kind, bool ByOutput) {
@@ -176,6 +196,10 @@ BENCHMARK(BM_SlowDown)
     ->ArgsProduct({{1, 2}, {2, 5}, {8, 24, 32}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+BENCHMARK(BM_SlowDownKernel)
+    ->ArgsProduct({{1, 2}, {2, 5}, {8, 16}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(BM_StreamReverse)
     ->ArgsProduct({{2, 16, 64}, {0}})
     ->Unit(benchmark::kMillisecond)

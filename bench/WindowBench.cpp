@@ -5,15 +5,22 @@
 // With --gauge, runs open, reverse, speed-up 2 and slow-down 5 (on the opened sound again) and
 // prints how long each command's gauge stayed at 0%: a gauge that sits there while memory is
 // being prepared tells the user nothing.  window_bench --gauge INPUT
+// With --slow K, opens INPUT and prints the time of one slow-down K, from the press to the
+// command's end, the process's peak memory after it, and the time of the open.
+//   window_bench --slow K INPUT
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -31,6 +38,13 @@ class TBenchForm : public TMainForm {
   void ProcessMessages() override {
     Pumps.push_back(TClock::now());
     TMainForm::ProcessMessages();
+  }
+  // A box would wait for a press that never comes: the run ends with its text instead.
+  void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) override {
+    (void)Icon;
+    std::fprintf(stderr, "window_bench: the window shows \"%s\": %s\n", Caption.c_str(),
+                 Text.c_str());
+    std::exit(1);
   }
   void SetProgress(int Percent) override {
     Shown.emplace_back(TClock::now(), Percent);
@@ -54,7 +68,9 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
       Poll->stop();
       Poll->deleteLater();
       auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
-      Edit->setText(DialogPath);
+      // The name typed in its folder, as a person picks a file.
+      Dialog->setDirectory(QFileInfo(DialogPath).absolutePath());
+      Edit->setText(QFileInfo(DialogPath).fileName());
       Form.Pumps.clear();
       Form.Shown.clear();
       Start = TClock::now();
@@ -112,14 +128,37 @@ int GaugeRuns(const QString& Input) {
   return 0;
 }
 
+int SlowRun(int K, const QString& Input) {
+  TBenchForm Form;
+  Form.show();
+  // Opened as a file named on the command line is: the dialog is not what is measured here.
+  const TClock::time_point Start = TClock::now();
+  Form.Commands().OpenFile(Input.toStdString());
+  const double Open = std::chrono::duration<double>(TClock::now() - Start).count();
+  Form.SlowSpinEdit->SetValue(K);
+  const TRun Slow = Time(Form, Form.SlowButton, {});
+  if (Form.StatusText() != StatusText::SlowedDown || Form.Commands().Sound.Data.empty()) {
+    std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
+    return 1;
+  }
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  std::printf("slow-down %d %.3f s, peak %.1f MB (longest pump gap %.1f ms; open %.3f s)\n", K,
+              Slow.Seconds, Usage.ru_maxrss / 1024.0, Slow.LongestGapMs, Open);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication Application(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "--gauge") == 0) return GaugeRuns(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--slow") == 0) return SlowRun(std::atoi(argv[2]), argv[3]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: window_bench INPUT OUTPUT | window_bench --gauge INPUT\n");
+    std::fprintf(stderr,
+                 "usage: window_bench INPUT OUTPUT | window_bench --gauge INPUT | "
+                 "window_bench --slow K INPUT\n");
     return 2;
   }
   QFile::remove(argv[2]);  // else the save dialog stops to ask about replacing it

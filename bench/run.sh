@@ -37,6 +37,7 @@ build/release/bench/transform_bench --benchmark_format=csv 2>/dev/null >"$work/l
 # memcpy between touched buffers, measured first in the same run: the bound of the kernels.
 copy_gbs=$(awk -F, '$1 ~ /^"BM_Memcpy/ { printf "%.2f", $6 / 1e9 }' "$work/loops.csv")
 echo "  memcpy: $copy_gbs GB/s"
+declare -A portable
 while IFS=, read -r name _ _ _ _ bps _; do
   case $name in \"BM_*) ;; *) continue ;; esac
   name=${name//\"/}
@@ -50,6 +51,19 @@ while IFS=, read -r name _ _ _ _ bps _; do
       verdict "$name: $gbs GB/s" "$gbs" ">=" "$half" "at least 0.5 x memcpy = $half GB/s"
       if [ "$channels" = 2 ] && [ "$bits" = 16 ]; then
         verdict "$name (16-bit stereo): $gbs GB/s" "$gbs" ">=" 8 "at least 8 GB/s"
+      fi
+      ;;
+    BM_SlowDownKernel)
+      # channels/K/bits/variant (0 portable, 1 SSE2, 2 AVX2) into touched memory.
+      isa=$(echo "$name" | cut -d/ -f5)
+      key="$channels/$k/$bits"
+      if [ "$isa" = 0 ]; then
+        portable[$key]=$gbs
+        echo "  $name: $gbs GB/s (portable)"
+      else
+        r=$(awk -v a="$gbs" -v b="${portable[$key]}" 'BEGIN { printf "%.2f", a / b }')
+        # Where a variant has nothing faster it runs the portable code: 0.9 allows for noise.
+        verdict "$name: $gbs GB/s = $r x portable" "$r" ">=" 0.9 "at least 0.9 x the portable one's"
       fi
       ;;
     BM_SpeedUp)
@@ -125,6 +139,32 @@ for command in open reverse speed-up-2 slow-down-5; do
   total=$(column $command 3) zero=$(column $command 7) share=$(column $command 10)
   verdict "$command: at 0% for $share% of $total s" "$share" "<" 5 "median $zero s at 0%; under 5%"
 done
+
+echo
+echo "== The window's slow-down 5 of a 300 MB sound (offscreen) beside the batch program's"
+echo "   compute of it to /dev/null, taken in turns; median of $runs"
+mid=$work/three-hundred.wav
+[ -f "$mid" ] || sox -n -r 44100 -c 2 -b 16 "$mid" synth 1700 whitenoise vol 0.5
+mid_mb=$(awk -v s="$(stat -c %s "$mid")" 'BEGIN { printf "%.1f", s / 1048576 }')
+batch_times=() window_times=() window_peaks=()
+for ((i = 0; i < runs; i++)); do
+  t0=$(date +%s%N)
+  "$cli" "$mid" - slow-down 5 >/dev/null
+  t1=$(date +%s%N)
+  batch_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')")
+  # From the press to the command's end; the process's peak memory after it.
+  line=$(build/release/bench/window_bench --slow 5 "$(realpath "$mid")" 2>/dev/null)
+  window_times+=("$(echo "$line" | awk '{ print $3 }')")
+  window_peaks+=("$(echo "$line" | awk '{ print $6 }')")
+done
+med() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+batch=$(med "${batch_times[@]}") window=$(med "${window_times[@]}") peak=$(med "${window_peaks[@]}")
+echo "  batch to /dev/null: ${batch_times[*]} s; window: ${window_times[*]} s"
+r=$(awk -v a="$window" -v b="$batch" 'BEGIN { printf "%.2f", a / b }')
+verdict "window / batch = $r ($window s / $batch s)" "$r" "<=" 1.5 "at most 1.5"
+b=$(awk -v s="$mid_mb" 'BEGIN { printf "%.1f", s * 6 + 100 }')
+verdict "window's peak memory: $peak MB" "$peak" "<=" "$b" \
+  "at most result + source + 100 MB for the window = $b"
 
 echo
 [ $failed -eq 0 ] && echo "Every bound met." || echo "Some bounds were missed (see above)."

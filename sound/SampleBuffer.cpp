@@ -1,13 +1,15 @@
 #include "sound/SampleBuffer.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "sound/Errors.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 TSampleBytes NewSampleBuffer(size_t Size) {
@@ -19,14 +21,55 @@ TSampleBytes NewSampleBuffer(size_t Size) {
   } catch (const std::length_error&) {
     Raise(errors::TOutOfMemory{Size});
   }
-#ifdef __linux__
-  constexpr uintptr_t Huge = uintptr_t{2} << 20;
-  if (Size >= 4 * Huge) {
-    // Only the whole 2 MiB pages inside the buffer, so nothing beyond it is ever mapped.
-    const auto Start = reinterpret_cast<uintptr_t>(Buffer.data());
-    const uintptr_t Begin = (Start + Huge - 1) & ~(Huge - 1), End = (Start + Size) & ~(Huge - 1);
-    if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+  // No huge pages asked for: under the hypervisor this runs on, a huge page comes from the
+  // large free blocks that the host has taken back, and its first touch costs several times
+  // that of small pages (slow-down 5 of 300 MB in the window: 1 to 5 s against 0.3 to 0.7 s).
+  return Buffer;
+}
+
+TPagesAhead::TPagesAhead(uint8_t* Begin, size_t Size) : Begin(Begin), Size(Size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // Below a few blocks a thread costs more than it saves.
+  if (Size < 4 * BlockBytes) return;
+  const long Page = sysconf(_SC_PAGESIZE);
+  if (Page <= 0 || BlockBytes % size_t(Page) != 0) return;
+  PageBytes = size_t(Page);
+  Lead = reinterpret_cast<uintptr_t>(Begin) % BlockBytes;
+  Blocks = BlockOf(Size - 1) + 1;
+  try {
+    Helper = std::thread([this] {
+      for (size_t b = Next.fetch_add(1, std::memory_order_relaxed); b < Blocks;
+           b = Next.fetch_add(1, std::memory_order_relaxed)) {
+        Map(b);
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the writer maps ahead alone, still in whole blocks.
   }
 #endif
-  return Buffer;
+}
+
+TPagesAhead::~TPagesAhead() {
+  Next.store(Blocks, std::memory_order_relaxed);  // the helper stops after its block
+  if (Helper.joinable()) Helper.join();
+}
+
+void TPagesAhead::Map(size_t Block) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (Failed.load(std::memory_order_relaxed)) return;
+  // Whole system pages only: madvise wants an aligned start, and a page that the buffer shares
+  // with its neighbours is left to the writer.
+  const size_t From = std::max<size_t>(Block * BlockBytes, Lead) - Lead;
+  const size_t To = std::min(Size, (Block + 1) * BlockBytes - Lead);
+  const uintptr_t Mask = ~uintptr_t{PageBytes - 1};
+  const auto First = (reinterpret_cast<uintptr_t>(Begin) + From + PageBytes - 1) & Mask;
+  const auto Last = (reinterpret_cast<uintptr_t>(Begin) + To) & Mask;
+  if (Last > First &&
+      madvise(reinterpret_cast<void*>(First), Last - First, MADV_POPULATE_WRITE) != 0) {
+    // Not on this kernel, or no memory for it now: the writer's own touch will tell.
+    Failed.store(true, std::memory_order_relaxed);
+  }
+#else
+  (void)Block;
+#endif
 }

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "messages/ErrorText.h"
+#include "sound/SampleBuffer.h"
 #include "tests/WaveBuilder.h"
 
 namespace {
@@ -124,3 +131,25 @@ TEST(SoundRecord, AnUnloadedFormatRaisesTheFloatingPointErrors) {
 }
 
 }  // namespace
+
+#ifdef __linux__
+// A writer that runs ahead of the helper maps every whole page of its buffer itself, and
+// mapping changes no byte; the buffer need not start on a page.
+TEST(PagesAhead, TheWriterMapsEveryWholePageOfTheBufferWithoutChangingIt) {
+  const size_t Page = size_t(sysconf(_SC_PAGESIZE)), Span = size_t{24} << 20;
+  void* Region = mmap(nullptr, Span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Region, MAP_FAILED);
+  auto* Bytes = static_cast<uint8_t*>(Region);
+  Bytes[Page + 99] = 7;  // the only byte written by hand: its page is resident either way
+  {
+    TPagesAhead Pages(Bytes + 100, Span - 200);
+    Pages.Reach(Span - 200);
+  }
+  std::vector<unsigned char> Resident(Span / Page);
+  ASSERT_EQ(mincore(Region, Span, Resident.data()), 0);
+  // The first and last pages are shared with bytes outside the buffer, and left alone.
+  for (size_t p = 1; p + 1 < Resident.size(); ++p) ASSERT_TRUE(Resident[p] & 1) << "page " << p;
+  for (size_t i = 0; i < Span; ++i) ASSERT_EQ(Bytes[i], i == Page + 99 ? 7 : 0) << "byte " << i;
+  munmap(Region, Span);
+}
+#endif

@@ -19,7 +19,7 @@ using TBytes = std::vector<uint8_t>;
 
 std::vector<TKernelIsa> Running() {
   std::vector<TKernelIsa> v;
-  for (TKernelIsa Isa : {TKernelIsa::Portable, TKernelIsa::Avx2}) {
+  for (TKernelIsa Isa : {TKernelIsa::Portable, TKernelIsa::Sse2, TKernelIsa::Avx2}) {
     if (KernelIsaRuns(Isa)) v.push_back(Isa);
   }
   return v;
@@ -29,6 +29,8 @@ const char* NameOf(TKernelIsa Isa) {
   switch (Isa) {
     case TKernelIsa::Portable:
       return "portable";
+    case TKernelIsa::Sse2:
+      return "sse2";
     case TKernelIsa::Avx2:
       return "avx2";
   }
@@ -226,7 +228,7 @@ TEST(InterpolationKernel, MatchesThePortableOneOnThousandsOfChannels) {
 
 TEST(SpeedUpKernel, MatchesThePortableOneOnNoise) {
   std::mt19937 Random(22);
-  for (size_t Step : {1, 2, 3, 4, 5, 6, 8, 12, 16, 24, 32, 40, 128}) {
+  for (size_t Step : {1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 40, 128}) {
     for (unsigned K = 2; K <= 5; ++K) {
       for (uint64_t Count : Counts(Step, 1)) {
         const size_t Read = Count == 0 ? 0 : ((Count - 1) * K + 1) * Step;

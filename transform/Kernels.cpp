@@ -142,6 +142,12 @@ bool KernelIsaRuns(TKernelIsa Isa) {
   switch (Isa) {
     case TKernelIsa::Portable:
       return true;
+    case TKernelIsa::Sse2:
+#if defined(__x86_64__)
+      return true;
+#else
+      return false;
+#endif
     case TKernelIsa::Avx2:
 #if defined(__x86_64__)
       // Asked once: the answer cannot change while the program runs.
@@ -160,7 +166,9 @@ bool KernelIsaRuns(TKernelIsa Isa) {
 namespace {
 
 TKernelIsa Fastest() {
-  return KernelIsaRuns(TKernelIsa::Avx2) ? TKernelIsa::Avx2 : TKernelIsa::Portable;
+  if (KernelIsaRuns(TKernelIsa::Avx2)) return TKernelIsa::Avx2;
+  if (KernelIsaRuns(TKernelIsa::Sse2)) return TKernelIsa::Sse2;
+  return TKernelIsa::Portable;
 }
 
 }  // namespace
@@ -169,6 +177,7 @@ void KeepEveryKthFrame(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t
                        size_t FrameSize) {
   switch (Isa) {
     case TKernelIsa::Portable:
+    case TKernelIsa::Sse2:
       return NKernels::PortableKeepEveryKthFrame(In, Out, Count, K, FrameSize);
     case TKernelIsa::Avx2:
 #if defined(__x86_64__)
@@ -184,6 +193,12 @@ void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t
   switch (Isa) {
     case TKernelIsa::Portable:
       return NKernels::PortableInterpolateFrames(In, Out, Count, K, Format);
+    case TKernelIsa::Sse2:
+#if defined(__x86_64__)
+      return NKernels::Sse2InterpolateFrames(In, Out, Count, K, Format);
+#else
+      return NKernels::PortableInterpolateFrames(In, Out, Count, K, Format);
+#endif
     case TKernelIsa::Avx2:
 #if defined(__x86_64__)
       return NKernels::Avx2InterpolateFrames(In, Out, Count, K, Format, PastCaches);

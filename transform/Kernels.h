@@ -32,9 +32,9 @@ void InterpolateFramesPastCaches(const uint8_t* In, uint8_t* Out, uint64_t Count
 void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize);
 
 // The instruction sets the kernels above come in. They give the same bytes; each call above runs
-// the fastest one this processor has. Portable runs everywhere, Avx2 on x86-64 processors with
-// AVX2 only.
-enum class TKernelIsa { Portable, Avx2 };
+// the fastest one this processor has. Portable runs everywhere, Sse2 on every x86-64 processor
+// (its speed-up is the portable one), Avx2 on x86-64 processors with AVX2 only.
+enum class TKernelIsa { Portable, Sse2, Avx2 };
 
 bool KernelIsaRuns(TKernelIsa Isa);
 
@@ -50,6 +50,8 @@ void PortableKeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, 
 void PortableInterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                                TSoundFormat Format);
 #if defined(__x86_64__)
+void Sse2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                           TSoundFormat Format);
 void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            size_t FrameSize);
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,

@@ -407,8 +407,67 @@ void KeepSmallFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, size_t Ste
   PortableKeepEveryKthFrame(In, Out, Count - p * PerPiece, K, Step);
 }
 
+// For frames of 3, 5, 6 or 7 bytes (24-bit mono and stereo among them), the same with 16 / S
+// whole frames per store: each 16 bytes stored end in zeros that the next store, or the last
+// frames moved one at a time, overwrite.
+template <int K, int S>
+void KeepPackedFrames(const uint8_t* In, uint8_t* Out, uint64_t Count) {
+  constexpr int PerPiece = 16 / S, OutBytes = PerPiece * S, InAdvance = OutBytes * K;
+  constexpr int Span = (PerPiece - 1) * K * S + S;  // input bytes one store uses
+  constexpr int Loads = (Span + 15) / 16;
+  __m128i Pick[Loads];
+  for (int j = 0; j < Loads; ++j) {
+    alignas(16) int8_t Mask[16];
+    for (int b = 0; b < 16; ++b) {
+      const int From = (b / S) * K * S + b % S;
+      Mask[b] = b < OutBytes && From / 16 == j ? int8_t(From % 16) : int8_t(-1);
+    }
+    Pick[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(Mask));
+  }
+  // While the loads stay inside the (Count - 1) x K + 1 frames read, and the store inside Out.
+  const uint64_t InBytes = ((Count - 1) * K + 1) * S, OutTotal = Count * S;
+  uint64_t p = 0;
+  for (; p * InAdvance + 16 * Loads <= InBytes && p * OutBytes + 16 <= OutTotal;
+       ++p, In += InAdvance, Out += OutBytes) {
+    __m128i r = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(In)), Pick[0]);
+    for (int j = 1; j < Loads; ++j) {
+      r = _mm_or_si128(
+          r, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 16 * j)),
+                              Pick[j]));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), r);
+  }
+  PortableKeepEveryKthFrame(In, Out, Count - p * PerPiece, K, S);
+}
+
+template <int S>
+void KeepPackedFramesFor(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K) {
+  switch (K) {
+    case 2:
+      return KeepPackedFrames<2, S>(In, Out, Count);
+    case 3:
+      return KeepPackedFrames<3, S>(In, Out, Count);
+    case 4:
+      return KeepPackedFrames<4, S>(In, Out, Count);
+    default:
+      return KeepPackedFrames<5, S>(In, Out, Count);
+  }
+}
+
 void Keep(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, size_t Step) {
   if (Count == 0) return;
+  switch (Step) {
+    case 3:
+      return KeepPackedFramesFor<3>(In, Out, Count, K);
+    case 5:
+      return KeepPackedFramesFor<5>(In, Out, Count, K);
+    case 6:
+      return KeepPackedFramesFor<6>(In, Out, Count, K);
+    case 7:
+      return KeepPackedFramesFor<7>(In, Out, Count, K);
+    default:
+      break;
+  }
   if (Step == 1 || Step == 2 || Step == 4 || Step == 8) {
     switch (K) {
       case 2:

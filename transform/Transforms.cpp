@@ -67,8 +67,10 @@ TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress)
   if (Count == 0) return Result;
   // The batch program's stage over the held sound, paced as a pass per channel would be.
   const auto Stage = SpedUp(MemorySource(Sound.Format(), Sound.Data), K);
+  TPagesAhead Pages(Result.Data.data(), Result.Data.size());
   TProgressCounter Counter(Progress, Sound.Channels * (Count - 1));
   FrameLoop(Counter, 0, Count, Sound.Channels, [&](uint64_t Begin, uint64_t End) {
+    Pages.Reach(End * Step);
     Stage->Read(Begin, End - Begin, Result.Data.data() + Begin * Step);
   });
   return Result;
@@ -89,13 +91,16 @@ TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress
   const auto Stage = SlowedDown(MemorySource(Sound.Format(), Sound.Data), K);
   const uint64_t Last = F - 1;
   uint8_t* Out = Result.Data.data();
+  TPagesAhead Pages(Out, Result.Data.size());
   TProgressCounter Counter(Progress, Sound.Channels * Last);
   // Source frames f - 1 and f give result frames (f - 1) x K to f x K - 1; the gauge counts
   // source frames, as a pass per channel over them would.
   FrameLoop(Counter, 1, F, Sound.Channels, [&](uint64_t Begin, uint64_t End) {
+    Pages.Reach(End * K * Step);
     Stage->Read((Begin - 1) * K, (End - Begin) * K, Out + (Begin - 1) * K * Step);
   });
   // The last frame's segment: it holds for K frames.
+  Pages.Reach(F * K * Step);
   Stage->Read(Last * K, K, Out + Last * K * Step);
   return Result;
 }

@@ -197,8 +197,10 @@ void TWaveReader::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
   if (Seekable() || Known) {
     // A pipe only claims its size: the buffer grows with what really arrives.
     if (Seekable()) Data = NewSampleBuffer(Size);
+    TPagesAhead Pages(Data.data(), Data.size());
     TProgressCounter Counter(Gauge, Size);
     Counter.Loop(0, Size, 0, TransferBlock, [&](uint64_t Begin, uint64_t End) {
+      Pages.Reach(End);
       if (!Seekable()) Grow(Data, End);
       ReadData(Begin, End - Begin, Data.data() + Begin);
     });
