@@ -14,7 +14,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +39,12 @@ class TBenchForm : public TMainForm {
     Shown.emplace_back(TClock::now(), Percent);
     TMainForm::SetProgress(Percent);
   }
+  // Nobody is there to close a box offscreen: a failing command ends the run instead of
+  // waiting forever.
+  void MessageBox(const std::string& Text, const std::string&, TBoxIcon) override {
+    std::fprintf(stderr, "window_bench: the window reports \"%s\"\n", Text.c_str());
+    std::exit(1);
+  }
 };
 
 struct TRun {
@@ -48,9 +57,12 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
   if (!DialogPath.isEmpty()) {
     auto* Poll = new QTimer;
     Poll->setInterval(5);
-    QObject::connect(Poll, &QTimer::timeout, [&Form, &Start, Poll, DialogPath] {
+    // A name typed while the dialog still lists its folder can be taken as one in that folder:
+    // the typing waits a moment, as a person's does (the clock starts at Enter).
+    auto Seen = std::make_shared<int>(0);
+    QObject::connect(Poll, &QTimer::timeout, [&Form, &Start, Poll, DialogPath, Seen] {
       auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!Dialog || !Dialog->isVisible()) return;
+      if (!Dialog || !Dialog->isVisible() || ++*Seen < 40) return;
       Poll->stop();
       Poll->deleteLater();
       auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
