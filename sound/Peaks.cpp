@@ -1,6 +1,7 @@
 #include "sound/Peaks.h"
 
 #include <algorithm>
+#include <bit>
 #include <thread>
 
 #include "sound/SampleCodec.h"
@@ -123,6 +124,8 @@ std::optional<TPeakSummary> TPeakSummary::Make(const TSoundData& Sound, unsigned
   if (Summary.Frames == 0) return Summary;
   const unsigned Width = BytesPerSample(Sound), C = Sound.Channels;
   const uint64_t Step = FrameSize(Sound);
+  const uint64_t BlockFrames = Summary.BlockFrames =
+      std::bit_ceil(std::max<uint64_t>(256, 8192 / Step));
   const uint64_t Count = (Summary.Frames + BlockFrames - 1) / BlockFrames;
   Summary.Blocks.resize(Count * C);
   // Blocks between two looks at Stop: some 256 KB of samples.

@@ -45,7 +45,6 @@ std::vector<TPeak> ColumnPeaks(const TSoundData& Sound, unsigned Columns);
 // It holds no pointer to the sound; Columns must be given the same, unchanged sound.
 class TPeakSummary {
  public:
-  static constexpr uint64_t BlockFrames = 256;
 
   // Reads the whole sound on Threads threads (this one among them). Gives nothing when Stop
   // becomes true meanwhile; it is looked at every few hundred kilobytes.
@@ -58,6 +57,9 @@ class TPeakSummary {
  private:
   uint64_t Frames = 0;
   unsigned Channels = 0;
+  // Some 8 KB of samples a block: a block's own cost (sorting lanes into channels) stays small
+  // beside its reading, and a column's edges read little.
+  uint64_t BlockFrames = 256;
   std::vector<TPeak> Blocks;  // block b, channel ch: b x Channels + ch
 };
 
