@@ -64,8 +64,8 @@ void TWaveform::SetSound(const TSoundData* Shown) {
     // The window's thread is idle while the worker reads, so both cores may.
     StopWork = std::make_shared<std::atomic<bool>>(false);
     Worker = std::thread([this, Shown, Stop = StopWork, Made = Generation] {
-      auto Result = std::make_shared<std::optional<TPeakSummary>>(TPeakSummary::Make(*Shown, 2,
-                                                                                     Stop.get()));
+      auto Result =
+          std::make_shared<std::optional<TPeakSummary>>(TPeakSummary::Make(*Shown, 2, Stop.get()));
       if (!*Result) return;
       // Queued to the window's thread; dropped with this object if it goes first.
       QMetaObject::invokeMethod(

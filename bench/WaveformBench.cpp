@@ -87,9 +87,10 @@ int main(int argc, char** argv) {
         Resize.push_back(Ms([&] { Peaks = Made->Columns(Shown, StripColumns + 37); }));
       }
       const double t = Median(Transform), s = Median(Summary), c = Median(Columns);
-      std::printf("picture %u-bit %u-channel after %s: %.1f + %.1f ms, %.1f ms for the transform "
-                  "= %.1f%%\n",
-                  Format.Bits, Format.Channels, Names[Op], s, c, t, 100 * (s + c) / t);
+      std::printf(
+          "picture %u-bit %u-channel after %s: %.1f + %.1f ms, %.1f ms for the transform "
+          "= %.1f%%\n",
+          Format.Bits, Format.Channels, Names[Op], s, c, t, 100 * (s + c) / t);
       std::printf("resize %u-bit %u-channel after %s: %.1f ms\n", Format.Bits, Format.Channels,
                   Names[Op], Median(Resize));
       std::fflush(stdout);

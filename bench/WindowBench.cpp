@@ -99,6 +99,14 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
   return Run;
 }
 
+// From the end of a command until the waveform shows the sound it left.
+double PictureMs(TBenchForm& Form) {
+  const TClock::time_point Start = TClock::now();
+  while (!Form.Waveform->PictureReady())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
+}
+
 void PrintGauge(const char* Name, const TRun& Run) {
   std::printf("gauge %s %.3f s, at 0%% %.3f s = %.1f%%\n", Name, Run.Seconds, Run.AtZeroSeconds,
               100 * Run.AtZeroSeconds / Run.Seconds);
@@ -108,11 +116,16 @@ int GaugeRuns(const QString& Input) {
   TBenchForm Form;
   Form.show();
   const TRun Open = Time(Form, Form.OpenButton, Input);
+  const double OpenPicture = PictureMs(Form);
   const TRun Reverse = Time(Form, Form.InsideOutButton, {});
+  const double ReversePicture = PictureMs(Form);
   const TRun Fast = Time(Form, Form.FastButton, {});
+  const double FastPicture = PictureMs(Form);
   Time(Form, Form.OpenButton, Input);
+  PictureMs(Form);
   Form.SlowSpinEdit->SetValue(5);
   const TRun Slow = Time(Form, Form.SlowButton, {});
+  const double SlowPicture = PictureMs(Form);
   if (Form.StatusText() != StatusText::SlowedDown || Form.Commands().Sound.Data.empty()) {
     std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
     return 1;
@@ -121,6 +134,10 @@ int GaugeRuns(const QString& Input) {
   PrintGauge("reverse", Reverse);
   PrintGauge("speed-up-2", Fast);
   PrintGauge("slow-down-5", Slow);
+  std::printf("picture after open %.1f ms\npicture after reverse %.1f ms\n", OpenPicture,
+              ReversePicture);
+  std::printf("picture after speed-up-2 %.1f ms\npicture after slow-down-5 %.1f ms\n", FastPicture,
+              SlowPicture);
   return 0;
 }
 

@@ -12,7 +12,7 @@ install_missing "${BUILD_PACKAGES[@]}" libbenchmark-dev sox ffmpeg time
 runs=${1:-5}
 
 cmake -S . -B build/release -G Ninja -DSONOFLEX_TESTS=ON -DSONOFLEX_BENCH=ON >/dev/null
-cmake --build build/release --target sonoflex-cli transform_bench window_bench >/dev/null
+cmake --build build/release --target sonoflex-cli transform_bench window_bench waveform_bench >/dev/null
 cli=build/release/cli/sonoflex-cli
 work=build/bench-work
 mkdir -p "$work"
@@ -115,7 +115,7 @@ echo "== The gauge at 0% through the window (offscreen), on a 500 MB file; media
 big=$work/big.wav
 [ -f "$big" ] || sox -n -r 44100 -c 2 -b 16 "$big" synth 2835 whitenoise vol 0.5
 for ((i = 0; i < runs; i++)); do
-  build/release/bench/window_bench --gauge "$(realpath "$big")" 2>/dev/null | grep '^gauge'
+  build/release/bench/window_bench --gauge "$(realpath "$big")" 2>/dev/null | grep -E '^(gauge|picture)'
 done >"$work/gauge.txt"
 column() {  # column COMMAND FIELD: the median of that field over the runs of that command
   awk -v c="$1" -v f="$2" '$2 == c { print $f + 0 }' "$work/gauge.txt" | sort -n |
@@ -124,6 +124,25 @@ column() {  # column COMMAND FIELD: the median of that field over the runs of th
 for command in open reverse speed-up-2 slow-down-5; do
   total=$(column $command 3) zero=$(column $command 7) share=$(column $command 10)
   verdict "$command: at 0% for $share% of $total s" "$share" "<" 5 "median $zero s at 0%; under 5%"
+done
+
+echo
+echo "== The waveform after each window transform, on a 500 MB sound; median of $((runs < 3 ? runs : 3))"
+# The picture reads the whole result once (summary on two threads, then the strip's columns);
+# the window does it on a worker after the command, so the command itself never waits for it.
+build/release/bench/waveform_bench $((runs < 3 ? runs : 3)) 500 >"$work/waveform.txt"
+while read -r kind bits channels _ op rest; do
+  case $kind in
+    picture)
+      share=$(echo "$rest" | sed 's/.*= \([0-9.]*\)%/\1/')
+      verdict "$bits $channels after ${op%:}: $share%" "$share" "<=" 10 "$rest; goal at most 10%"
+      ;;
+    resize) echo "  resize of the strip, $bits $channels after ${op%:} $rest" ;;
+  esac
+done <"$work/waveform.txt"
+for command in open reverse speed-up-2 slow-down-5; do
+  awk -v c="$command" '$1 == "picture" && $3 == c { print $4 }' "$work/gauge.txt" | sort -n |
+    awk -v c="$command" '{ a[NR] = $1 } END { if (NR) printf "  the window shows the picture %s ms after %s ends\n", a[int((NR + 1) / 2)], c }'
 done
 
 echo

@@ -45,7 +45,6 @@ std::vector<TPeak> ColumnPeaks(const TSoundData& Sound, unsigned Columns);
 // It holds no pointer to the sound; Columns must be given the same, unchanged sound.
 class TPeakSummary {
  public:
-
   // Reads the whole sound on Threads threads (this one among them). Gives nothing when Stop
   // becomes true meanwhile; it is looked at every few hundred kilobytes.
   static std::optional<TPeakSummary> Make(const TSoundData& Sound, unsigned Threads = 1,

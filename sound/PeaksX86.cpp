@@ -29,7 +29,9 @@ namespace {
 
 // Lanes per vector and the bytes they take, per width.
 template <unsigned W>
-constexpr unsigned Lanes = W == 1 ? 32 : W == 2 ? 16 : 8;
+constexpr unsigned Lanes = W == 1   ? 32
+                           : W == 2 ? 16
+                                    : 8;
 
 template <unsigned W>
 inline __m256i Load(const uint8_t* p) {

@@ -76,9 +76,9 @@ TEST(Peaks, EveryColumnHoldsTheLeastAndGreatestSampleOfItsFrames) {
   for (uint16_t Bits : {8, 16, 24, 32}) {
     for (uint16_t Channels = 1; Channels <= 6; ++Channels) {
       for (unsigned Columns : {1u, 7u, 64u}) {
-        for (uint64_t Frames : {uint64_t{0}, uint64_t{1}, uint64_t{Columns - 1}, uint64_t{Columns},
-                                uint64_t{Columns + 1}, uint64_t{3 * Columns + 5}, uint64_t{2999},
-                                uint64_t{40000}}) {
+        for (uint64_t Frames :
+             {uint64_t{0}, uint64_t{1}, uint64_t{Columns - 1}, uint64_t{Columns},
+              uint64_t{Columns + 1}, uint64_t{3 * Columns + 5}, uint64_t{2999}, uint64_t{40000}}) {
           const TSoundData s = RandomSound(Random, Bits, Channels, Frames);
           const auto Expected = Reference(s, Columns);
           SCOPED_TRACE(Describe(s, Columns));
