@@ -354,7 +354,10 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent) : QWidget(Parent), Lan
   OpenButton->setFocus();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The children go after the sound does: nothing may read it by then.
+  Waveform->SetSound(nullptr);
+}
 
 void TMainForm::OpenLater(const QString& Path) {
   // From the event loop, so the window is up first and a failed open's box shows over it.
