@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "sound/AudioFormat.h"
 
@@ -58,26 +59,37 @@ void TWaveform::SetSound(const TSoundData* Shown) {
   Summary.reset();
   DrawnValid = false;
   Cursor.reset();
-  if (Sound && Sound->Data.size() < AtOnceBytes) {
-    Summary = TPeakSummary::Make(*Sound);
-  } else if (Sound) {
-    // The window's thread is idle while the worker reads, so both cores may.
-    StopWork = std::make_shared<std::atomic<bool>>(false);
-    Worker = std::thread([this, Shown, Stop = StopWork, Made = Generation] {
-      auto Result =
-          std::make_shared<std::optional<TPeakSummary>>(TPeakSummary::Make(*Shown, 2, Stop.get()));
-      if (!*Result) return;
-      // Queued to the window's thread; dropped with this object if it goes first.
-      QMetaObject::invokeMethod(
-          this,
-          [this, Result, Made] {
-            if (Made != Generation) return;
-            Summary = std::move(*Result);
-            DrawnValid = false;
-            update();
-          },
-          Qt::QueuedConnection);
-    });
+  // The window calls this around every command, where nothing may throw: a picture that
+  // cannot be made (no memory, no thread) leaves the strip empty.
+  try {
+    if (Sound && Sound->Data.size() < AtOnceBytes) {
+      Summary = TPeakSummary::Make(*Sound);
+    } else if (Sound) {
+      // The window's thread is idle while the worker reads, so both cores may.
+      StopWork = std::make_shared<std::atomic<bool>>(false);
+      Worker = std::thread([this, Shown, Stop = StopWork, Made = Generation] {
+        std::shared_ptr<std::optional<TPeakSummary>> Result;
+        try {
+          Result = std::make_shared<std::optional<TPeakSummary>>(
+              TPeakSummary::Make(*Shown, 2, Stop.get()));
+        } catch (const std::exception&) {
+          return;
+        }
+        if (!*Result) return;
+        // Queued to the window's thread; dropped with this object if it goes first.
+        QMetaObject::invokeMethod(
+            this,
+            [this, Result, Made] {
+              if (Made != Generation) return;
+              Summary = std::move(*Result);
+              DrawnValid = false;
+              update();
+            },
+            Qt::QueuedConnection);
+      });
+    }
+  } catch (const std::exception&) {
+    Summary.reset();
   }
   Describe();
   update();
