@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -146,17 +147,20 @@ int GaugeRuns(const QString& Input) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication Application(argc, argv);
-  if (argc == 3 && std::strcmp(argv[1], "--gauge") == 0) return GaugeRuns(argv[2]);
+  // Whole paths: a dialog takes a relative name in the folder it shows, not in ours.
+  const auto Whole = [](const char* Path) { return QFileInfo(Path).absoluteFilePath(); };
+  if (argc == 3 && std::strcmp(argv[1], "--gauge") == 0) return GaugeRuns(Whole(argv[2]));
   if (argc != 3) {
     std::fprintf(stderr, "usage: window_bench INPUT OUTPUT | window_bench --gauge INPUT\n");
     return 2;
   }
-  QFile::remove(argv[2]);  // else the save dialog stops to ask about replacing it
+  const QString Input = Whole(argv[1]), Output = Whole(argv[2]);
+  QFile::remove(Output);  // else the save dialog stops to ask about replacing it
   TBenchForm Form;
   Form.show();
-  const TRun Open = Time(Form, Form.OpenButton, argv[1]);
+  const TRun Open = Time(Form, Form.OpenButton, Input);
   const TRun Reverse = Time(Form, Form.InsideOutButton, {});
-  const TRun Save = Time(Form, Form.SaveButton, argv[2]);
+  const TRun Save = Time(Form, Form.SaveButton, Output);
   if (Form.StatusText() != StatusText::Saved) {
     std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
     return 1;
