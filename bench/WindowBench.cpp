@@ -100,11 +100,15 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
   return Run;
 }
 
-// From the end of a command until the waveform shows the sound it left.
+// From the end of a command until the waveform shows the sound it left: its summary made on
+// the worker, then the strip painted (which works out its columns), so that the next command's
+// time holds none of it.
 double PictureMs(TBenchForm& Form) {
   const TClock::time_point Start = TClock::now();
-  while (!Form.Waveform->PictureReady())
+  while (!Form.Waveform->PictureReady()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  Form.Waveform->repaint();
   return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
 }
 
