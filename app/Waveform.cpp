@@ -57,6 +57,7 @@ void TWaveform::SetSound(const TSoundData* Shown) {
   ++Generation;
   Sound = Shown;
   Summary.reset();
+  WorkerColumns.clear();
   DrawnValid = false;
   Cursor.reset();
   // The window calls this around every command, where nothing may throw: a picture that
@@ -67,21 +68,28 @@ void TWaveform::SetSound(const TSoundData* Shown) {
     } else if (Sound) {
       // The window's thread is idle while the worker reads, so both cores may.
       StopWork = std::make_shared<std::atomic<bool>>(false);
-      Worker = std::thread([this, Shown, Stop = StopWork, Made = Generation] {
-        std::shared_ptr<std::optional<TPeakSummary>> Result;
+      const int Width = std::max(0, InnerArea().width());
+      Worker = std::thread([this, Shown, Width, Stop = StopWork, Made = Generation] {
+        struct TResult {
+          std::optional<TPeakSummary> Summary;
+          std::vector<TPeak> Columns;
+        };
+        auto Result = std::make_shared<TResult>();
         try {
-          Result = std::make_shared<std::optional<TPeakSummary>>(
-              TPeakSummary::Make(*Shown, 2, Stop.get()));
+          Result->Summary = TPeakSummary::Make(*Shown, 2, Stop.get());
+          if (!Result->Summary) return;
+          Result->Columns = Result->Summary->Columns(*Shown, static_cast<unsigned>(Width));
         } catch (const std::exception&) {
           return;
         }
-        if (!*Result) return;
         // Queued to the window's thread; dropped with this object if it goes first.
         QMetaObject::invokeMethod(
             this,
-            [this, Result, Made] {
+            [this, Result, Made, Width] {
               if (Made != Generation) return;
-              Summary = std::move(*Result);
+              Summary = std::move(Result->Summary);
+              WorkerColumns = std::move(Result->Columns);
+              WorkerWidth = Width;
               DrawnValid = false;
               update();
             },
@@ -122,7 +130,10 @@ const QImage& TWaveform::Picture(QSize Size) {
 
   const int W = Size.width(), H = Size.height();
   const unsigned C = Sound->Channels;
-  std::vector<TPeak> Peaks = Summary->Columns(*Sound, static_cast<unsigned>(W));
+  std::vector<TPeak> Peaks = WorkerWidth == W && !WorkerColumns.empty()
+                                 ? std::move(WorkerColumns)
+                                 : Summary->Columns(*Sound, static_cast<unsigned>(W));
+  WorkerColumns.clear();
   // Too many channels for a lane each: one lane for them all.
   const unsigned Lanes = H / static_cast<int>(C) >= SmallestLane ? C : 1;
   if (Lanes != C) {
@@ -165,6 +176,13 @@ const QImage& TWaveform::Picture(QSize Size) {
   return Drawn;
 }
 
+QRect TWaveform::InnerArea() const {
+  const qreal Ratio = devicePixelRatioF();
+  const int Border = std::max(1, qRound(Ratio));
+  return QRect(0, 0, qRound(width() * Ratio), qRound(height() * Ratio))
+      .adjusted(Border, Border, -Border, -Border);
+}
+
 void TWaveform::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // Everything in device pixels, so the lines stay one pixel sharp at any scale.
@@ -172,7 +190,7 @@ void TWaveform::paintEvent(QPaintEvent*) {
   p.scale(1 / Ratio, 1 / Ratio);
   const QRect All(0, 0, qRound(width() * Ratio), qRound(height() * Ratio));
   const int Border = std::max(1, qRound(Ratio));
-  const QRect Inner = All.adjusted(Border, Border, -Border, -Border);
+  const QRect Inner = InnerArea();
   p.fillRect(All, Qt::black);
   if (Inner.isEmpty()) return;
   p.drawImage(Inner.topLeft(), Picture(Inner.size()));

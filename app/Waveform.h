@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <atomic>
@@ -48,10 +49,15 @@ class TWaveform : public QWidget {
   // The picture for an inner area of Size device pixels, made again when the size or the
   // summary has changed.
   const QImage& Picture(QSize Size);
+  // The strip inside its frame, in device pixels.
+  QRect InnerArea() const;
 
   const TSoundData* Sound = nullptr;
   std::optional<uint64_t> Cursor;
   std::optional<TPeakSummary> Summary;
+  // The columns the worker made for the strip's width then, while the window's thread idled.
+  std::vector<TPeak> WorkerColumns;
+  int WorkerWidth = 0;
   QImage Drawn;
   bool DrawnValid = false;
 
