@@ -375,6 +375,8 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent)
 
 TMainForm::~TMainForm() {
   Player->Stop();
+  // The children go after the sound does: nothing may read it by then.
+  Waveform->SetSound(nullptr);
 }
 
 void TMainForm::OpenLater(const QString& Path) {

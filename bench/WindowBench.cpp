@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,12 @@ class TBenchForm : public TMainForm {
     Shown.emplace_back(TClock::now(), Percent);
     TMainForm::SetProgress(Percent);
   }
+  // Nobody is there to close a box offscreen: a failing command ends the run instead of
+  // waiting forever.
+  void MessageBox(const std::string& Text, const std::string&, TBoxIcon) override {
+    std::fprintf(stderr, "window_bench: the window reports \"%s\"\n", Text.c_str());
+    std::exit(1);
+  }
 };
 
 struct TRun {
@@ -62,9 +70,12 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
   if (!DialogPath.isEmpty()) {
     auto* Poll = new QTimer;
     Poll->setInterval(5);
-    QObject::connect(Poll, &QTimer::timeout, [&Form, &Start, Poll, DialogPath] {
+    // A name typed while the dialog still lists its folder can be taken as one in that folder:
+    // the typing waits a moment, as a person's does (the clock starts at Enter).
+    auto Seen = std::make_shared<int>(0);
+    QObject::connect(Poll, &QTimer::timeout, [&Form, &Start, Poll, DialogPath, Seen] {
       auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!Dialog || !Dialog->isVisible()) return;
+      if (!Dialog || !Dialog->isVisible() || ++*Seen < 40) return;
       Poll->stop();
       Poll->deleteLater();
       auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -103,6 +114,18 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
   return Run;
 }
 
+// From the end of a command until the waveform shows the sound it left: its summary made on
+// the worker, then the strip painted (which works out its columns), so that the next command's
+// time holds none of it.
+double PictureMs(TBenchForm& Form) {
+  const TClock::time_point Start = TClock::now();
+  while (!Form.Waveform->PictureReady()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  Form.Waveform->repaint();
+  return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
+}
+
 void PrintGauge(const char* Name, const TRun& Run) {
   std::printf("gauge %s %.3f s, at 0%% %.3f s = %.1f%%\n", Name, Run.Seconds, Run.AtZeroSeconds,
               100 * Run.AtZeroSeconds / Run.Seconds);
@@ -112,11 +135,16 @@ int GaugeRuns(const QString& Input) {
   TBenchForm Form;
   Form.show();
   const TRun Open = Time(Form, Form.OpenButton, Input);
+  const double OpenPicture = PictureMs(Form);
   const TRun Reverse = Time(Form, Form.InsideOutButton, {});
+  const double ReversePicture = PictureMs(Form);
   const TRun Fast = Time(Form, Form.FastButton, {});
+  const double FastPicture = PictureMs(Form);
   Time(Form, Form.OpenButton, Input);
+  PictureMs(Form);
   Form.SlowSpinEdit->SetValue(5);
   const TRun Slow = Time(Form, Form.SlowButton, {});
+  const double SlowPicture = PictureMs(Form);
   if (Form.StatusText() != StatusText::SlowedDown || Form.Commands().Sound.Data.empty()) {
     std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
     return 1;
@@ -125,6 +153,10 @@ int GaugeRuns(const QString& Input) {
   PrintGauge("reverse", Reverse);
   PrintGauge("speed-up-2", Fast);
   PrintGauge("slow-down-5", Slow);
+  std::printf("picture after open %.1f ms\npicture after reverse %.1f ms\n", OpenPicture,
+              ReversePicture);
+  std::printf("picture after speed-up-2 %.1f ms\npicture after slow-down-5 %.1f ms\n", FastPicture,
+              SlowPicture);
   return 0;
 }
 
@@ -153,20 +185,25 @@ int SlowRun(int K, const QString& Input) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication Application(argc, argv);
-  if (argc == 3 && std::strcmp(argv[1], "--gauge") == 0) return GaugeRuns(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "--slow") == 0) return SlowRun(std::atoi(argv[2]), argv[3]);
+  // Whole paths: a dialog takes a relative name in the folder it shows, not in ours.
+  const auto Whole = [](const char* Path) { return QFileInfo(Path).absoluteFilePath(); };
+  if (argc == 3 && std::strcmp(argv[1], "--gauge") == 0) return GaugeRuns(Whole(argv[2]));
+  if (argc == 4 && std::strcmp(argv[1], "--slow") == 0) {
+    return SlowRun(std::atoi(argv[2]), Whole(argv[3]));
+  }
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: window_bench INPUT OUTPUT | window_bench --gauge INPUT | "
                  "window_bench --slow K INPUT\n");
     return 2;
   }
-  QFile::remove(argv[2]);  // else the save dialog stops to ask about replacing it
+  const QString Input = Whole(argv[1]), Output = Whole(argv[2]);
+  QFile::remove(Output);  // else the save dialog stops to ask about replacing it
   TBenchForm Form;
   Form.show();
-  const TRun Open = Time(Form, Form.OpenButton, argv[1]);
+  const TRun Open = Time(Form, Form.OpenButton, Input);
   const TRun Reverse = Time(Form, Form.InsideOutButton, {});
-  const TRun Save = Time(Form, Form.SaveButton, argv[2]);
+  const TRun Save = Time(Form, Form.SaveButton, Output);
   if (Form.StatusText() != StatusText::Saved) {
     std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
     return 1;

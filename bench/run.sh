@@ -12,7 +12,7 @@ install_missing "${BUILD_PACKAGES[@]}" libbenchmark-dev sox ffmpeg time
 runs=${1:-5}
 
 cmake -S . -B build/release -G Ninja -DSONOFLEX_TESTS=ON -DSONOFLEX_BENCH=ON >/dev/null
-cmake --build build/release --target sonoflex-cli transform_bench window_bench >/dev/null
+cmake --build build/release --target sonoflex-cli transform_bench window_bench waveform_bench >/dev/null
 cli=build/release/cli/sonoflex-cli
 work=build/bench-work
 mkdir -p "$work"
@@ -129,7 +129,7 @@ echo "== The gauge at 0% through the window (offscreen), on a 500 MB file; media
 big=$work/big.wav
 [ -f "$big" ] || sox -n -r 44100 -c 2 -b 16 "$big" synth 2835 whitenoise vol 0.5
 for ((i = 0; i < runs; i++)); do
-  build/release/bench/window_bench --gauge "$(realpath "$big")" 2>/dev/null | grep '^gauge'
+  build/release/bench/window_bench --gauge "$(realpath "$big")" 2>/dev/null | grep -E '^(gauge|picture)'
 done >"$work/gauge.txt"
 column() {  # column COMMAND FIELD: the median of that field over the runs of that command
   awk -v c="$1" -v f="$2" '$2 == c { print $f + 0 }' "$work/gauge.txt" | sort -n |
@@ -165,6 +165,25 @@ verdict "window / batch = $r ($window s / $batch s)" "$r" "<=" 1.5 "at most 1.5"
 b=$(awk -v s="$mid_mb" 'BEGIN { printf "%.1f", s * 6 + 100 }')
 verdict "window's peak memory: $peak MB" "$peak" "<=" "$b" \
   "at most result + source + 100 MB for the window = $b"
+
+echo
+echo "== The waveform after each window transform, on a 500 MB sound; median of $((runs < 3 ? runs : 3))"
+# The picture reads the whole result once (summary on two threads, then the strip's columns);
+# the window does it on a worker after the command, so the command itself never waits for it.
+build/release/bench/waveform_bench $((runs < 3 ? runs : 3)) 500 >"$work/waveform.txt"
+while read -r kind bits channels _ op rest; do
+  case $kind in
+    picture)
+      share=$(echo "$rest" | sed 's/.*= \([0-9.]*\)%/\1/')
+      verdict "$bits $channels after ${op%:}: $share%" "$share" "<=" 10 "$rest; goal at most 10%"
+      ;;
+    resize) echo "  resize of the strip, $bits $channels after ${op%:} $rest" ;;
+  esac
+done <"$work/waveform.txt"
+for command in open reverse speed-up-2 slow-down-5; do
+  awk -v c="$command" '$1 == "picture" && $3 == c { print $4 }' "$work/gauge.txt" | sort -n |
+    awk -v c="$command" '{ a[NR] = $1 } END { if (NR) printf "  the window shows the picture %s ms after %s ends\n", a[int((NR + 1) / 2)], c }'
+done
 
 echo
 [ $failed -eq 0 ] && echo "Every bound met." || echo "Some bounds were missed (see above)."

@@ -32,7 +32,7 @@ EXPECTED = {
         ("push button", "Прослушать", "Нет звукового сервера", None, []),
         ("push button", "Отменить", "Отменить (Ctrl+Z)", None, []),
         ("push button", "Вернуть", "Вернуть (Ctrl+Shift+Z, Ctrl+Y)", None, []),
-        ("filler", "Звуковая волна", None, None, []),
+        ("chart", "Звуковая волна", "", None, []),
     ],
     "en": [
         ("progress bar", "Progress", None, (0, 0, 100), []),
@@ -54,7 +54,7 @@ EXPECTED = {
         ("push button", "Play", "No sound server", None, []),
         ("push button", "Undo", "Undo (Ctrl+Z)", None, []),
         ("push button", "Redo", "Redo (Ctrl+Shift+Z, Ctrl+Y)", None, []),
-        ("filler", "Waveform", None, None, []),
+        ("chart", "Waveform", "", None, []),
     ],
 }
 

@@ -211,5 +211,9 @@
         <source>Звуковая волна</source>
         <translation>Waveform</translation>
     </message>
+    <message>
+        <source>Длительность %1 с, каналов: %2</source>
+        <translation>Length %1 s, channels: %2</translation>
+    </message>
 </context>
 </TS>

@@ -211,5 +211,9 @@
         <source>Звуковая волна</source>
         <translation>Звуковая волна</translation>
     </message>
+    <message>
+        <source>Длительность %1 с, каналов: %2</source>
+        <translation>Длительность %1 с, каналов: %2</translation>
+    </message>
 </context>
 </TS>

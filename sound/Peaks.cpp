@@ -1,0 +1,178 @@
+#include "sound/Peaks.h"
+
+#include <algorithm>
+#include <bit>
+#include <thread>
+
+#include "sound/SampleCodec.h"
+
+namespace NPeaks {
+
+namespace {
+
+// One loop per width, and per channel count where it is small, so the compiler keeps the
+// running peaks in registers.
+template <unsigned W, unsigned FixedChannels>
+void PortableLoop(const uint8_t* p, uint64_t Count, unsigned Channels, TPeak* Into) {
+  const unsigned C = FixedChannels != 0 ? FixedChannels : Channels;
+  if constexpr (FixedChannels != 0) {
+    int32_t Lo[FixedChannels], Hi[FixedChannels];
+    for (unsigned ch = 0; ch < C; ++ch) Lo[ch] = Into[ch].Min, Hi[ch] = Into[ch].Max;
+    for (uint64_t f = 0; f < Count; ++f) {
+      for (unsigned ch = 0; ch < C; ++ch, p += W) {
+        const int32_t v = TSampleCodec<W>::Load(p);
+        Lo[ch] = std::min(Lo[ch], v);
+        Hi[ch] = std::max(Hi[ch], v);
+      }
+    }
+    for (unsigned ch = 0; ch < C; ++ch) Into[ch].Min = Lo[ch], Into[ch].Max = Hi[ch];
+  } else {
+    for (uint64_t f = 0; f < Count; ++f) {
+      for (unsigned ch = 0; ch < C; ++ch, p += W) {
+        const int32_t v = TSampleCodec<W>::Load(p);
+        Into[ch].Min = std::min(Into[ch].Min, v);
+        Into[ch].Max = std::max(Into[ch].Max, v);
+      }
+    }
+  }
+}
+
+template <unsigned W>
+void PortableWidth(const uint8_t* p, uint64_t Count, unsigned Channels, TPeak* Into) {
+  switch (Channels) {
+    case 1:
+      return PortableLoop<W, 1>(p, Count, 1, Into);
+    case 2:
+      return PortableLoop<W, 2>(p, Count, 2, Into);
+    default:
+      return PortableLoop<W, 0>(p, Count, Channels, Into);
+  }
+}
+
+}  // namespace
+
+void PortableMergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels,
+                             unsigned Width, TPeak* Into) {
+  switch (Width) {
+    case 1:
+      return PortableWidth<1>(Frames, Count, Channels, Into);
+    case 2:
+      return PortableWidth<2>(Frames, Count, Channels, Into);
+    case 3:
+      return PortableWidth<3>(Frames, Count, Channels, Into);
+    case 4:
+      return PortableWidth<4>(Frames, Count, Channels, Into);
+    default:
+      return;
+  }
+}
+
+}  // namespace NPeaks
+
+void MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, unsigned Width,
+                     TPeak* Into) {
+#if defined(__x86_64__)
+  // Asked once: the answer cannot change while the program runs.
+  static const bool Avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (Avx2 && NPeaks::Avx2MergeRangePeaks(Frames, Count, Channels, Width, Into)) return;
+#endif
+  NPeaks::PortableMergeRangePeaks(Frames, Count, Channels, Width, Into);
+}
+
+uint64_t PeakFrames(const TSoundData& Sound) {
+  const unsigned Width = BytesPerSample(Sound);
+  if (Sound.Channels == 0 || Width == 0 || Width > 4) return 0;
+  return Sound.Data.size() / FrameSize(Sound);
+}
+
+namespace {
+
+// Column by column, each from Range(Begin, End, Into) over its frames.
+template <class TRange>
+std::vector<TPeak> EachColumn(uint64_t Frames, unsigned Channels, unsigned Columns,
+                              TRange&& Range) {
+  std::vector<TPeak> Peaks(size_t{Columns} * Channels);
+  if (Frames == 0) return Peaks;
+  for (unsigned c = 0; c < Columns; ++c) {
+    const uint64_t Begin = ColumnBegin(c, Columns, Frames);
+    const uint64_t End = ColumnBegin(c + 1, Columns, Frames);
+    if (Begin < End) Range(Begin, End, Peaks.data() + size_t{c} * Channels);
+  }
+  return Peaks;
+}
+
+}  // namespace
+
+std::vector<TPeak> ColumnPeaks(const TSoundData& Sound, unsigned Columns) {
+  const uint64_t Frames = PeakFrames(Sound);
+  const unsigned Width = BytesPerSample(Sound), C = Sound.Channels;
+  const uint8_t* Data = Sound.Data.data();
+  const uint64_t Step = FrameSize(Sound);
+  return EachColumn(Frames, C, Columns, [&](uint64_t Begin, uint64_t End, TPeak* Into) {
+    MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into);
+  });
+}
+
+std::optional<TPeakSummary> TPeakSummary::Make(const TSoundData& Sound, unsigned Threads,
+                                               const std::atomic<bool>* Stop) {
+  TPeakSummary Summary;
+  Summary.Frames = PeakFrames(Sound);
+  Summary.Channels = Sound.Channels;
+  if (Summary.Frames == 0) return Summary;
+  const unsigned Width = BytesPerSample(Sound), C = Sound.Channels;
+  const uint64_t Step = FrameSize(Sound);
+  const uint64_t BlockFrames = Summary.BlockFrames =
+      std::bit_ceil(std::max<uint64_t>(256, 8192 / Step));
+  const uint64_t Count = (Summary.Frames + BlockFrames - 1) / BlockFrames;
+  Summary.Blocks.resize(Count * C);
+  // Blocks between two looks at Stop: some 256 KB of samples.
+  const uint64_t Batch = std::max<uint64_t>(1, (uint64_t{256} << 10) / (BlockFrames * Step));
+  std::atomic<bool> Stopped = false;
+  const auto Part = [&](uint64_t First, uint64_t Last) {
+    for (uint64_t b = First; b < Last; b += Batch) {
+      if ((Stop && Stop->load(std::memory_order_relaxed)) || Stopped.load()) {
+        Stopped = true;
+        return;
+      }
+      for (uint64_t i = b; i < std::min(Last, b + Batch); ++i) {
+        const uint64_t Begin = i * BlockFrames;
+        const uint64_t End = std::min(Summary.Frames, Begin + BlockFrames);
+        MergeRangePeaks(Sound.Data.data() + Begin * Step, End - Begin, C, Width,
+                        Summary.Blocks.data() + i * C);
+      }
+    }
+  };
+  // Another thread is worth starting only for a sound of some megabytes.
+  Threads = static_cast<unsigned>(
+      std::clamp<uint64_t>(Sound.Data.size() >> 22, 1, std::max(1u, Threads)));
+  std::vector<std::thread> Helpers;
+  for (unsigned t = 1; t < Threads; ++t) {
+    Helpers.emplace_back(Part, Count * t / Threads, Count * (t + 1) / Threads);
+  }
+  Part(0, Count / Threads);
+  for (auto& Helper : Helpers) Helper.join();
+  if (Stopped) return std::nullopt;
+  return Summary;
+}
+
+std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Columns) const {
+  const unsigned Width = BytesPerSample(Sound), C = Channels;
+  const uint8_t* Data = Sound.Data.data();
+  const uint64_t Step = FrameSize(Sound);
+  const auto Direct = [&](uint64_t Begin, uint64_t End, TPeak* Into) {
+    if (Begin < End) MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into);
+  };
+  return EachColumn(Frames, C, Columns, [&](uint64_t Begin, uint64_t End, TPeak* Into) {
+    // The whole blocks inside the column from the summary, the frames at its edges directly.
+    const uint64_t First = (Begin + BlockFrames - 1) / BlockFrames, Last = End / BlockFrames;
+    if (First >= Last) return Direct(Begin, End, Into);
+    Direct(Begin, First * BlockFrames, Into);
+    for (uint64_t b = First; b < Last; ++b) {
+      for (unsigned ch = 0; ch < C; ++ch) Into[ch].Merge(Blocks[b * C + ch]);
+    }
+    Direct(Last * BlockFrames, End, Into);
+  });
+}

@@ -1,0 +1,79 @@
+// The numbers behind a picture of a sound's waveform: for each column of pixels and each channel,
+// the least and the greatest sample of the column's frames, read from the held bytes in place.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "sound/AudioFormat.h"
+
+// The least and greatest sample of some frames of one channel, as GetSample reads them (8-bit
+// samples centred on 0). A range of no frames has Min above Max.
+struct TPeak {
+  int32_t Min = std::numeric_limits<int32_t>::max();
+  int32_t Max = std::numeric_limits<int32_t>::min();
+
+  bool Empty() const { return Min > Max; }
+  void Merge(const TPeak& Other) {
+    if (Other.Min < Min) Min = Other.Min;
+    if (Other.Max > Max) Max = Other.Max;
+  }
+  friend bool operator==(const TPeak&, const TPeak&) = default;
+};
+
+// Whole frames of Sound, and 0 for a format no frame can be read in (no channels, or a sample
+// wider than 4 bytes): such a sound shows as silence, not as an error.
+uint64_t PeakFrames(const TSoundData& Sound);
+
+// Column c of Columns over Frames frames holds frames [ColumnBegin(c), ColumnBegin(c + 1)), so
+// every frame lies in exactly one column. With fewer frames than columns, a column holds one
+// frame or none: frame f is in the first column c with ColumnBegin(c + 1) > f. Columns are
+// pixels (fewer than 2^16) and frames bytes in memory (fewer than 2^48): the product fits.
+constexpr uint64_t ColumnBegin(uint64_t Column, uint64_t Columns, uint64_t Frames) {
+  return Column * Frames / Columns;
+}
+
+// Per column and channel: element c x Channels + ch. Columns x Channels elements, all empty when
+// Sound has no frames.
+std::vector<TPeak> ColumnPeaks(const TSoundData& Sound, unsigned Columns);
+
+// A summary of a sound, per block of BlockFrames frames, from which the columns of any width come
+// at a small cost: a resize of the picture reads only the frames of blocks that two columns share.
+// It holds no pointer to the sound; Columns must be given the same, unchanged sound.
+class TPeakSummary {
+ public:
+  // Reads the whole sound on Threads threads (this one among them). Gives nothing when Stop
+  // becomes true meanwhile; it is looked at every few hundred kilobytes.
+  static std::optional<TPeakSummary> Make(const TSoundData& Sound, unsigned Threads = 1,
+                                          const std::atomic<bool>* Stop = nullptr);
+
+  // What ColumnPeaks(Sound, Columns) gives, element for element.
+  std::vector<TPeak> Columns(const TSoundData& Sound, unsigned Columns) const;
+
+ private:
+  uint64_t Frames = 0;
+  unsigned Channels = 0;
+  // Some 8 KB of samples a block: a block's own cost (sorting lanes into channels) stays small
+  // beside its reading, and a column's edges read little.
+  uint64_t BlockFrames = 256;
+  std::vector<TPeak> Blocks;  // block b, channel ch: b x Channels + ch
+};
+
+// The inner loop: merges the peaks of Count frames at Frames (Channels samples of Width bytes
+// each) into Into[0 .. Channels). Each runs the fastest form this processor has; the portable
+// form is there for the tests to compare with.
+void MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, unsigned Width,
+                     TPeak* Into);
+
+namespace NPeaks {
+void PortableMergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels,
+                             unsigned Width, TPeak* Into);
+#if defined(__x86_64__)
+// False when the form does not cover this many channels; then nothing is merged.
+bool Avx2MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, unsigned Width,
+                         TPeak* Into);
+#endif
+}  // namespace NPeaks

@@ -1,0 +1,132 @@
+#include "sound/Peaks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// The column of frame f, worked out from f alone: the last column whose first frame is at or
+// before f, with column c starting at frame floor(c x N / W).
+unsigned ColumnOf(uint64_t f, uint64_t Frames, unsigned Columns) {
+  return static_cast<unsigned>(((f + 1) * Columns - 1) / Frames);
+}
+
+std::vector<TPeak> Reference(const TSoundData& Sound, unsigned Columns) {
+  std::vector<TPeak> Peaks(size_t{Columns} * Sound.Channels);
+  const uint64_t Frames = Sound.Data.size() / FrameSize(Sound);
+  for (uint64_t f = 0; f < Frames; ++f) {
+    for (unsigned ch = 0; ch < Sound.Channels; ++ch) {
+      TPeak& p = Peaks[size_t{ColumnOf(f, Frames, Columns)} * Sound.Channels + ch];
+      p.Merge({GetSample(f, ch, Sound), GetSample(f, ch, Sound)});
+    }
+  }
+  return Peaks;
+}
+
+// Random bytes, a trailing partial frame, and the width's extremes at random places.
+TSoundData RandomSound(std::mt19937& Random, uint16_t Bits, uint16_t Channels, uint64_t Frames) {
+  TSoundData s{Channels, 44100, Bits, {}};
+  const size_t Step = FrameSize(s);
+  s.Data.resize(Frames * Step + (Step > 1 ? 1 : 0));
+  for (auto& Byte : s.Data) Byte = static_cast<uint8_t>(Random());
+  const int32_t Highest = static_cast<int32_t>((uint64_t{1} << (8 * BytesPerSample(s) - 1)) - 1);
+  for (int i = 0; Frames != 0 && i < 3; ++i) {
+    SetSample(Random() % Frames, Random() % Channels, s, Highest);
+    SetSample(Random() % Frames, Random() % Channels, s, -Highest - 1);
+  }
+  return s;
+}
+
+std::string Describe(const TSoundData& s, unsigned Columns) {
+  return std::to_string(s.BitsPerSample) + "-bit, " + std::to_string(s.Channels) + " channels, " +
+         std::to_string(s.Data.size() / FrameSize(s)) + " frames, " + std::to_string(Columns) +
+         " columns";
+}
+
+TEST(Peaks, EveryFrameLiesInExactlyOneColumn) {
+  for (uint64_t Frames : {1, 5, 7, 8, 9, 1000, 1001}) {
+    for (unsigned Columns : {1u, 3u, 8u, 640u}) {
+      uint64_t Next = 0;
+      for (unsigned c = 0; c < Columns; ++c) {
+        const uint64_t Begin = ColumnBegin(c, Columns, Frames);
+        const uint64_t End = ColumnBegin(c + 1, Columns, Frames);
+        ASSERT_EQ(Begin, Next) << Frames << " frames, column " << c;
+        ASSERT_LE(Begin, End);
+        for (uint64_t f = Begin; f < End; ++f) ASSERT_EQ(ColumnOf(f, Frames, Columns), c);
+        Next = End;
+      }
+      EXPECT_EQ(Next, Frames);
+      // With at least as many frames as columns no column is empty.
+      if (Frames >= Columns) {
+        for (unsigned c = 0; c < Columns; ++c) {
+          EXPECT_LT(ColumnBegin(c, Columns, Frames), ColumnBegin(c + 1, Columns, Frames));
+        }
+      }
+    }
+  }
+}
+
+// Each format against the codec, from the columns directly and from a summary, through the
+// fastest loop and the portable one; frame counts below, at and above the column count, and
+// long enough for columns to span several summary blocks.
+TEST(Peaks, EveryColumnHoldsTheLeastAndGreatestSampleOfItsFrames) {
+  std::mt19937 Random(19);
+  for (uint16_t Bits : {8, 16, 24, 32}) {
+    for (uint16_t Channels = 1; Channels <= 6; ++Channels) {
+      for (unsigned Columns : {1u, 7u, 64u}) {
+        for (uint64_t Frames :
+             {uint64_t{0}, uint64_t{1}, uint64_t{Columns - 1}, uint64_t{Columns},
+              uint64_t{Columns + 1}, uint64_t{3 * Columns + 5}, uint64_t{2999}, uint64_t{40000}}) {
+          const TSoundData s = RandomSound(Random, Bits, Channels, Frames);
+          const auto Expected = Reference(s, Columns);
+          SCOPED_TRACE(Describe(s, Columns));
+          EXPECT_EQ(ColumnPeaks(s, Columns), Expected);
+          const auto Summary = TPeakSummary::Make(s, 2);
+          ASSERT_TRUE(Summary);
+          EXPECT_EQ(Summary->Columns(s, Columns), Expected);
+
+          std::vector<TPeak> Portable(Channels), Fastest(Channels);
+          NPeaks::PortableMergeRangePeaks(s.Data.data(), Frames, Channels, BytesPerSample(s),
+                                          Portable.data());
+          MergeRangePeaks(s.Data.data(), Frames, Channels, BytesPerSample(s), Fastest.data());
+          EXPECT_EQ(Portable, Fastest);
+        }
+      }
+    }
+  }
+}
+
+TEST(Peaks, ExtremesOfEachWidth) {
+  struct TCase {
+    uint16_t Bits;
+    std::vector<uint8_t> Bytes;  // mono: the loudest low and high samples among others
+    TPeak Expected;
+  };
+  const TCase Cases[] = {
+      {8, {0x80, 0x00, 0xFF, 0x90}, {-128, 127}},
+      {8, {0x80, 0x80, 0x80, 0x80}, {0, 0}},  // silence is 128
+      {16, {0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00}, {-32768, 32767}},
+      {24, {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F}, {-8388608, 8388607}},
+      {32, {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F}, {INT32_MIN, INT32_MAX}},
+  };
+  for (const auto& c : Cases) {
+    // Repeated so the vector loop sees them too, not only its scalar tail.
+    TSoundData s{1, 8000, c.Bits, {}};
+    for (int i = 0; i < 100; ++i) s.Data.insert(s.Data.end(), c.Bytes.begin(), c.Bytes.end());
+    EXPECT_EQ(ColumnPeaks(s, 1), std::vector<TPeak>{c.Expected}) << c.Bits << "-bit";
+  }
+}
+
+TEST(Peaks, AStopGivesNoSummary) {
+  std::mt19937 Random(5);
+  const TSoundData s = RandomSound(Random, 16, 2, 100000);
+  const std::atomic<bool> Stop = true;
+  EXPECT_FALSE(TPeakSummary::Make(s, 1, &Stop));
+  // A format no frame can be read in shows as silence.
+  const TSoundData Wide{2, 8000, 48, TSampleBytes(60)};
+  EXPECT_EQ(ColumnPeaks(Wide, 3), std::vector<TPeak>(6));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The waveform as a person sees it, at scale 1 and 2: a sound loud in its first half and silent
+# in its second draws its ink on the left of the strip; after a real click on "Обратить
+# звучание" the ink is on the right. On an X server of its own (Xvfb and openbox), read from the
+# screen with imagemagick's import.
+# WaveformShotTest.sh BUILD_DIR
+set -uo pipefail
+build=$(realpath "$1")
+app=$build/app/sonoflex
+missing() {
+  if [ -n "${SONOFLEX_REQUIRE_TOOLS:-}" ]; then echo "FAIL: $1"; exit 1; fi
+  echo "SKIP: $1"
+  exit 77
+}
+for tool in Xvfb openbox xdotool import python3; do
+  command -v $tool >/dev/null || missing "$tool is not installed"
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Large enough for the window at twice the scale.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+# Stereo 16-bit, 2 s: loud noise, then silence.
+python3 - "$work/half.wav" <<'EOF'
+import random, struct, sys
+random.seed(3)
+frames = 16000
+loud = b"".join(struct.pack("<hh", random.randint(-30000, 30000), random.randint(-30000, 30000))
+                for _ in range(frames // 2))
+data = loud + bytes(4 * (frames - frames // 2))
+fmt = struct.pack("<HHIIHH", 1, 2, 8000, 8000 * 4, 4, 16)
+body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
+open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+EOF
+
+# Where the ink of the strip lies: "LEFT RIGHT", the share of inked columns in each half (a
+# column is inked when it holds more dark pixels than the channels' centre lines do). The strip
+# is at its designed place: 5 pixels from the window's sides and bottom, 178 from its top.
+ink() {  # SCALE
+  local s=$1 geometry w h
+  geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null) || return 1
+  w=$(echo "$geometry" | sed -n 's/^WIDTH=//p')
+  h=$(echo "$geometry" | sed -n 's/^HEIGHT=//p')
+  # Inside the strip's frame, a pixel of the scale further in.
+  local x=$((7 * s)) y=$((180 * s))
+  local cw=$((w - 14 * s)) ch=$((h - 180 * s - 7 * s))
+  import -window "$win" -crop "${cw}x${ch}+${x}+${y}" +repage -colorspace gray -depth 8 \
+    "gray:$work/strip.raw" 2>/dev/null || return 1
+  python3 - "$work/strip.raw" "$cw" "$ch" <<'EOF'
+import sys
+raw = open(sys.argv[1], "rb").read()
+w, h = int(sys.argv[2]), int(sys.argv[3])
+if len(raw) < w * h:
+    sys.exit(1)
+inked = [sum(1 for y in range(h) if raw[y * w + x] < 96) > 8 for x in range(w)]
+edge = w // 20  # the middle, where the loud half ends, belongs to neither half's count
+left, right = inked[: w // 2 - edge], inked[w // 2 + edge :]
+print(f"{sum(left) / len(left):.2f} {sum(right) / len(right):.2f}")
+EOF
+}
+# Waits until the ink lies on SIDE (left or right) alone; prints the last shares seen.
+wait_ink() {  # SCALE SIDE
+  local shares=
+  for _ in $(seq 100); do
+    shares=$(ink "$1") || shares=
+    if [ -n "$shares" ] && awk -v side="$2" -v l="${shares% *}" -v r="${shares#* }" \
+      'BEGIN { exit !(side == "left" ? l >= 0.9 && r <= 0.02 : r >= 0.9 && l <= 0.02) }'; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "${shares:-no picture}"
+  return 1
+}
+
+failures=0
+for scale in 1 2; do
+  QT_SCALE_FACTOR=$scale "$app" "$work/half.wav" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
+  if [ -z "$win" ]; then
+    echo "FAIL: scale $scale: the window did not come up"
+    failures=$((failures + 1))
+    continue
+  fi
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  if seen=$(wait_ink "$scale" left); then
+    echo "ok: scale $scale: the loud first half is drawn on the left"
+  else
+    echo "FAIL: scale $scale: after the open, inked shares left/right are $seen"
+    failures=$((failures + 1))
+  fi
+  # "Обратить звучание" at its designed place.
+  xdotool mousemove --window "$win" $((67 * scale)) $((131 * scale)) click 1
+  if seen=$(wait_ink "$scale" right); then
+    echo "ok: scale $scale: after the reverse the loud half is drawn on the right"
+  else
+    echo "FAIL: scale $scale: after the reverse, inked shares left/right are $seen"
+    failures=$((failures + 1))
+  fi
+  kill "$app_pid" 2>/dev/null
+  wait "$app_pid" 2>/dev/null
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "The waveform shows where the sound is loud."
