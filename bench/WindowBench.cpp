@@ -52,12 +52,6 @@ class TBenchForm : public TMainForm {
     Shown.emplace_back(TClock::now(), Percent);
     TMainForm::SetProgress(Percent);
   }
-  // Nobody is there to close a box offscreen: a failing command ends the run instead of
-  // waiting forever.
-  void MessageBox(const std::string& Text, const std::string&, TBoxIcon) override {
-    std::fprintf(stderr, "window_bench: the window reports \"%s\"\n", Text.c_str());
-    std::exit(1);
-  }
 };
 
 struct TRun {
