@@ -4,6 +4,7 @@
 #include <bit>
 #include <thread>
 
+#include "sound/Processor.h"
 #include "sound/SampleCodec.h"
 
 namespace NPeaks {
@@ -72,12 +73,8 @@ void PortableMergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Cha
 void MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, unsigned Width,
                      TPeak* Into) {
 #if defined(__x86_64__)
-  // Asked once: the answer cannot change while the program runs.
-  static const bool Avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  if (Avx2 && NPeaks::Avx2MergeRangePeaks(Frames, Count, Channels, Width, Into)) return;
+  if (ProcessorHasAvx2() && NPeaks::Avx2MergeRangePeaks(Frames, Count, Channels, Width, Into))
+    return;
 #endif
   NPeaks::PortableMergeRangePeaks(Frames, Count, Channels, Width, Into);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sound/Processor.h"
 #include "sound/SampleCodec.h"
 #include "transform/Interpolation.h"
 
@@ -149,16 +150,7 @@ bool KernelIsaRuns(TKernelIsa Isa) {
       return false;
 #endif
     case TKernelIsa::Avx2:
-#if defined(__x86_64__)
-      // Asked once: the answer cannot change while the program runs.
-      static const bool Avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-      }();
-      return Avx2;
-#else
-      return false;
-#endif
+      return ProcessorHasAvx2();
   }
   return false;
 }
