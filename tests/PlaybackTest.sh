@@ -8,42 +8,15 @@ build=$(realpath "$1")
 app=$build/app/sonoflex
 cli=$build/cli/sonoflex-cli
 window_tests=$build/tests/window_tests
-# A tool that is not there skips the test, except under the test command, which installs them
-# all: there it fails, so that a missing one cannot pass unseen.
-missing() {
-  if [ -n "${SONOFLEX_REQUIRE_TOOLS:-}" ]; then echo "FAIL: $1"; exit 1; fi
-  echo "SKIP: $1"
-  exit 77
-}
-for tool in Xvfb openbox xdotool import compare pulseaudio parec pactl python3; do
-  command -v $tool >/dev/null || missing "$tool is not installed"
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-# The sound server's socket and cookie go here, out of reach of the machine's own server.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$(realpath "$0")")/XSession.sh"
+require_tools import compare pulseaudio parec pactl python3
+# The sound server's socket and cookie go in the session's runtime folder, out of reach of the
+# machine's own server.
+start_x
 # No client may start a server of its own behind the test's back.
 printf 'autospawn = no\n' >"$work/client.conf"
 export PULSE_CLIENTCONFIG=$work/client.conf
 unset PULSE_SERVER
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
 
 failures=0
 fail() {

@@ -7,36 +7,10 @@
 set -uo pipefail
 build=$(realpath "$1")
 app=$build/app/sonoflex
-missing() {
-  if [ -n "${SONOFLEX_REQUIRE_TOOLS:-}" ]; then echo "FAIL: $1"; exit 1; fi
-  echo "SKIP: $1"
-  exit 77
-}
-for tool in Xvfb openbox xdotool import python3; do
-  command -v $tool >/dev/null || missing "$tool is not installed"
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+. "$(dirname "$(realpath "$0")")/XSession.sh"
+require_tools import python3
 # Large enough for the window at twice the scale.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+start_x 1600x1200x24
 
 # Stereo 16-bit, 2 s: loud noise, then silence.
 python3 - "$work/half.wav" <<'EOF'
