@@ -18,19 +18,6 @@ printf 'autospawn = no\n' >"$work/client.conf"
 export PULSE_CLIENTCONFIG=$work/client.conf
 unset PULSE_SERVER
 
-failures=0
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
-begin_case() {
-  case_name=$1
-  case_start=$failures
-}
-end_case() {
-  [ "$failures" -eq "$case_start" ] && echo "ok: $case_name"
-  return 0
-}
 
 # A sound that is nowhere silent and never repeats itself: a rising tone under noise.
 make_sound() {  # file bits channels rate seconds

@@ -10,20 +10,6 @@ cli=$build/cli/sonoflex-cli
 require_tools xclip import
 start_x
 
-failures=0
-fail() {
-  echo "FAIL: $case_name: $*"
-  failures=$((failures + 1))
-}
-case_start=0
-begin_case() {
-  case_name=$1
-  case_start=$failures
-}
-end_case() {
-  [ "$failures" -eq "$case_start" ] && echo "ok: $case_name"
-  return 0
-}
 
 mkdir -p "$work/start" "$work/other"
 make_wave() {  # a short stereo 16-bit ramp

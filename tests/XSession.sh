@@ -15,6 +15,22 @@ require_tools() {
   for tool in "$@"; do command -v "$tool" >/dev/null || missing "$tool is not installed"; done
 }
 
+# The cases of a test: each begins with begin_case NAME and ends with end_case, which says "ok"
+# when fail was not called in between.
+failures=0 case_start=0 case_name=
+fail() {
+  echo "FAIL: $case_name: $*"
+  failures=$((failures + 1))
+}
+begin_case() {
+  case_name=$1
+  case_start=$failures
+}
+end_case() {
+  [ "$failures" -eq "$case_start" ] && echo "ok: $case_name"
+  return 0
+}
+
 work=$(mktemp -d)
 pids=()
 stop_session() {
