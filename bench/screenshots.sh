@@ -17,7 +17,8 @@ work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 mkdir -p "$work/sounds"
-sox -n -r 44100 -c 2 -b 16 "$work/sounds/tone.wav" synth 3 sine 440
+# A rising tone that swells and fades, so the waveform has a shape to show.
+sox -n -r 44100 -c 2 -b 16 "$work/sounds/tone.wav" synth 3 sine 220-880 tremolo 1.5 90 fade 0.05 3 0.8
 cp "$work/sounds/tone.wav" "$work/sounds/result.wav"
 
 n=97
