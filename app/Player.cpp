@@ -122,9 +122,10 @@ TSoundPlayer::~TSoundPlayer() {
 
 std::optional<QString> TSoundPlayer::Refusal(const TSoundData* Sound) const {
   const QAudioDevice Output = QMediaDevices::defaultAudioOutput();
-  if (Output.isNull()) return tr("Нет звукового сервера");
-  if (!Sound || Sound->Channels == 0 || BytesPerSample(*Sound) == 0 || FrameCount(*Sound) == 0)
-    return QString();
+  // Qt tells a server without outputs from none at all no better than this.
+  if (Output.isNull()) return tr("Нет звукового сервера или устройства вывода");
+  if (!Sound || Sound->Channels == 0 || BytesPerSample(*Sound) == 0) return QString();
+  if (FrameCount(*Sound) == 0) return tr("В звуке нет ни одного кадра");
   const std::optional<TOutput> Out = OutputFor(*Sound);
   if (!Out || !Output.isFormatSupported(Out->Format)) {
     return tr("Звуковой сервер не принимает этот формат: каналов %1, %2 Гц")

@@ -610,7 +610,7 @@ class WindowTest : public QObject {
     QTest::addColumn<TSoundData>("Sound");
     QTest::addColumn<QString>("Refusal");  // with a server; "-" plays
     QTest::newRow("stereo 16-bit") << TSoundData{2, 44100, 16, Ramp(4 << 20)} << "-";
-    QTest::newRow("no frames") << TSoundData{2, 44100, 16, {}} << "";
+    QTest::newRow("no frames") << TSoundData{2, 44100, 16, {}} << "В звуке нет ни одного кадра";
     QTest::newRow("64 channels")
         << TSoundData{64, 44100, 16, Ramp(256)}
         << "Звуковой сервер не принимает этот формат: каналов 64, 44100 Гц";
@@ -624,7 +624,7 @@ class WindowTest : public QObject {
     QFETCH(TSoundData, Sound);
     QFETCH(QString, Refusal);
     const bool Server = qEnvironmentVariable("SONOFLEX_SOUND_SERVER") == "1";
-    if (!Server) Refusal = "Нет звукового сервера";
+    if (!Server) Refusal = "Нет звукового сервера или устройства вывода";
     TButton* Play = Form->PlayButton;
     QCOMPARE(Play->toolTip(), Server ? QString() : Refusal);  // before any open
     Form->Commands().Sound = Sound;

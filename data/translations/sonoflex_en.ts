@@ -182,16 +182,20 @@
 <context>
     <name>TSoundPlayer</name>
     <message>
-        <source>Нет звукового сервера</source>
-        <translation>No sound server</translation>
-    </message>
-    <message>
         <source>Звуковой сервер не принимает этот формат: каналов %1, %2 Гц</source>
-        <translation>The sound server does not take this format: %1 channels, %2 Hz</translation>
+        <translation>The sound server does not take this format (channels: %1, rate: %2 Hz)</translation>
     </message>
     <message>
         <source>Звуковой сервер не смог начать воспроизведение</source>
         <translation>The sound server could not start playback</translation>
+    </message>
+    <message>
+        <source>Нет звукового сервера или устройства вывода</source>
+        <translation>No sound server or output device</translation>
+    </message>
+    <message>
+        <source>В звуке нет ни одного кадра</source>
+        <translation>The sound has no frames to play</translation>
     </message>
 </context>
 <context>

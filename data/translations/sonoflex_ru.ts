@@ -182,16 +182,20 @@
 <context>
     <name>TSoundPlayer</name>
     <message>
-        <source>Нет звукового сервера</source>
-        <translation>Нет звукового сервера</translation>
-    </message>
-    <message>
         <source>Звуковой сервер не принимает этот формат: каналов %1, %2 Гц</source>
         <translation>Звуковой сервер не принимает этот формат: каналов %1, %2 Гц</translation>
     </message>
     <message>
         <source>Звуковой сервер не смог начать воспроизведение</source>
         <translation>Звуковой сервер не смог начать воспроизведение</translation>
+    </message>
+    <message>
+        <source>Нет звукового сервера или устройства вывода</source>
+        <translation>Нет звукового сервера или устройства вывода</translation>
+    </message>
+    <message>
+        <source>В звуке нет ни одного кадра</source>
+        <translation>В звуке нет ни одного кадра</translation>
     </message>
 </context>
 <context>
