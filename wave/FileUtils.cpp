@@ -186,14 +186,14 @@ TFileStream::TFileStream(const std::string& Name, TFileMode Mode, TTemporary Tem
   if (!Folder) CannotCreate(Name, errno);
   // Mode 0666 lets the umask decide, as for any file the user creates.
   if (Temporary == TTemporary::Unnamed) {
-    Owned.Reset(openat(Folder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    Owned.Reset(openat(Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (!Owned && !NoUnnamedFiles(errno)) CannotCreate(Name, errno);
   }
   if (!Owned) {
     for (int Attempt = 0; Attempt < 100 && !Owned; ++Attempt) {
       TempName = HiddenName(Target);
       Owned.Reset(
-          openat(Folder.Get(), TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+          openat(Folder.Get(), TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       if (!Owned && errno != EEXIST) break;
     }
     if (!Owned) {
