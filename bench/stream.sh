@@ -69,9 +69,11 @@ row "slow-down 5" $((data * 5 + 44)) 1.2 "" "speed 0.2" -- slow-down 5
 rm -f "$work/ff.wav" "$work/sox.wav"
 
 echo
-# A pipe streams as the file does, or is spooled to a temporary file when the chain must read it
-# out of order (a reverse) or its writer could not give its size (ffmpeg's 0xFFFFFFFF).
+# A pipe streams as the file does, also when its writer could not give its size (ffmpeg's
+# 0xFFFFFFFF), or is spooled to a temporary file when the chain must read it out of order (a
+# reverse). BEFORE=path/to/an/older/sonoflex-cli adds its pipe time to each row, from the same run.
 pipe_mb=${PIPE_MB:-512}
+before=${BEFORE:+$(realpath "$BEFORE")}
 pin=$work/stream-$pipe_mb.wav
 make_input "$pipe_mb" "$pin"
 unknown=$work/stream-$pipe_mb-unknown.wav
@@ -79,26 +81,31 @@ cp "$pin" "$unknown"
 printf '\xff\xff\xff\xff' | dd of="$unknown" bs=1 seek=40 conv=notrunc status=none
 cat "$pin" "$unknown" >/dev/null
 echo "== From a pipe: $pipe_mb MB, median of $runs; peak resident memory of the one run after"
-printf '| input | operation | file s | pipe s | pipe / file (goal <= 1.5) | pipe peak MB (goal <= 32) |\n'
-printf '|---|---|---|---|---|---|\n'
+printf '| input | operation | file s | pipe s | pipe / file (goal <= 1.3) | before: pipe s, / file | pipe peak MB (goal <= 32) |\n'
+printf '|---|---|---|---|---|---|---|\n'
 pipe_row() {  # pipe_row LABEL FILE -- CLI_ARGS
   local label=$1 src=$2
   shift 3
-  local tf tp mem r
+  local tf tp tb=- mem r
   tf=$(median "$cli" "$src" "$out" "$@")
   tp=$(median bash -c 'cat "$1" | "$2" - "$3" "${@:4}"' bash "$src" "$cli" "$out" "$@")
+  if [ -n "$before" ]; then
+    tb=$(median bash -c 'cat "$1" | "$2" - "$3" "${@:4}"' bash "$src" "$before" "$out" "$@")
+    tb="$tb, $(ratio "$tb" "$tf")"
+  fi
   mem=$(cat "$src" | /usr/bin/time -f "%M" "$cli" - "$out" "$@" 2>&1 >/dev/null | tail -1)
   mem=$(awk -v m="$mem" 'BEGIN { printf "%.1f", m / 1024 }')
   r=$(ratio "$tp" "$tf")
-  printf '| %s | %s | %s | %s | %s (%s) | %s (%s) |\n' "$label" "$*" "$tf" "$tp" "$r" \
-    "$(verdict "$r" "<=" 1.5)" "$mem" "$(verdict "$mem" "<=" 32)"
+  printf '| %s | %s | %s | %s | %s (%s) | %s | %s (%s) |\n' "$label" "$*" "$tf" "$tp" "$r" \
+    "$(verdict "$r" "<=" 1.3)" "$tb" "$mem" "$(verdict "$mem" "<=" 32)"
 }
 pipe_row "known size" "$pin" -- reverse
 pipe_row "known size" "$pin" -- speed-up 2
 pipe_row "known size" "$pin" -- slow-down 5
 pipe_row "known size" "$pin" -- slow-down 3 reverse speed-up 2
 pipe_row "size unknown" "$unknown" -- speed-up 2
-pipe_row "size unknown" "$unknown" -- reverse
+pipe_row "size unknown" "$unknown" -- slow-down 5
+pipe_row "size unknown (spooled)" "$unknown" -- reverse
 rm -f "$unknown"
 [ "$pipe_mb" -gt 100 ] && rm -f "$pin"
 

@@ -1,6 +1,7 @@
 // The batch program's progress sink: a bar on standard error when that is a terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "sound/Progress.h"
@@ -9,11 +10,13 @@ class TTerminalProgress final : public IProgressSink {
  public:
   explicit TTerminalProgress(bool Visible) : Visible(Visible) {}
 
-  // Starts a new bar for the named step; the previous one is finished.
-  void Begin(const std::string& Step);
+  // Starts a new bar for the named step; the previous one is finished. A step whose total is
+  // not known shows the bytes done (SetBytes) in place of the bar.
+  void Begin(const std::string& Step, bool TotalKnown = true);
   void End();
 
   void SetProgress(int Percent) override;
+  void SetBytes(uint64_t Done);
   void ProcessMessages() override {}
 
  private:
@@ -21,6 +24,8 @@ class TTerminalProgress final : public IProgressSink {
 
   bool Visible;
   bool Open = false;
+  bool TotalKnown = true;
   std::string Step;
   int Percent = 0;
+  uint64_t Done = 0;
 };

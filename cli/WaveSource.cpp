@@ -15,6 +15,8 @@ namespace {
 
 // Reads Count bytes at an offset of the data into Out.
 using TReadData = std::function<void(uint64_t Offset, size_t Count, uint8_t* Out)>;
+// The same for data that runs to the end of its stream: fewer bytes only there.
+using TReadDataUpTo = std::function<size_t(uint64_t Offset, size_t Count, uint8_t* Out)>;
 
 class TDataSource final : public IFrameSource {
  public:
@@ -27,8 +29,52 @@ class TDataSource final : public IFrameSource {
         DataSize(DataSize),
         Frames(DataSize / Layout.FrameBytes()) {}
 
+  // A pipe whose length shows at its end only.
+  TDataSource(TReadDataUpTo ReadDataUpTo, std::string Name, TSoundFormat Format)
+      : ReadDataUpTo(std::move(ReadDataUpTo)),
+        Seekable(false),
+        Name(std::move(Name)),
+        Layout(Format),
+        DataSize(0),
+        Frames(0) {}
+
   TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
+  bool LengthKnown() const override { return !ReadDataUpTo; }
+
+  uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    if (!ReadDataUpTo) return IFrameSource::ReadUpTo(First, Count, Out);
+    // As Read serves a pipe, through the ring, until a read falls short: that is the end, and
+    // the bytes of a partial frame there are dropped as a file's whole frames drop them.
+    const size_t Size = Layout.FrameBytes();
+    const uint64_t Begin = First * Size, End = Begin + Count * Size;
+    if (Count == 0) return 0;
+    if (Ring.empty()) Ring.resize(RingBytes);
+    if (Begin + RingBytes < Filled) Raise(errors::TStreamRead{Name, ESPIPE});
+    CopyFromRing(Begin, std::min(End, Filled), Out);
+    while (!Ended && Filled < Begin) {
+      const uint64_t At = Filled % RingBytes;
+      const uint64_t n = std::min(Begin - Filled, RingBytes - At);
+      const size_t Got = ReadDataUpTo(Filled, n, Ring.data() + At);
+      Filled += Got;
+      Ended = Got < n;
+    }
+    if (!Ended && Filled < End) {
+      const uint64_t From = Filled;
+      const size_t Got = ReadDataUpTo(From, End - From, Out + (From - Begin));
+      Ended = Got < End - From;
+      const uint64_t Last = From + Got;
+      for (uint64_t p = Last - std::min<uint64_t>(Got, RingBytes); p < Last;) {
+        const uint64_t At = p % RingBytes, n = std::min(Last - p, RingBytes - At);
+        std::memcpy(Ring.data() + At, Out + (p - Begin), n);
+        p += n;
+      }
+      Filled = Last;
+    }
+    Frames = Filled / Size;
+    const uint64_t Have = std::min(End, Filled);
+    return Have > Begin ? (Have - Begin) / Size : 0;
+  }
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
@@ -69,6 +115,7 @@ class TDataSource final : public IFrameSource {
   }
 
   std::vector<uint8_t> Tail() override {
+    if (ReadDataUpTo) return {};
     std::vector<uint8_t> Bytes(DataSize - Frames * Layout.FrameBytes());
     if (!Bytes.empty()) ReadData(Frames * Layout.FrameBytes(), Bytes.size(), Bytes.data());
     return Bytes;
@@ -76,6 +123,8 @@ class TDataSource final : public IFrameSource {
 
  private:
   TReadData ReadData;
+  TReadDataUpTo ReadDataUpTo;
+  bool Ended = false;
   bool Seekable;
   std::string Name;
   TSoundFormat Layout;
@@ -105,6 +154,14 @@ std::unique_ptr<IFrameSource> WaveFileSource(TWaveReader& Reader) {
         Reader.ReadData(Offset, Count, Out);
       },
       Reader.Seekable(), Reader.Name(), Reader.Format(), Reader.DataSize());
+}
+
+std::unique_ptr<IFrameSource> WavePipeSource(TWaveReader& Reader) {
+  return std::make_unique<TDataSource>(
+      [&Reader](uint64_t Offset, size_t Count, uint8_t* Out) {
+        return Reader.ReadDataUpTo(Offset, Count, Out);
+      },
+      Reader.Name(), Reader.Format());
 }
 
 std::unique_ptr<IFrameSource> SpoolSource(TFileStream& Spool, TSoundFormat Format, uint64_t Size) {

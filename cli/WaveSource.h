@@ -17,6 +17,10 @@ class IProgressSink;
 // chain without a reverse asks.
 std::unique_ptr<IFrameSource> WaveFileSource(TWaveReader& Reader);
 
+// The samples of Reader, a pipe whose writer could not say how long it is: a source whose
+// length shows at its end, served front to back as WaveFileSource serves a pipe.
+std::unique_ptr<IFrameSource> WavePipeSource(TWaveReader& Reader);
+
 // Copies the samples of Reader, a pipe, into Spool (a TFileMode::Spool stream) and says how
 // many bytes there are: the data's size, or for a size the writer could not know, whole frames
 // up to the end of the pipe. Memory stays at one block whatever the size.

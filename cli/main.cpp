@@ -60,14 +60,17 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   const bool Resizes =
       std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return !o.Info->KeepsTail; });
 
-  // A pipe streams too, front to back, unless the chain must read it out of order or its
-  // writer could not say how long it is: then its samples are spooled to a temporary file and
-  // read from there, so memory stays small whatever the pipe's size.
+  // A pipe streams too, front to back, unless the chain must read it out of order: then its
+  // samples are spooled to a temporary file and read from there, so memory stays small
+  // whatever the pipe's size. A pipe whose writer could not say how long it is streams to its
+  // end, and the output's header gets the size once it is known.
   std::optional<TFileStream> Spool;
   std::unique_ptr<IFrameSource> Source;
   uint64_t InputSize = In.DataSize();
   if (In.Seekable() || (In.SizeKnown() && !RandomAccess)) {
     Source = WaveFileSource(In);
+  } else if (!RandomAccess) {
+    Source = WavePipeSource(In);
   } else {
     Progress.Begin(Language == TLanguage::Russian ? "чтение" : "read");
     Spool.emplace(std::string(), TFileMode::Spool);
@@ -76,19 +79,35 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   }
   const uint64_t InputTail = InputSize % Format.FrameBytes();
   Source = Chain(std::move(Source), Ops);
-  // Only a speed-up or slow-down drops the bytes of a trailing partial frame.
-  const uint64_t Frames = Source->FrameCount(), Size = Format.FrameBytes();
-  const uint64_t DataSize = Frames * Size + (Resizes ? 0 : InputTail);
+  const uint64_t Size = Format.FrameBytes();
+  const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
+  const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block * Size);
 
   // Standard output under any of its names is written as "-" is: replacing the file it is
   // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
   const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
-  TWaveWriter Out(Request.Output, Format, DataSize,
-                  ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing);
+  const TFileMode OutMode = ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing;
+  if (!Source->LengthKnown()) {
+    // Whole frames up to the end of the pipe; the gauge counts bytes, having no total.
+    TWaveWriter Out(Request.Output, Format, OutMode);
+    Progress.Begin(Describe(Ops, Language), false);
+    uint64_t Done = 0;
+    for (uint64_t f = 0;; f += Block) {
+      const uint64_t n = Source->ReadUpTo(f, Block, Buffer.get());
+      Out.Write(Buffer.get(), n * Size);
+      Done += n * Size;
+      Progress.SetBytes(Done);
+      if (n < Block) break;
+    }
+    Out.Commit(Progress);
+    return;
+  }
+  // Only a speed-up or slow-down drops the bytes of a trailing partial frame.
+  const uint64_t Frames = Source->FrameCount();
+  const uint64_t DataSize = Frames * Size + (Resizes ? 0 : InputTail);
+  TWaveWriter Out(Request.Output, Format, DataSize, OutMode);
   Progress.Begin(Describe(Ops, Language));
   TProgressCounter Counter(Progress, DataSize);
-  const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
-  const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block * Size);
   for (uint64_t f = 0; f < Frames; f += Block) {
     const uint64_t n = std::min(Block, Frames - f);
     Source->Read(f, n, Buffer.get());

@@ -516,6 +516,106 @@ namespace {
 
 // ---- A pipe gives the bytes the file gives, whatever the format, size and chain.
 
+// File, a 44-byte-header WAVE, with the data size (and for 0xFFFFFFFF the RIFF size too) that a
+// writer puts there when it cannot go back to write the real one.
+TBytes SizeUnknown(TBytes File, uint32_t Marker) {
+  const auto Put = [&](size_t At, uint32_t v) {
+    for (int i = 0; i < 4; ++i) File[At + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  if (Marker == 0xFFFFFFFF) Put(4, Marker);
+  Put(40, Marker);
+  return File;
+}
+
+// The command that pipes In to the program with Chain, its output to Out: named on the command
+// line, or through standard output.
+std::string Piped(const fs::path& In, const std::vector<std::string>& Chain, const fs::path& Out,
+                  bool ThroughStandardOutput = false) {
+  std::string Command = "cat '";
+  Command += In.string();
+  Command += "' | LANGUAGE= LC_ALL=C ";
+  Command += SONOFLEX_CLI;
+  Command += ThroughStandardOutput ? " -" : " - '";
+  Command += ThroughStandardOutput ? std::string(" -") : Out.string() + "'";
+  for (const auto& Word : Chain) Command += " " + Word;
+  if (ThroughStandardOutput) {
+    Command += " > '";
+    Command += Out.string();
+    Command += "'";
+  }
+  return Command;
+}
+
+// A pipe of unknown size streams to its end: the same bytes as the file, its edges included,
+// to a file (whose header then gets the size) and to a pipe (whose header says "to the end"),
+// which reads back to the same sound.
+TEST(Cli, APipeOfUnknownSizeStreamsTheBytesTheFileGives) {
+  TTempDir Dir;
+  const std::vector<std::vector<std::string>> Chains = {{},
+                                                        {"speed-up", "2"},
+                                                        {"slow-down", "3"},
+                                                        {"speed-up", "5", "slow-down", "2"},
+                                                        {"slow-down", "4", "speed-up", "3"}};
+  const uint32_t Markers[] = {0xFFFFFFFF, 0x7FFFF000, 0};
+  // Stereo 16-bit: nothing, a partial frame, one frame, one and a bit, and some.
+  const size_t Sizes[] = {0, 3, 4, 6, 4 * 37 + 1, 4 * 70001};
+  int Case = 0;
+  for (const size_t Size : Sizes) {
+    for (const auto& Chain : Chains) {
+      const uint32_t Marker = Markers[Case++ % std::size(Markers)];
+      const std::string Label = std::to_string(Size) + " bytes, marker " + std::to_string(Marker) +
+                                ", " + testing::PrintToString(Chain);
+      WriteFile(Dir / "in.wav", SizeUnknown(Riff({Fmt(1, 2, 8000, 16), Data(Ramp(Size))}), Marker));
+      std::vector<std::string> Args{Dir / "in.wav", Dir / "file.wav"};
+      Args.insert(Args.end(), Chain.begin(), Chain.end());
+      ASSERT_EQ(Cli(Dir, Args).Status, 0) << Label;
+      const TBytes Expected = ReadFile(Dir / "file.wav");
+      ASSERT_EQ(std::system(Piped(Dir / "in.wav", Chain, Dir / "pipe.wav").c_str()), 0) << Label;
+      EXPECT_EQ(ReadFile(Dir / "pipe.wav"), Expected) << Label;
+
+      ASSERT_EQ(std::system(Piped(Dir / "in.wav", Chain, Dir / "out.wav", true).c_str()), 0)
+          << Label;
+      const TBytes Out = ReadFile(Dir / "out.wav");
+      ASSERT_EQ(Out.size(), Expected.size()) << Label;
+      EXPECT_TRUE(std::equal(Out.begin() + 44, Out.end(), Expected.begin() + 44)) << Label;
+      // (A 0 that no samples follow is the size of an empty recording, known.)
+      if (Marker != 0 || Size != 0) {
+        const TBytes Unknown = {0xFF, 0xFF, 0xFF, 0xFF};
+        EXPECT_TRUE(std::equal(Unknown.begin(), Unknown.end(), Out.begin() + 4)) << Label;
+        EXPECT_TRUE(std::equal(Unknown.begin(), Unknown.end(), Out.begin() + 40)) << Label;
+      }
+      ASSERT_EQ(Cli(Dir, {Dir / "out.wav", Dir / "back.wav"}).Status, 0) << Label;
+      EXPECT_EQ(ReadFile(Dir / "back.wav"), Expected) << Label;
+    }
+  }
+}
+
+// What we write to a pipe of a sound whose size was not known, sox and ffmpeg read as we do.
+TEST(Cli, ToolsReadWhatAPipeOfUnknownSizeGets) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav",
+            SizeUnknown(Riff({Fmt(1, 2, 8000, 16), Data(Ramp(40000))}), 0xFFFFFFFF));
+  ASSERT_EQ(std::system(Piped(Dir / "in.wav", {"slow-down", "2"}, Dir / "out.wav", true).c_str()),
+            0);
+  ASSERT_EQ(Cli(Dir, {Dir / "in.wav", Dir / "file.wav", "slow-down", "2"}).Status, 0);
+  const TBytes File = ReadFile(Dir / "file.wav");
+  const TBytes Samples(File.begin() + 44, File.end());
+  const std::vector<std::vector<std::string>> Tools = {
+      {"sox", "-V1", Dir / "out.wav", "-t", "raw", Dir / "raw"},
+      {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", Dir / "out.wav", "-c:a", "copy",
+       "-f", "s16le", Dir / "raw"}};
+  for (const auto& Tool : Tools) {
+    if (!HaveProgram(Tool[0])) {
+      if (ToolsRequired()) ADD_FAILURE() << Tool[0] << " is not installed";
+      continue;
+    }
+    fs::remove(Dir / "raw");
+    const TRunResult r = RunProgram(Tool, Dir.Path);
+    EXPECT_EQ(r.Status, 0) << Tool[0] << r.Err;
+    EXPECT_EQ(ReadFile(Dir / "raw"), Samples) << Tool[0];
+  }
+}
+
 struct TRandomCase {
   uint16_t Channels, Bits;
   size_t Bytes;
@@ -587,6 +687,16 @@ TEST(Cli, APipeGivesTheBytesTheFileGives) {
     for (const auto& Word : c.Chain) Pipe += " " + Word;
     ASSERT_EQ(std::system(Pipe.c_str()), 0) << Label;
     EXPECT_TRUE(ReadFile(Dir / "pipe.wav") == ReadFile(Dir / "file.wav")) << Label;
+    // The same with the sizes a writer to a pipe puts there: streamed to the end unless the
+    // chain reverses, and the same bytes as the file with those sizes gives.
+    WriteFile(In, SizeUnknown(Riff({Fmt(1, c.Channels, 8000, c.Bits), Data(Noise)}), 0xFFFFFFFF));
+    Args[1] = Dir / "unknown-file.wav";
+    ASSERT_EQ(Cli(Dir, Args).Status, 0) << Label;
+    std::string Unknown = "cat '" + In + "' | LANGUAGE= LC_ALL=C " + SONOFLEX_CLI + " - '" +
+                          (Dir / "unknown-pipe.wav").string() + "'";
+    for (const auto& Word : c.Chain) Unknown += " " + Word;
+    ASSERT_EQ(std::system(Unknown.c_str()), 0) << Label;
+    EXPECT_TRUE(ReadFile(Dir / "unknown-pipe.wav") == ReadFile(Dir / "unknown-file.wav")) << Label;
   }
 }
 

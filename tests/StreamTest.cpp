@@ -123,6 +123,67 @@ TEST(Stream, RandomChainsReadInAnyBlocksGiveTheWholeSoundBytes) {
   }
 }
 
+// A sound whose end shows only when a read reaches it, as a pipe's of unknown size: served only
+// through ReadUpTo.
+class TOpenEnded final : public IFrameSource {
+ public:
+  explicit TOpenEnded(const TSoundData& Sound) : Sound(Sound) {}
+  TSoundFormat Format() const override { return Sound.Format(); }
+  uint64_t FrameCount() const override { return Seen; }
+  bool LengthKnown() const override { return false; }
+  void Read(uint64_t, uint64_t, uint8_t*) override { ADD_FAILURE() << "Read of an open end"; }
+  uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    const uint64_t Frames = Sound.Data.size() / FrameSize();
+    const uint64_t n = First >= Frames ? 0 : std::min(Count, Frames - First);
+    std::copy_n(Sound.Data.data() + First * FrameSize(), n * FrameSize(), Out);
+    Seen = std::max(Seen, First + n);
+    return n;
+  }
+  std::vector<uint8_t> Tail() override { return {}; }
+
+ private:
+  const TSoundData& Sound;
+  uint64_t Seen = 0;
+};
+
+// Speed-ups and slow-downs of such a sound, read front to back in any blocks until a read falls
+// short, give what they give of the same sound of known length: the end holds exactly as there.
+TEST(Stream, ChainsOverASoundOfUnknownLengthGiveTheKnownLengthsBytes) {
+  std::mt19937 Random(21);
+  const uint16_t Widths[] = {8, 16, 24, 32};
+  for (int Trial = 0; Trial < 600; ++Trial) {
+    const uint16_t Channels = 1 + Random() % 6, Bits = Widths[Random() % 4];
+    const size_t Frames = Trial % 10 == 0 ? Random() % 3 : Random() % 60;
+    const TSoundData Sound = Noise(Channels, Bits, Frames, 0, Random);
+    TChain Chain;
+    for (int i = 0; i < 1 + Trial % 3; ++i)
+      Chain.push_back({"fs"[Random() % 2], 2 + unsigned(Random() % 4)});
+    const TBytes Expected = InMemory(Sound, Chain);
+    // Scratch of a few bytes splits every read inside the stages, frame by frame.
+    const size_t Scratch = Trial % 2 ? 1 + Random() % 64 : StageScratchBytes;
+    std::unique_ptr<IFrameSource> Source = std::make_unique<TOpenEnded>(Sound);
+    for (const TOperation& Op : Chain) {
+      Source = Op.Kind == 'f' ? SpedUp(std::move(Source), Op.K, Scratch)
+                              : SlowedDown(std::move(Source), Op.K, Scratch);
+    }
+    ASSERT_FALSE(Source->LengthKnown());
+    TBytes Out;
+    for (uint64_t f = 0;;) {
+      const uint64_t Want = 1 + Random() % 23;
+      TBytes Block(Want * Source->FrameSize());
+      const uint64_t n = Source->ReadUpTo(f, Want, Block.data());
+      ASSERT_LE(n, Want);
+      Out.insert(Out.end(), Block.begin(),
+                 Block.begin() + static_cast<ptrdiff_t>(n * Source->FrameSize()));
+      f += n;
+      if (n < Want) break;
+    }
+    ASSERT_EQ(Out, Expected) << Describe(Sound, Chain) << ", scratch " << Scratch;
+    EXPECT_EQ(Source->FrameCount() * Source->FrameSize(), Expected.size())
+        << Describe(Sound, Chain);
+  }
+}
+
 // Sounds larger than a stage's scratch, so that single reads are split inside the stages, in
 // frames too wide for the fixed-size moves.
 TEST(Stream, ARangeReadAnywhereIsThatRangeOfTheWholeResult) {

@@ -15,6 +15,13 @@ void IFrameSource::CheckRange(uint64_t First, uint64_t Count) const {
   }
 }
 
+uint64_t IFrameSource::ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out) {
+  const uint64_t Frames = FrameCount();
+  const uint64_t n = First >= Frames ? 0 : std::min(Count, Frames - First);
+  Read(First, n, Out);
+  return n;
+}
+
 namespace {
 
 // A buffer that grows to the largest size asked of it and is kept for the next block.
@@ -77,7 +84,9 @@ std::unique_ptr<IFrameSource> Checked(std::unique_ptr<IFrameSource> Input) {
 class TStage : public IFrameSource {
  public:
   TSoundFormat Format() const override { return Layout; }
-  uint64_t FrameCount() const override { return Frames; }
+  // Of an input whose length is not known yet, what its frames seen so far make.
+  uint64_t FrameCount() const override { return Known ? Frames : Count(*Input, K); }
+  bool LengthKnown() const override { return Known; }
 
  protected:
   TStage(std::unique_ptr<IFrameSource> In, uint64_t (*Count)(const IFrameSource&, unsigned),
@@ -85,7 +94,10 @@ class TStage : public IFrameSource {
       : Input(Checked(std::move(In))),
         Layout(Input->Format()),
         Step(Layout.FrameBytes()),
-        Frames(Count(*Input, K)) {}
+        Known(Input->LengthKnown()),
+        Frames(Known ? Count(*Input, K) : 0),
+        Count(Count),
+        K(K) {}
 
   // Frames per block when each frame needs Bytes of scratch.
   uint64_t FramesPerBlock(size_t Bytes) const { return std::max<uint64_t>(1, Budget / Bytes); }
@@ -102,7 +114,10 @@ class TStage : public IFrameSource {
   std::unique_ptr<IFrameSource> Input;
   TSoundFormat Layout;
   size_t Step;  // frame size
+  bool Known;
   uint64_t Frames;
+  uint64_t (*Count)(const IFrameSource&, unsigned);
+  unsigned K;
   size_t Budget = StageScratchBytes;  // scratch bytes at most
 };
 
@@ -137,7 +152,7 @@ class TReverse final : public TStage {
 class TSpeedUp final : public TStage {
  public:
   TSpeedUp(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), StageFrames<SpedUpFrames>, K), K(K) {
+      : TStage(std::move(In), StageFrames<SpedUpFrames>, K) {
     Budget = Scratch;
   }
 
@@ -153,17 +168,36 @@ class TSpeedUp final : public TStage {
     }
   }
 
+  uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    if (Known) return IFrameSource::ReadUpTo(First, Count, Out);
+    // Output frame i is there when the whole group of K input frames it starts is: the
+    // input's last partial group makes none, as FrameCount / K says of a known length.
+    const uint64_t Block = FramesPerBlock(Step * K);
+    uint64_t Done = 0;
+    while (Count > 0) {
+      const uint64_t n = std::min(Count, Block);
+      uint8_t* In = Scratch.Get(n * K * Step);
+      const uint64_t Made = Input->ReadUpTo(First * K, n * K, In) / K;
+      if (Made > 0) KeepEveryKthFrame(In, Out, Made, K, Step);
+      Done += Made;
+      if (Made < n) break;
+      First += n;
+      Count -= n;
+      Out += n * Step;
+    }
+    return Done;
+  }
+
   std::vector<uint8_t> Tail() override { return {}; }
 
  private:
-  unsigned K;
   TScratch Scratch;
 };
 
 class TSlowDown final : public TStage {
  public:
   TSlowDown(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), StageFrames<SlowedDownFrames>, K), K(K) {
+      : TStage(std::move(In), StageFrames<SlowedDownFrames>, K) {
     Budget = Scratch;
   }
 
@@ -191,9 +225,44 @@ class TSlowDown final : public TStage {
     }
   }
 
+  uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    if (Known) return IFrameSource::ReadUpTo(First, Count, Out);
+    const uint64_t MaxSegments = std::max<uint64_t>(1, FramesPerBlock(Step * K));
+    uint64_t Done = 0;
+    while (Count > 0) {
+      const uint64_t s = First / K, l = First % K;
+      const uint64_t n = std::min(Count, MaxSegments * K - l);
+      const uint64_t m = (l + n + K - 1) / K;
+      const bool Direct = l == 0 && n % K == 0;
+      uint8_t* Whole = Direct ? Out : Part.Get(m * K * Step);
+      const uint64_t Made = SegmentsUpTo(s, m, Whole) * K;
+      const uint64_t Got = Made > l ? std::min(n, Made - l) : 0;
+      if (!Direct) std::memcpy(Out, Whole + l * Step, Got * Step);
+      Done += Got;
+      if (Got < n) break;
+      First += n;
+      Count -= n;
+      Out += n * Step;
+    }
+    return Done;
+  }
+
   std::vector<uint8_t> Tail() override { return {}; }
 
  private:
+  // Segments [s, s + m) of an input whose length shows only at its end, as Segments makes
+  // them: one frame more is read to learn whether the last of them has a next one to run to or
+  // is the input's last frame, which holds. Says how many segments there were.
+  uint64_t SegmentsUpTo(uint64_t s, uint64_t m, uint8_t* Out) {
+    uint8_t* In = Scratch.Get((m + 1) * Step);
+    const uint64_t Got = Input->ReadUpTo(s, m + 1, In);
+    if (Got == 0) return 0;
+    const uint64_t Lines = std::min(m, Got - 1);
+    if (Lines > 0) InterpolateFrames(In, Out, Lines, K, Layout);
+    if (Lines < m) HoldFrame(In + Lines * Step, Out + Lines * K * Step, K, Step);
+    return Lines < m ? Got : m;
+  }
+
   // Writes segments [s, s + m) to Out: those of input frames with a next one interpolate, the
   // last input frame's holds.
   void Segments(uint64_t s, uint64_t m, uint8_t* Out) {
@@ -207,7 +276,6 @@ class TSlowDown final : public TStage {
     }
   }
 
-  unsigned K;
   TScratch Scratch, Part;
 };
 

@@ -41,6 +41,15 @@ class IFrameSource {
     return nullptr;
   }
 
+  // False for a sound whose end shows only when it is reached (a pipe whose writer could not
+  // say how long it is): it is served front to back by ReadUpTo alone, FrameCount is the
+  // frames seen so far and Tail is empty. Fixed for the source's life.
+  virtual bool LengthKnown() const { return true; }
+
+  // Writes the frames of [First, First + Count) that exist to Out and says how many there
+  // were: fewer than Count only where the sound ends.
+  virtual uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out);
+
   size_t FrameSize() const { return Format().FrameBytes(); }
 
  protected:

@@ -186,14 +186,14 @@ TFileStream::TFileStream(const std::string& Name, TFileMode Mode, TTemporary Tem
   if (!Folder) CannotCreate(Name, errno);
   // Mode 0666 lets the umask decide, as for any file the user creates.
   if (Temporary == TTemporary::Unnamed) {
-    Owned.Reset(openat(Folder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    Owned.Reset(openat(Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (!Owned && !NoUnnamedFiles(errno)) CannotCreate(Name, errno);
   }
   if (!Owned) {
     for (int Attempt = 0; Attempt < 100 && !Owned; ++Attempt) {
       TempName = HiddenName(Target);
       Owned.Reset(
-          openat(Folder.Get(), TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+          openat(Folder.Get(), TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       if (!Owned && errno != EEXIST) break;
     }
     if (!Owned) {
@@ -348,6 +348,30 @@ void TFileStream::ReadBuffer(void* Buffer, size_t Count) {
 size_t TFileStream::ReadUpTo(void* Buffer, size_t Count) {
   auto* p = static_cast<uint8_t*>(Buffer);
   size_t Done = 0;
+  // A large read from a pipe goes straight into the caller's memory, as ReadBuffer's does,
+  // after what the read-ahead holds.
+  if (!CanSeek && Count > ReadAhead / 2 && !(Pos >= BufStart && Pos + Count <= BufStart + BufLen)) {
+    if (Pos < BufStart) ReadFailed(ESPIPE, Pos);
+    if (Pos > SequentialPos && Fill(1) == 0) return 0;  // the stream ends before Pos
+    Done = Pos < SequentialPos ? static_cast<size_t>(std::min<uint64_t>(SequentialPos - Pos, Count))
+                               : 0;
+    if (Done > 0) std::memcpy(p, Buf.data() + (Pos - BufStart), Done);
+    Pos += Done;
+    if (Done == Count) return Done;
+    BufStart = Pos;
+    BufLen = 0;
+    while (Done < Count) {
+      const ssize_t n = read(Fd, p + Done, std::min<size_t>(Count - Done, 1u << 30));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ReadFailed(errno, Pos);
+      if (n == 0) break;
+      Pos += static_cast<uint64_t>(n);
+      SequentialPos = Pos;
+      BufStart = Pos;
+      Done += static_cast<size_t>(n);
+    }
+    return Done;
+  }
   while (Done < Count) {
     const size_t Part = Available(Count - Done);
     if (Part == 0) break;

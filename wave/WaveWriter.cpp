@@ -1,6 +1,8 @@
 #include "wave/WaveWriter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "sound/Errors.h"
 #include "wave/WaveLayout.h"
@@ -39,31 +41,61 @@ bool AllZero(const uint8_t* Bytes, size_t Count) {
 
 TWaveWriter::TWaveWriter(const std::string& FileName, const TSoundFormat& Format, uint64_t DataSize,
                          TFileMode Mode)
-    : Stream(Writable(FileName, Format), Mode), DataSize(DataSize) {
-  const THeaderFields Fields = HeaderFields(Format);
-  const bool Rf64 = DataSize > MaxPlainDataSize;
+    : Stream(Writable(FileName, Format), Mode), Layout(Format), DataSize(DataSize) {
+  WriteHeader(DataSize, DataSize > MaxPlainDataSize);
+}
+
+TWaveWriter::TWaveWriter(const std::string& FileName, const TSoundFormat& Format, TFileMode Mode)
+    : Stream(Writable(FileName, Format), Mode), Layout(Format), SizeKnown(false), DataSize(0) {
+  // A plain header whose sizes are patched at Commit, the layout a known size of up to 4 GiB
+  // gets, so the bytes are those of a file read with its size; a pipe's say "unknown".
+  WriteHeader(Stream.Seekable() ? 0 : UnknownSize, false);
+}
+
+void TWaveWriter::WriteHeader(uint64_t Size, bool Rf64) {
+  const THeaderFields Fields = HeaderFields(Layout);
+  const bool Unknown = !SizeKnown && !Stream.Seekable();
+  Stream.SetPosition(0);
   Stream.WriteString(Rf64 ? "RF64" : "RIFF");
-  Stream.WriteUInt32(Rf64 ? UnknownSize : static_cast<uint32_t>(DataSize + 36));
+  Stream.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size + 36));
   Stream.WriteString("WAVE");
   if (Rf64) {
     // The 64-bit sizes go in a "ds64" chunk first; the 32-bit fields say to look there.
     Stream.WriteString("ds64");
     Stream.WriteUInt32(28);
-    Stream.WriteUInt64(DataSize + 72);  // the RIFF size: everything after its own field
-    Stream.WriteUInt64(DataSize);
-    Stream.WriteUInt64(Fields.BlockAlign ? DataSize / Fields.BlockAlign : 0);  // frames
+    Stream.WriteUInt64(Size + 72);  // the RIFF size: everything after its own field
+    Stream.WriteUInt64(Size);
+    Stream.WriteUInt64(Fields.BlockAlign ? Size / Fields.BlockAlign : 0);  // frames
     Stream.WriteUInt32(0);  // no table of further sizes
   }
   Stream.WriteString("fmt ");
   Stream.WriteUInt32(16);
   Stream.WriteUInt16(PcmTag);
-  Stream.WriteUInt16(Format.Channels);
-  Stream.WriteUInt32(Format.SampleRate);
+  Stream.WriteUInt16(Layout.Channels);
+  Stream.WriteUInt32(Layout.SampleRate);
   Stream.WriteUInt32(Fields.ByteRate);
   Stream.WriteUInt16(Fields.BlockAlign);
-  Stream.WriteUInt16(Format.BitsPerSample);
+  Stream.WriteUInt16(Layout.BitsPerSample);
   Stream.WriteString("data");
-  Stream.WriteUInt32(Rf64 ? UnknownSize : static_cast<uint32_t>(DataSize));
+  Stream.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size));
+}
+
+void TWaveWriter::MakeRoomForDs64() {
+  // From the end backwards, so that no byte is overwritten before it has moved. Rare: only
+  // data of more than 4 GiB whose size was not known up front pays for it.
+  constexpr uint64_t Header = 44, Ds64 = 36, Block = uint64_t{1} << 20;
+  std::vector<uint8_t> Buffer(Block);
+  for (uint64_t End = Written; End > 0;) {
+    const uint64_t n = std::min(Block, End), Begin = End - n;
+    // A silence left as a hole at the end reads short: it is zeros.
+    Stream.SetPosition(Header + Begin);
+    const size_t Got = Stream.ReadUpTo(Buffer.data(), n);
+    std::fill(Buffer.begin() + static_cast<ptrdiff_t>(Got),
+              Buffer.begin() + static_cast<ptrdiff_t>(n), 0);
+    Stream.SetPosition(Header + Ds64 + Begin);
+    Stream.WriteBuffer(Buffer.data(), n);
+    End = Begin;
+  }
 }
 
 void TWaveWriter::Write(const uint8_t* Bytes, size_t Count) {
@@ -79,6 +111,15 @@ void TWaveWriter::Write(const uint8_t* Bytes, size_t Count) {
 }
 
 void TWaveWriter::Commit(IProgressSink& Sink) {
+  if (!SizeKnown && Stream.Seekable()) {
+    const bool Rf64 = Written > MaxPlainDataSize;
+    if (Rf64) MakeRoomForDs64();
+    WriteHeader(Written, Rf64);
+    // Back at the end, which a silence left as a hole there may not have reached yet.
+    Stream.SetPosition((Rf64 ? 80 : 44) + Written);
+    DataSize = Written;
+  }
+  if (!SizeKnown && !Stream.Seekable()) DataSize = Written;
   // A header that promises more (or fewer) bytes than were written would be a lie on disk.
   if (Written != DataSize) {
     Raise(errors::TWrittenNotAsDeclared{Stream.Name(), DataSize, Written});

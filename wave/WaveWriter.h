@@ -19,6 +19,11 @@ class TWaveWriter {
   TWaveWriter(const std::string& FileName, const TSoundFormat& Format, uint64_t DataSize,
               TFileMode Mode = TFileMode::CreateReplacing);
 
+  // A header for data whose size shows only at its end. A file's header gets the size at
+  // Commit (and becomes RF64 then if the data needs it); standard output cannot go back, so
+  // it says "to the end of the stream" with the 0xFFFFFFFF sizes that readers of pipes know.
+  TWaveWriter(const std::string& FileName, const TSoundFormat& Format, TFileMode Mode);
+
   void Write(const uint8_t* Bytes, size_t Count);
   // Makes the file durable and puts it in place of the old one; the header's size must have
   // been written exactly.
@@ -28,7 +33,13 @@ class TWaveWriter {
   static constexpr uint64_t MaxPlainDataSize = 0xFFFFFFFFull - 36;
 
  private:
+  void WriteHeader(uint64_t Size, bool Rf64);
+  // The written data moved up to make room for the ds64 chunk of a header that turns RF64.
+  void MakeRoomForDs64();
+
   TFile Stream;
+  TSoundFormat Layout;
+  bool SizeKnown = true;
   uint64_t DataSize;
   uint64_t Written = 0;
 };
