@@ -156,7 +156,14 @@ const QImage& TWaveform::Picture(QSize Size) {
   // Full scale of the width: 8-bit samples are centred on 0 as the codec reads them.
   const double Full = std::ldexp(1.0, 8 * static_cast<int>(BytesPerSample(*Sound)) - 1);
   for (unsigned l = 0; l < Lanes; ++l) {
-    const int Top = static_cast<int>(l * H / Lanes), Bottom = static_cast<int>((l + 1) * H / Lanes);
+    int Top = static_cast<int>(l * H / Lanes);
+    const int Bottom = static_cast<int>((l + 1) * H / Lanes);
+    if (l > 0 && Bottom - Top > 2) {
+      // A grey row between lanes, so that loud neighbours do not run into one black block.
+      auto* Between = reinterpret_cast<QRgb*>(Drawn.scanLine(Top));
+      std::fill(Between, Between + W, Centre);
+      ++Top;
+    }
     const double Half = (Bottom - Top - 1) / 2.0, Middle = Top + Half;
     const auto Row = [&](int32_t Value) {
       return std::clamp(static_cast<int>(std::lround(Middle - Value / Full * Half)), Top,
