@@ -152,11 +152,13 @@ class TXvfb {
       _exit(127);
     }
     close(Pipe[1]);
-    char Buffer[32] = {};
-    const ssize_t n = read(Pipe[0], Buffer, sizeof Buffer - 1);
+    // The server writes its number and then the newline, each on its own: the pipe stays open
+    // until the newline has come, since a write into a closed pipe ends the server.
+    std::string Line;
+    for (char c; Line.size() < 16 && read(Pipe[0], &c, 1) == 1 && c != '\n';) Line += c;
     close(Pipe[0]);
-    if (n <= 0) return;
-    const std::string Number(Buffer, strcspn(Buffer, "\n"));
+    if (Line.empty()) return;
+    const std::string Number = Line;
     // Named once it listens; its socket is waited for all the same, for a loaded machine.
     const std::string Socket = "/tmp/.X11-unix/X" + Number;
     for (int Try = 0; Try < 100; ++Try) {
