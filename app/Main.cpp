@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include <exception>
 #include <new>
 #include <stdexcept>
 
@@ -43,12 +44,18 @@ namespace {
 class TSoundChange {
  public:
   explicit TSoundChange(IMainWindow& Window) : Window(Window) { Window.SoundWillChange(); }
-  ~TSoundChange() { Window.SoundChanged(); }
+  // A change that ends in an error is told as any change.
+  ~TSoundChange() { Window.SoundChanged(Reversed && std::uncaught_exceptions() == Exceptions); }
   TSoundChange(const TSoundChange&) = delete;
   TSoundChange& operator=(const TSoundChange&) = delete;
 
+  // The change was a reverse of the whole sound, done.
+  void WasReverse() { Reversed = true; }
+
  private:
   IMainWindow& Window;
+  bool Reversed = false;
+  int Exceptions = std::uncaught_exceptions();
 };
 
 // The reasons are written to follow a colon ("message: reason"); on a line of their own they
@@ -171,9 +178,10 @@ void TMain::InsideOutButtonClick() {
   Run([this] {
     if (!Guard()) return;
     FrameCount(Sound);  // a sound that was never loaded is refused before the status changes
-    const TSoundChange Change(Window);
+    TSoundChange Change(Window);
     Status(StatusText::Reversing);
     Reverse(Sound, Window);
+    Change.WasReverse();
     History.Add({TTransformKind::Reverse, 0, {}});
     Finish(StatusText::Reversed);
   });
@@ -229,12 +237,13 @@ void TMain::SlowButtonClick() {
 void TMain::UndoButtonClick() {
   Run([this] {
     if (!History.CanUndo()) return;
-    const TSoundChange Change(Window);
+    TSoundChange Change(Window);
     Status(StatusText::Undoing);
     THistoryStep& Step = History.NextUndo();
     switch (Step.Kind) {
       case TTransformKind::Reverse:
         Reverse(Sound, Window);
+        Change.WasReverse();
         break;
       case TTransformKind::SpeedUp:
         Sound.Data = std::move(Step.Kept);
@@ -254,12 +263,13 @@ void TMain::UndoButtonClick() {
 void TMain::RedoButtonClick() {
   Run([this] {
     if (!History.CanRedo()) return;
-    const TSoundChange Change(Window);
+    TSoundChange Change(Window);
     Status(StatusText::Redoing);
     const THistoryStep& Step = History.NextRedo();
     switch (Step.Kind) {
       case TTransformKind::Reverse:
         Reverse(Sound, Window);
+        Change.WasReverse();
         History.Redid({});
         break;
       case TTransformKind::SpeedUp:

@@ -67,9 +67,11 @@ class IMainWindow : public IProgressSink {
   virtual void SetCommandsEnabled(bool Enabled) = 0;
   // Around every change of the held sound (an open, a transform, an undo or redo): before it,
   // so that nothing reads the sound while it changes (playback stops), and after it, when it
-  // may have changed (the picture of it is redrawn, what can be undone is shown).
+  // may have changed (the picture of it is redrawn, what can be undone is shown). Reversed: the
+  // change was a reverse of the sound before it and nothing else, so its picture is the old
+  // one mirrored.
   virtual void SoundWillChange() = 0;
-  virtual void SoundChanged() = 0;
+  virtual void SoundChanged(bool Reversed) = 0;
 
  protected:
   ~IMainWindow() = default;

@@ -496,12 +496,12 @@ void TMainForm::PlayFrom(uint64_t Frame) {
 
 void TMainForm::SoundWillChange() {
   Player->Stop();
-  Waveform->SetSound(nullptr);
+  Waveform->Hold();
 }
 
-void TMainForm::SoundChanged() {
+void TMainForm::SoundChanged(bool Reversed) {
   Player->Forget();
-  Waveform->SetSound(Main.SoundOpened ? &Main.Sound : nullptr);
+  Waveform->SetSound(Main.SoundOpened ? &Main.Sound : nullptr, Reversed);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* Event) {

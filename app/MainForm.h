@@ -66,7 +66,7 @@ class TMainForm : public QWidget, public IMainWindow {
   void Beep() override;
   void SetCommandsEnabled(bool Enabled) override;
   void SoundWillChange() override;
-  void SoundChanged() override;
+  void SoundChanged(bool Reversed) override;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;

@@ -52,10 +52,24 @@ void TWaveform::StopWorker() {
   StopWork.reset();
 }
 
-void TWaveform::SetSound(const TSoundData* Shown) {
+void TWaveform::Hold() {
+  StopWorker();
+  ++Generation;
+  if (Sound) Held = Sound;
+  Sound = nullptr;
+  WorkerColumns.clear();
+  DrawnValid = false;
+  Cursor.reset();
+  update();
+}
+
+void TWaveform::SetSound(const TSoundData* Shown, bool Reversed) {
+  const TSoundData* Before = Sound ? Sound : Held;
   StopWorker();
   ++Generation;
   Sound = Shown;
+  Held = nullptr;
+  std::optional<TPeakSummary> Last = std::move(Summary);
   Summary.reset();
   WorkerColumns.clear();
   DrawnValid = false;
@@ -63,7 +77,11 @@ void TWaveform::SetSound(const TSoundData* Shown) {
   // The window calls this around every command, where nothing may throw: a picture that
   // cannot be made (no memory, no thread) leaves the strip empty.
   try {
-    if (Sound && Sound->Data.size() < AtOnceBytes) {
+    if (Reversed && Sound && Sound == Before && Last && Last->Fits(*Sound)) {
+      // The blocks of the last picture, in the other order: nothing to read but the few frames
+      // at the columns' edges when the strip is drawn.
+      Summary = Last->Mirrored();
+    } else if (Sound && Sound->Data.size() < AtOnceBytes) {
       Summary = TPeakSummary::Make(*Sound);
     } else if (Sound) {
       // The window's thread is idle while the worker reads, so both cores may.

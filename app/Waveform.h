@@ -27,8 +27,13 @@ class TWaveform : public QWidget {
   ~TWaveform() override;
 
   // The sound to show, or none; it must live, unchanged, until the next call. Redraws. Whatever
-  // still reads the previous sound has stopped when this returns.
-  void SetSound(const TSoundData* Sound);
+  // still reads the previous sound has stopped when this returns. Reversed: Sound is the one
+  // shown last (or held), played backwards since, so its picture is the last one mirrored
+  // rather than read again.
+  void SetSound(const TSoundData* Sound, bool Reversed = false);
+  // The sound shown is about to change: from now on nothing reads it and the strip is empty
+  // until SetSound, but the picture made so far is kept for a reverse.
+  void Hold();
   // The frame playback is at, drawn as a cursor; none hides it.
   void SetCursorFrame(std::optional<uint64_t> Frame);
 
@@ -53,6 +58,7 @@ class TWaveform : public QWidget {
   QRect InnerArea() const;
 
   const TSoundData* Sound = nullptr;
+  const TSoundData* Held = nullptr;  // the sound shown before Hold
   std::optional<uint64_t> Cursor;
   std::optional<TPeakSummary> Summary;
   // The columns the worker made for the strip's width then, while the window's thread idled.

@@ -1,6 +1,7 @@
 // The waveform's cost beside the commands it follows: on a sound of SIZE_MB (500 by default) of
 // each format, times each window transform (reverse, speed-up 2, slow-down 2) and then the
-// picture of its result as the window makes it (the summary on two threads, then the columns
+// picture of its result as the window makes it (the summary on two threads, or after a reverse
+// the last summary mirrored, then the columns
 // of a strip 2 x 1280 device pixels wide), and prints one line per pair, median of RUNS.
 //   waveform_bench [RUNS] [SIZE_MB]
 // Lines: "picture BITS-bit CHANNELS-channel after OPERATION: SUMMARY_MS + COLUMNS_MS ms,
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
       std::vector<double> Transform, Summary, Columns, Resize;
       for (int r = 0; r < Runs; ++r) {
         TSoundData Result;
+        // The picture shown before a reverse, which the window mirrors after it.
+        std::optional<TPeakSummary> Before;
+        if (Op == 0) Before = TPeakSummary::Make(Sound, 2);
         Transform.push_back(Ms([&] {
           switch (Op) {
             case 0:
@@ -81,7 +85,8 @@ int main(int argc, char** argv) {
         }));
         const TSoundData& Shown = Op == 0 ? Sound : Result;
         std::optional<TPeakSummary> Made;
-        Summary.push_back(Ms([&] { Made = TPeakSummary::Make(Shown, 2); }));
+        Summary.push_back(
+            Ms([&] { Made = Op == 0 ? Before->Mirrored() : TPeakSummary::Make(Shown, 2); }));
         std::vector<TPeak> Peaks;
         Columns.push_back(Ms([&] { Peaks = Made->Columns(Shown, StripColumns); }));
         Resize.push_back(Ms([&] { Peaks = Made->Columns(Shown, StripColumns + 37); }));

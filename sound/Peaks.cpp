@@ -164,12 +164,30 @@ std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Colum
   };
   return EachColumn(Frames, C, Columns, [&](uint64_t Begin, uint64_t End, TPeak* Into) {
     // The whole blocks inside the column from the summary, the frames at its edges directly.
-    const uint64_t First = (Begin + BlockFrames - 1) / BlockFrames, Last = End / BlockFrames;
+    const uint64_t First = (Begin + Phase + BlockFrames - 1) / BlockFrames;
+    const uint64_t Last = (End + Phase) / BlockFrames;
     if (First >= Last) return Direct(Begin, End, Into);
-    Direct(Begin, First * BlockFrames, Into);
+    Direct(Begin, First * BlockFrames - Phase, Into);
     for (uint64_t b = First; b < Last; ++b) {
       for (unsigned ch = 0; ch < C; ++ch) Into[ch].Merge(Blocks[b * C + ch]);
     }
-    Direct(Last * BlockFrames, End, Into);
+    Direct(Last * BlockFrames - Phase, End, Into);
   });
+}
+
+TPeakSummary TPeakSummary::Mirrored() const {
+  TPeakSummary Back = *this;
+  const uint64_t Count = Channels == 0 ? 0 : Blocks.size() / Channels;
+  for (uint64_t b = 0; b < Count; ++b) {
+    std::copy_n(Blocks.begin() + static_cast<std::ptrdiff_t>((Count - 1 - b) * Channels), Channels,
+                Back.Blocks.begin() + static_cast<std::ptrdiff_t>(b * Channels));
+  }
+  // Block b's frames [bB - P, (b + 1)B - P) become [N - (b + 1)B + P, N - bB + P), which is
+  // block Count - 1 - b of the phase Count x B - P - N.
+  Back.Phase = Count == 0 ? 0 : Count * BlockFrames - Phase - Frames;
+  return Back;
+}
+
+bool TPeakSummary::Fits(const TSoundData& Sound) const {
+  return Frames == PeakFrames(Sound) && Channels == Sound.Channels;
 }

@@ -53,9 +53,18 @@ class TPeakSummary {
   // What ColumnPeaks(Sound, Columns) gives, element for element.
   std::vector<TPeak> Columns(const TSoundData& Sound, unsigned Columns) const;
 
+  // The summary of the same sound played backwards (whole frames swapped first with last), from
+  // this one's blocks alone: a reverse needs no reading of the sound for its picture.
+  TPeakSummary Mirrored() const;
+  // Whether this summarises a sound of Sound's frames and channels.
+  bool Fits(const TSoundData& Sound) const;
+
  private:
   uint64_t Frames = 0;
   unsigned Channels = 0;
+  // Block b holds frames [b x BlockFrames - Phase, (b + 1) x BlockFrames - Phase), within the
+  // sound: a mirrored summary's first block is the partial last one of the summary it came from.
+  uint64_t Phase = 0;
   // Some 8 KB of samples a block: a block's own cost (sorting lanes into channels) stays small
   // beside its reading, and a column's edges read little.
   uint64_t BlockFrames = 256;

@@ -20,7 +20,7 @@ class TFakeWindow final : public IMainWindow {
   // "stop-box Caption: Text", "open dialog", "save dialog", "disabled", "enabled".
   std::vector<std::string> Log;
   std::vector<int> Progress;
-  // The sound's changes as the window hears of them: "will change", "changed".
+  // The sound's changes as the window hears of them: "will change", "changed" or "reversed".
   std::vector<std::string> SoundLog;
   int Pumps = 0;
   std::function<void()> OnPump;  // runs inside the pump, as a button press would
@@ -58,7 +58,9 @@ class TFakeWindow final : public IMainWindow {
     Log.push_back(Enabled ? "enabled" : "disabled");
   }
   void SoundWillChange() override { SoundLog.push_back("will change"); }
-  void SoundChanged() override { SoundLog.push_back("changed"); }
+  void SoundChanged(bool Reversed) override {
+    SoundLog.push_back(Reversed ? "reversed" : "changed");
+  }
 
   // The log without the enable/disable bracket every command has.
   std::vector<std::string> Events() const {

@@ -105,6 +105,17 @@ TEST_F(History, UndoAndRedoSayWhatTheyDidAsTheCommandsDo) {
   EXPECT_EQ(Window.Log, (TLog{"disabled", "status Возврат отменённого действия",
                               "status Действие возвращено", "beep", "enabled"}));
   EXPECT_EQ(Main.Sound.Data.size(), 4000u * 3);
+
+  // A reverse, done, undone or redone, tells the window so: its picture is the last mirrored.
+  Window.Clear();
+  Main.InsideOutButtonClick();
+  Main.UndoButtonClick();
+  Main.RedoButtonClick();
+  Main.UndoButtonClick();
+  Main.UndoButtonClick();  // the slow-down, which is no reverse
+  EXPECT_EQ(Window.SoundLog,
+            (TLog{"will change", "reversed", "will change", "reversed", "will change", "reversed",
+                  "will change", "reversed", "will change", "changed"}));
 }
 
 TEST_F(History, AnOpenClearsItAndASaveKeepsIt) {

@@ -98,6 +98,35 @@ TEST(Peaks, EveryColumnHoldsTheLeastAndGreatestSampleOfItsFrames) {
   }
 }
 
+// A reverse's picture comes from the summary before it, mirrored: the same columns as the
+// reversed sound's own, at every width, and mirrored twice the first summary's again.
+TEST(Peaks, AMirroredSummaryIsTheReversedSoundsSummary) {
+  std::mt19937 Random(23);
+  for (uint16_t Bits : {8, 24}) {
+    for (uint16_t Channels : {1, 3}) {
+      for (uint64_t Frames : {uint64_t{0}, uint64_t{1}, uint64_t{255}, uint64_t{4096},
+                              uint64_t{40000 + Random() % 5000}}) {
+        const TSoundData s = RandomSound(Random, Bits, Channels, Frames);
+        TSoundData Reversed = s;
+        const size_t Step = FrameSize(s);
+        for (uint64_t f = 0; f < Frames; ++f) {
+          std::copy_n(s.Data.begin() + static_cast<std::ptrdiff_t>(f * Step), Step,
+                      Reversed.Data.begin() + static_cast<std::ptrdiff_t>((Frames - 1 - f) * Step));
+        }
+        const auto Summary = TPeakSummary::Make(s);
+        ASSERT_TRUE(Summary);
+        const TPeakSummary Back = Summary->Mirrored(), Again = Back.Mirrored();
+        EXPECT_TRUE(Back.Fits(Reversed));
+        for (unsigned Columns : {1u, 7u, 640u, 2560u}) {
+          SCOPED_TRACE(Describe(s, Columns));
+          EXPECT_EQ(Back.Columns(Reversed, Columns), Reference(Reversed, Columns));
+          EXPECT_EQ(Again.Columns(s, Columns), Reference(s, Columns));
+        }
+      }
+    }
+  }
+}
+
 TEST(Peaks, ExtremesOfEachWidth) {
   struct TCase {
     uint16_t Bits;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/Waveform.h"
@@ -48,6 +49,32 @@ class WaveformTest : public QObject {
     // Loud columns are inked from top to bottom; silent ones hold two centre lines.
     QVERIFY(Ink(Shot, true) > 100 * 60);
     QVERIFY(Ink(Shot, false) < 2 * 150);
+  }
+
+  // After a reverse the picture is the last one mirrored, without reading the sound again: the
+  // same pixels as a picture read afresh from the reversed sound.
+  void aReverseMirrorsThePicture() {
+    auto Sound = HalfLoud();
+    Sound->Data.erase(Sound->Data.end() - (4 * 1000 + 3),
+                      Sound->Data.end());  // blocks and frames not whole
+    TWaveform Strip;
+    Strip.resize(301, 80);
+    Strip.show();
+    Strip.SetSound(&*Sound);
+    QTRY_VERIFY_WITH_TIMEOUT(Strip.PictureReady(), 10000);
+    Strip.Hold();
+    const uint64_t Frames = Sound->Data.size() / 4;
+    for (uint64_t f = 0; f < Frames / 2; ++f) {
+      std::swap_ranges(Sound->Data.begin() + f * 4, Sound->Data.begin() + f * 4 + 4,
+                       Sound->Data.begin() + (Frames - 1 - f) * 4);
+    }
+    Strip.SetSound(&*Sound, true);
+    QVERIFY(Strip.PictureReady());  // at once: nothing was read
+    const QImage Mirrored = Strip.grab().toImage();
+    QVERIFY(Ink(Mirrored, false) > 100 * 60);
+    Strip.SetSound(&*Sound);
+    QTRY_VERIFY_WITH_TIMEOUT(Strip.PictureReady(), 10000);
+    QCOMPARE(Strip.grab().toImage(), Mirrored);
   }
 
   void aNewSoundOrTheEndStopsTheReading() {
