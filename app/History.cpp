@@ -139,23 +139,26 @@ class THistory::TWriter {
       }
       At += static_cast<uint64_t>(n);
     }
-    TSampleBytes Freed;
+    if (!Cancelled && !Error) {
+      // The system's cache of the file would keep the memory about to be given back: it goes,
+      // once the bytes are on disk, so that a command which needs the memory finds it free.
+      if (fdatasync(Job.File.Get()) != 0 && errno != EINVAL) Error = errno;
+      (void)posix_fadvise(Job.File.Get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
     {
+      // The memory goes back to the system before anyone hears the sound is on disk, so that
+      // whoever waited for that finds it free.
       const std::lock_guard Guard(Job.Lock);
       if (Cancelled) {
         Job.State = TState::Queued;  // back to its owner, in memory as it was
-      } else if (Error) {
-        Job.State = TState::Failed;
-        Job.Error = Error;
-        Freed = std::move(Job.Bytes);
-        Job.File.Reset();
       } else {
-        Job.State = TState::Written;
-        Freed = std::move(Job.Bytes);
+        Job.State = Error ? TState::Failed : TState::Written;
+        Job.Error = Error;
+        Job.Bytes = TSampleBytes();
+        if (Error) Job.File.Reset();
       }
     }
     Job.Changed.notify_all();
-    // The memory goes back to the system here, outside the lock.
   }
 
   std::mutex Lock;
