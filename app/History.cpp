@@ -131,7 +131,8 @@ class THistory::TWriter {
         break;
       }
       const size_t Count = static_cast<size_t>(std::min<uint64_t>(Block, Job.Size - At));
-      const ssize_t n = pwrite(Job.File.Get(), Job.Bytes.data() + At, Count, static_cast<off_t>(At));
+      const ssize_t n =
+          pwrite(Job.File.Get(), Job.Bytes.data() + At, Count, static_cast<off_t>(At));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         Error = n < 0 ? errno : ENOSPC;

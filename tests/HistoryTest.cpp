@@ -306,9 +306,8 @@ TEST_F(History, AKeptSoundWithNoRoomOnTheDiskIsLostAndTheWindowSaysWhy) {
   const TSampleBytes Slowed = Main.Sound.Data;
 
   Main.FastButtonClick();  // 75000 bytes, for 9 free pages
-  const std::string Note =
-      "Отменить можно не всё: звуку для отмены не хватило места в " + Disk.Path.string() +
-      " (На устройстве не осталось свободного места)";
+  const std::string Note = "Отменить можно не всё: звуку для отмены не хватило места в " +
+                           Disk.Path.string() + " (На устройстве не осталось свободного места)";
   EXPECT_EQ(Window.Status, std::string(StatusText::SpedUp) + ". " + Note);
   EXPECT_EQ(Main.UndoNote(), Note);
   EXPECT_EQ(Main.Sound.Data.size(), Slowed.size() / 2);

@@ -23,12 +23,15 @@ void Lay(const TTempDir& Root, const std::map<std::string, std::string>& Files) 
   }
 }
 
-const std::string MemInfo = "MemTotal:        8000000 kB\nMemFree:   100 kB\n"
-                            "MemAvailable:    6000000 kB\nBuffers: 1 kB\n";
-const std::string V1Mount = "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup "
-                            "rw,memory\n";
-const std::string V2Mount = "42 32 0:39 / /sys/fs/cgroup rw,relatime shared:9 - cgroup2 "
-                            "cgroup2 rw,nsdelegate\n";
+const std::string MemInfo =
+    "MemTotal:        8000000 kB\nMemFree:   100 kB\n"
+    "MemAvailable:    6000000 kB\nBuffers: 1 kB\n";
+const std::string V1Mount =
+    "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup "
+    "rw,memory\n";
+const std::string V2Mount =
+    "42 32 0:39 / /sys/fs/cgroup rw,relatime shared:9 - cgroup2 "
+    "cgroup2 rw,nsdelegate\n";
 const std::string V1 = "/sys/fs/cgroup/memory";
 
 struct TCase {
