@@ -7,6 +7,7 @@
 #include "messages/ErrorText.h"
 #include "sonoflex/Version.h"
 #include "sound/Errors.h"
+#include "sound/Memory.h"
 #include "transform/Transforms.h"
 #include "wave/PCM_Format.h"
 
@@ -124,10 +125,29 @@ void TMain::Status(const char* Text) {
   Window.SetStatusText(Window.Translated(Text));
 }
 
-void TMain::Finish(const char* Text) {
-  Status(Text);
+void TMain::Finish(const char* Text, bool AllKept) {
+  if (AllKept) {
+    Status(Text);
+  } else {
+    Window.SetStatusText(Window.Translated(Text) + ". " + UndoNote());
+  }
   Window.Beep();
   Window.SetProgress(0);
+}
+
+std::string TMain::UndoNote() const {
+  const auto& Lost = History.Lost();
+  if (!Lost) return {};
+  std::string Text = Window.Translated(QT_TRANSLATE_NOOP(
+      "TMain", "Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)"));
+  const std::string Reason = SystemErrorText(Lost->SystemError, Window.Language());
+  if (const auto At = Text.find("%2"); At != std::string::npos) Text.replace(At, 2, Reason);
+  if (const auto At = Text.find("%1"); At != std::string::npos) Text.replace(At, 2, Lost->Folder);
+  return Text;
+}
+
+void TMain::MakeRoomFor(uint64_t Size) {
+  if (Size + MemoryReserve > MemoryFigures().Available) History.MoveToDisk(Window);
 }
 
 void TMain::OpenButtonClick() {
@@ -182,8 +202,7 @@ void TMain::InsideOutButtonClick() {
     Status(StatusText::Reversing);
     Reverse(Sound, Window);
     Change.WasReverse();
-    History.Add({TTransformKind::Reverse, 0, {}});
-    Finish(StatusText::Reversed);
+    Finish(StatusText::Reversed, History.Add({TTransformKind::Reverse, 0, {}, {}}));
   });
 }
 
@@ -193,13 +212,14 @@ void TMain::RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Tra
     if (!Guard()) return;
     const int Value = (Window.*Factor)();
     const auto K = static_cast<unsigned>(Value < 0 ? 0 : Value);
-    Transform.Check(Sound, K);  // refuses before anything changes, a result too large included
+    // Refuses before anything changes, a result too large included.
+    const uint64_t Size = Transform.Check(Sound, K);
     const TSoundChange Change(Window);
     Status(Stage1);
+    MakeRoomFor(Size);
     WorkSound = Transform.Build(Sound, K, Window);
     Status(Stage2);
-    History.Add({Transform.Kind, K, TakeWorkSound(Transform.Kind)});
-    Finish(Done);
+    Finish(Done, History.Add({Transform.Kind, K, TakeWorkSound(Transform.Kind), {}}));
   });
 }
 
@@ -225,7 +245,10 @@ TSampleBytes TMain::TakeWorkSound(TTransformKind Kind) {
 }
 
 void TMain::FastButtonClick() {
-  RunInStages(&IMainWindow::FastFactor, {TTransformKind::SpeedUp, SpeedUpSize, SpeedUp},
+  constexpr auto Build = [](const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
+    return SpeedUp(Sound, K, Progress);
+  };
+  RunInStages(&IMainWindow::FastFactor, {TTransformKind::SpeedUp, SpeedUpSize, Build},
               StatusText::SpeedUp1, StatusText::SpeedUp2, StatusText::SpedUp);
 }
 
@@ -237,23 +260,35 @@ void TMain::SlowButtonClick() {
 void TMain::UndoButtonClick() {
   Run([this] {
     if (!History.CanUndo()) return;
+    if (History.NextUndoLost()) {
+      // Its kept sound never reached the disk: nothing can be taken back, and the status says
+      // why; the sound stays as it is.
+      History.ForgetLost();
+      Window.SetStatusText(UndoNote());
+      Window.Beep();
+      return;
+    }
     TSoundChange Change(Window);
     Status(StatusText::Undoing);
-    THistoryStep& Step = History.NextUndo();
+    const THistoryStep& Step = History.NextUndo();
     switch (Step.Kind) {
       case TTransformKind::Reverse:
         Reverse(Sound, Window);
         Change.WasReverse();
         break;
       case TTransformKind::SpeedUp:
-        Sound.Data = std::move(Step.Kept);
+        Sound.Data = History.TakeKept(Window);
         break;
-      case TTransformKind::SlowDown:
-        // Every K-th frame of a slow-down is a frame it was made from.
-        WorkSound = SpeedUp(Sound, Step.K, Window);
-        WorkSound.Data.insert(WorkSound.Data.end(), Step.Kept.begin(), Step.Kept.end());
+      case TTransformKind::SlowDown: {
+        // Every K-th frame of a slow-down is a frame it was made from; the partial frame
+        // after them fits the room left for it, so the sound is not copied to take it.
+        MakeRoomFor(SpeedUpSize(Sound, Step.K));
+        WorkSound = SpeedUp(Sound, Step.K, Window, FrameSize(Sound));
+        const TSampleBytes Tail = History.TakeKept(Window);
+        WorkSound.Data.insert(WorkSound.Data.end(), Tail.begin(), Tail.end());
         Sound.Data = std::move(WorkSound.Data);
         break;
+      }
     }
     History.Undid();
     Finish(StatusText::Undone);
@@ -266,21 +301,24 @@ void TMain::RedoButtonClick() {
     TSoundChange Change(Window);
     Status(StatusText::Redoing);
     const THistoryStep& Step = History.NextRedo();
+    bool AllKept = true;
     switch (Step.Kind) {
       case TTransformKind::Reverse:
         Reverse(Sound, Window);
         Change.WasReverse();
-        History.Redid({});
+        AllKept = History.Redid({});
         break;
       case TTransformKind::SpeedUp:
+        MakeRoomFor(SpeedUpSize(Sound, Step.K));
         WorkSound = SpeedUp(Sound, Step.K, Window);
-        History.Redid(TakeWorkSound(Step.Kind));
+        AllKept = History.Redid(TakeWorkSound(Step.Kind));
         break;
       case TTransformKind::SlowDown:
+        MakeRoomFor(SlowDownSize(Sound, Step.K));
         WorkSound = SlowDown(Sound, Step.K, Window);
-        History.Redid(TakeWorkSound(Step.Kind));
+        AllKept = History.Redid(TakeWorkSound(Step.Kind));
         break;
     }
-    Finish(StatusText::Redone);
+    Finish(StatusText::Redone, AllKept);
   });
 }

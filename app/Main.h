@@ -102,6 +102,9 @@ class TMain {
   void RedoButtonClick();
   bool CanUndo() const { return History.CanUndo(); }
   bool CanRedo() const { return History.CanRedo(); }
+  // Why not every step can be undone, in the window's language, when the disk had no room for
+  // a kept sound since the open; empty otherwise.
+  std::string UndoNote() const;
 
   // True while a command runs; a handler called meanwhile (from inside its pump) does nothing.
   bool Running() const { return Busy; }
@@ -121,7 +124,11 @@ class TMain {
   void Status(const char* Text);
   std::string AboutText() const;
   void Open(const std::string& Path);
-  void Finish(const char* Status);
+  // AllKept false: the history lost steps, and the status says why after Status.
+  void Finish(const char* Status, bool AllKept = true);
+  // Before a command takes Size bytes more than memory has to spare, the history's kept sounds
+  // go to the disk, so that the command fits where it can.
+  void MakeRoomFor(uint64_t Size);
   // Speed up and slow down: built in WorkSound (stage 1), then made the sound (stage 2).
   struct TStagedTransform {
     TTransformKind Kind;

@@ -477,6 +477,9 @@ void TMainForm::EnableControls(bool Idle) {
   }
   UndoButton->setEnabled(Idle && Main.CanUndo());
   RedoButton->setEnabled(Idle && Main.CanRedo());
+  // Where the history lost steps for want of disk, Undo's tooltip says so.
+  const QString UndoNote = QString::fromStdString(Main.UndoNote());
+  UndoButton->setToolTip(tr("Отменить (Ctrl+Z)") + (UndoNote.isEmpty() ? "" : "\n" + UndoNote));
   ShowPlayback(Idle);
 }
 

@@ -340,6 +340,14 @@ struct TReason {
   }
   std::string operator()(const TOutOfMemory& e) const {
     if (e.Size == 0) return "";
+    if (e.Free) {
+      // Megabytes a person can compare, rounded so that the need never looks as if it fitted.
+      const uint64_t Mb = uint64_t{1} << 20, Need = e.Size / Mb + (e.Size % Mb != 0),
+                     Free = *e.Free / Mb;
+      return Ru() ? Format("нужно %llu МБ памяти, а свободно только %llu МБ", U(Need), U(Free))
+                  : Format("%llu MB of memory are needed, and only %llu MB are free", U(Need),
+                           U(Free));
+    }
     return Ru() ? "не удалось выделить " + Bytes(e.Size)
                 : Format("could not allocate %llu bytes", U(e.Size));
   }

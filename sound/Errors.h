@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -41,7 +42,10 @@ struct TWrittenNotAsDeclared {  // a file's header promised other sizes than wer
   uint64_t Declared = 0, Written = 0;
 };
 struct TOutOfMemory {
-  uint64_t Size = 0;  // the bytes asked for; 0 when unknown
+  TOutOfMemory(uint64_t Size = 0, std::optional<uint64_t> Free = std::nullopt)
+      : Size(Size), Free(Free) {}
+  uint64_t Size = 0;             // the bytes asked for; 0 when unknown
+  std::optional<uint64_t> Free;  // what there was, when it was measured before asking
 };
 struct TInvalidFloatingPointOperation {};  // a sound never loaded, and empty
 struct TFloatingPointDivisionByZero {};    // a sound never loaded

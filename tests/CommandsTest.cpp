@@ -206,6 +206,12 @@ TEST_F(Commands, AFailureShowsItsReasonBelowTheMessage) {
   EXPECT_TRUE(ErrorReportText(Memory, TLanguage::Russian)
                   .starts_with("Out of memory.\rНе удалось выделить"))
       << ErrorReportText(Memory, TLanguage::Russian);
+  // Refused before asking, memory names what was needed and what there was, in megabytes.
+  const TError Measured = errors::TOutOfMemory{1765 * 1000 * 1000, 1100 * 1000 * 1000};
+  EXPECT_EQ(ErrorReportText(Measured, TLanguage::Russian),
+            "Out of memory.\rНужно 1684 МБ памяти, а свободно только 1049 МБ.");
+  EXPECT_EQ(ErrorReportText(Measured, TLanguage::English),
+            "Out of memory.\r1684 MB of memory are needed, and only 1049 MB are free.");
   // A refusal of our own keeps its one line.
   EXPECT_EQ(ErrorReportText(TError(errors::TZeroSampleRate{}), TLanguage::Russian),
             "Частота дискретизации SampleRate = 0.");

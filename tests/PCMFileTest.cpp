@@ -828,7 +828,10 @@ TEST(PCMFile, OutOfMemorySaysHowMuch) {
     NewSampleBuffer(SIZE_MAX);
     ADD_FAILURE() << "no error";
   } catch (const ESonoflexError& e) {
-    EXPECT_EQ(Describe(e), "Out of memory | не удалось выделить 18446744073709551615 байт");
+    // Refused before asking the system, with what there is beside it.
+    EXPECT_TRUE(Describe(e).starts_with(
+        "Out of memory | нужно 17592186044416 МБ памяти, а свободно только "))
+        << Describe(e);
   }
 }
 

@@ -60,10 +60,12 @@ uint64_t SpeedUpSize(const TSoundData& Sound, unsigned K) {
   return F / K * FrameSize(Sound);
 }
 
-TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
+TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress, uint64_t Room) {
   const uint64_t Size = SpeedUpSize(Sound, K);
   const uint64_t Step = FrameSize(Sound), Count = Size / Step;
-  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample, NewSampleBuffer(Size)};
+  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
+                    NewSampleBuffer(Size + Room)};
+  Result.Data.resize(Size);  // the room stays the buffer's: shrinking keeps the capacity
   if (Count == 0) return Result;
   // The batch program's stage over the held sound, paced as a pass per channel would be.
   const auto Stage = SpedUp(MemorySource(Sound.Format(), Sound.Data), K);

@@ -95,6 +95,10 @@
         <source>Действие возвращено</source>
         <translation>Step redone</translation>
     </message>
+    <message>
+        <source>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</source>
+        <translation>Not every step can be undone: the sound to undo with found no room in %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>

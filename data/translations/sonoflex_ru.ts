@@ -95,6 +95,10 @@
         <source>Действие возвращено</source>
         <translation>Действие возвращено</translation>
     </message>
+    <message>
+        <source>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</source>
+        <translation>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
