@@ -243,8 +243,9 @@ TFileStream::~TFileStream() {
 }
 
 void TFileStream::ReadFailed(int SystemError, uint64_t At) const {
-  if (Mode == TFileMode::Spool)
+  if (Mode == TFileMode::Spool) {
     Raise(errors::TSpoolFailed{FileName, errors::TSpoolStep::Read, SystemError});
+  }
   if (SystemError == 0) Raise(errors::TFileEndsEarly{FileName, At});
   Raise(errors::TStreamRead{FileName, SystemError});
 }
