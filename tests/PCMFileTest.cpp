@@ -763,6 +763,13 @@ TEST_F(FailedSave, WhenTheHeaderCannotHoldTheFormat) {
 int DiesDuringASave(const fs::path& Target, TTemporary Temporary, int Signal) {
   const pid_t Child = fork();
   if (Child == 0) {
+    // The signal's own action, even where the test was started with it ignored or blocked (a
+    // background job, nohup): the stream rightly leaves an ignored signal ignored.
+    signal(Signal, SIG_DFL);
+    sigset_t Set;
+    sigemptyset(&Set);
+    sigaddset(&Set, Signal);
+    sigprocmask(SIG_UNBLOCK, &Set, nullptr);
     TFile File(Target, TFileMode::CreateReplacing, Temporary);
     File.WriteBuffer(Ramp(10000).data(), 10000);
     raise(Signal);
