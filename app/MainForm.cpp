@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
@@ -419,10 +420,22 @@ int TMainForm::SlowFactor() const {
   return SlowSpinEdit->Value();
 }
 
+void TMainForm::RunModal(QDialog& Dialog) {
+  const QPointer<QWidget> Focus = focusWidget();
+  Dialog.exec();
+  // The window manager may leave the activation with a window that has just gone (openbox did,
+  // after the replace question was answered with the mouse), and then keys reach no window at
+  // all. The window asks for it back, and its keys go where they went before.
+  raise();
+  activateWindow();
+  if (Focus && Focus->isEnabled()) Focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 std::optional<std::string> TMainForm::Choose(QFileDialog* Dialog, QString& Last) {
   if (!Last.isEmpty()) Dialog->selectFile(Last);
   FitOnScreen(Dialog, this, FileDialogSize(Dialog));
-  if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty()) {
+  RunModal(*Dialog);
+  if (Dialog->result() != QDialog::Accepted || Dialog->selectedFiles().isEmpty()) {
     return std::nullopt;
   }
   Last = Dialog->selectedFiles().constFirst();
@@ -446,7 +459,7 @@ void TMainForm::MessageBox(const std::string& Text, const std::string& Caption, 
                   QString::fromStdString(Caption), QString::fromStdString(Text).replace('\r', '\n'),
                   QMessageBox::Ok, this);
   Box.setTextFormat(Qt::PlainText);
-  Box.exec();
+  RunModal(Box);
 }
 
 void TMainForm::Beep() {

@@ -77,6 +77,8 @@ class TMainForm : public QWidget, public IMainWindow {
   void dropEvent(QDropEvent* Event) override;
 
  private:
+  // Shows a dialog or box until it closes, and then takes the keyboard back.
+  void RunModal(QDialog& Dialog);
   std::optional<std::string> Choose(QFileDialog* Dialog, QString& Last);
   // The file a drop would open; nothing when the drop is refused.
   std::optional<QString> DroppedFile(const QMimeData* Data) const;
