@@ -58,14 +58,22 @@ void CloseCompletions(QFileDialog* Dialog) {
   }
 }
 
+// A save name of nothing but spaces after its folder would make a file named " .wav": it is
+// refused as an empty name is.
+bool BlankSaveName(const QFileDialog* Dialog, const QString& Typed) {
+  return Dialog->acceptMode() == QFileDialog::AcceptSave &&
+         IsBlankName(QFile::encodeName(Typed).toStdString());
+}
+
 // Qt's dialog greys its accept button by checks of its own on the typed name, made against a
 // folder listing that may still be loading, and then a typed full path of an existing file was
 // seen refused until retyped. Every name is taken here (a missing one is for the open to
-// refuse, a folder's is entered), so the button is enabled whenever the name field holds one.
+// refuse, a folder's is entered), so the button is enabled whenever the name field holds one,
+// and greyed for a blank save name, whatever Qt's checks say.
 class TAcceptFollowsName : public QObject {
  public:
-  TAcceptFollowsName(QPushButton* Button, QLineEdit* Name)
-      : QObject(Button), Button(Button), Name(Name) {
+  TAcceptFollowsName(QFileDialog* Dialog, QPushButton* Button, QLineEdit* Name)
+      : QObject(Button), Dialog(Dialog), Button(Button), Name(Name) {
     Button->installEventFilter(this);
     connect(Name, &QLineEdit::textChanged, this, [this] { Enable(); });
   }
@@ -78,9 +86,14 @@ class TAcceptFollowsName : public QObject {
 
  private:
   void Enable() {
-    if (!Button->isEnabled() && !Name->text().trimmed().isEmpty()) Button->setEnabled(true);
+    if (BlankSaveName(Dialog, Name->text())) {
+      if (Button->isEnabled()) Button->setEnabled(false);
+    } else if (!Button->isEnabled() && !Name->text().trimmed().isEmpty()) {
+      Button->setEnabled(true);
+    }
   }
 
+  QFileDialog* Dialog;
   QPushButton* Button;
   QLineEdit* Name;
 };
@@ -110,9 +123,11 @@ class TEnterTakesName : public QObject {
     const auto* Key = static_cast<QKeyEvent*>(Event);
     const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
     if (!Enter || (Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
-        Name->text().trimmed().isEmpty() || !Dialog->isVisible()) {
+        !Dialog->isVisible()) {
       return false;
     }
+    if (BlankSaveName(Dialog, Name->text())) return true;  // taken, and nothing done
+    if (Name->text().trimmed().isEmpty()) return false;
     if (QCompleter* Completer = Name->completer(); Completer && Completer->popup()) {
       Completer->popup()->hide();
     }
@@ -162,7 +177,7 @@ QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   if (Buttons && Name) {
     const auto Accept =
         Mode == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save;
-    if (QPushButton* Button = Buttons->button(Accept)) new TAcceptFollowsName(Button, Name);
+    if (QPushButton* Button = Buttons->button(Accept)) new TAcceptFollowsName(Dialog, Button, Name);
   }
   if (Name) new TEnterTakesName(Dialog, Name);
   ShowColumnsInFull(Dialog);

@@ -266,6 +266,34 @@ if start_app; then
   end_case
 fi
 
+# A save name that is blank after its folder is refused as an empty one is: Enter leaves the
+# dialog open and saves nothing; a real name typed over it then saves.
+begin_case "a blank save name saves nothing"
+if start_app; then
+  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
+  wait_main && wait_idle
+  click "${SAVE[@]}"
+  if wait_dialog; then
+    dialog=$(xdotool getactivewindow)
+    for typed in "$work/other/ " " " "$work/other/  .wav"; do
+      xdotool key --clearmodifiers ctrl+a BackSpace
+      xdotool type --delay 25 "$typed"
+      xdotool key Return
+      sleep 0.5
+      [ "$(xdotool getactivewindow)" = "$dialog" ] || fail "Enter on '$typed' closed the dialog"
+    done
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 25 "$work/other/blank.wav" && xdotool key Return
+    wait_file "$work/other/blank.wav"
+    wait_main && wait_idle
+    blanks=$(find "$work/start" "$work/other" -name "* *" | wc -l)
+    [ "$blanks" -eq 0 ] || fail "saved: $(find "$work/start" "$work/other" -name "* *" | tr "\n" " ")"
+  fi
+  only_main_window
+  stop_app
+  end_case
+fi
+
 # Clicks the Yes button of the question that is the active window, with the mouse: the leftmost
 # of the framed buttons in the question's bottom row, found on a picture of it.
 click_yes() {
