@@ -9,8 +9,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -152,6 +154,42 @@ class TEnterTakesName : public QObject {
   QString Typed;  // the field's text as the user last edited it
 };
 
+// Qt's folder listing writes sizes and dates in the system's locale, whatever the window
+// speaks: here they are written in the window's own.
+class TListingInWindowLocale : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    const auto* Files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (Role != Qt::DisplayRole || !Files || !Index.isValid()) {
+      return QIdentityProxyModel::data(Index, Role);
+    }
+    const QModelIndex Source = mapToSource(Index);
+    switch (Index.column()) {
+      case SizeColumn:
+        if (Files->isDir(Source)) break;
+        return QLocale().formattedDataSize(Files->size(Source));
+      case DateColumn:
+        return QLocale().toString(Files->lastModified(Source), QLocale::ShortFormat);
+      default:
+        break;
+    }
+    return QIdentityProxyModel::data(Index, Role);
+  }
+
+ private:
+  static constexpr int SizeColumn = 1, DateColumn = 3;  // QFileSystemModel's
+};
+
+// Qt's texts for the listing's type column and the places it names, which Qt's own Russian
+// translation lacks; they are translated with the window's texts.
+[[maybe_unused]] constexpr const char* FileTypeTexts[][2] = {
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Folder", "All other platforms"),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Drive", ""),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "File", ""),
+};
+
 // The folder listing in columns: the size, type and date in full, the name taking the rest.
 void ShowColumnsInFull(QFileDialog* Dialog) {
   auto* View = Dialog->findChild<QTreeView*>("treeView");
@@ -172,6 +210,7 @@ QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   Dialog->setFileMode(QFileDialog::AnyFile);
   Dialog->setNameFilter("*.wav");
   Dialog->setSizeGripEnabled(true);
+  Dialog->setProxyModel(new TListingInWindowLocale(Dialog));
   auto* Buttons = Dialog->findChild<QDialogButtonBox*>("buttonBox");
   auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
   if (Buttons && Name) {
@@ -262,13 +301,26 @@ TTranslations::TTranslations(TLanguage Language) : LocaleBefore(QLocale()) {
       Complete = Install("sonoflex_en", ":/translations");
       break;
     case TLanguage::Russian:
-      // Qt's own texts (file dialogs, the boxes' buttons) too, and the dialogs' dates and sizes,
-      // whatever the user's own locale.
+      // Qt's own texts (file dialogs, the boxes' buttons) too.
       Complete = Install("sonoflex_ru", ":/translations") &&
                  Install("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-      QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
       break;
   }
+  // The dialogs' dates, sizes and numbers in the window's language, whatever the user's own
+  // locale says.
+  QLocale::setDefault(WindowLocale(Language, QLocale::system().uiLanguages()));
+}
+
+QLocale WindowLocale(TLanguage Language, const QStringList& UiLanguages) {
+  const QLocale::Language Wanted =
+      Language == TLanguage::English ? QLocale::English : QLocale::Russian;
+  // The user's own country when they name one with the language (en-GB, ru-UA).
+  for (const QString& Name : UiLanguages) {
+    const QLocale Locale(Name);
+    if (Locale.language() == Wanted) return Locale;
+  }
+  return Wanted == QLocale::English ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                    : QLocale(QLocale::Russian, QLocale::Russia);
 }
 
 TTranslations::~TTranslations() {

@@ -106,6 +106,9 @@ QIcon AppIcon();
 // The window's language from the user's preferred languages, first to last: English or Russian,
 // whichever comes first, and Russian, as designed, when neither is named.
 TLanguage WindowLanguage(const QStringList& UiLanguages);
+// The locale of the window's dates, sizes and numbers: its language, in the country the user
+// names with it among their preferred languages, else in Russia or the United States.
+QLocale WindowLocale(TLanguage Language, const QStringList& UiLanguages);
 
 // The window's texts in Language while it lives, Qt's own (file dialogs, the boxes' buttons)
 // with them; made before the window is.
