@@ -1,8 +1,10 @@
 #include "app/Main.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "messages/ErrorText.h"
 #include "sonoflex/Version.h"
@@ -178,11 +180,42 @@ void TMain::Open(const std::string& Path) {
   Finish(StatusText::Opened);
 }
 
+bool IsBlankName(const std::string& Path) {
+  std::string_view Name(Path);
+  Name.remove_prefix(Name.find_last_of('/') + 1);  // npos + 1 is 0: no folder
+  if (Name.empty()) return false;                  // a folder's name
+  // The extension a save dialog adds to a name typed without one.
+  if (Name.size() >= 4) {
+    std::string Suffix(Name.substr(Name.size() - 4));
+    for (char& c : Suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (Suffix == ".wav") Name.remove_suffix(4);
+  }
+  // ASCII white space, and the UTF-8 forms of Unicode's spaces (no-break, en to hair, narrow,
+  // medium mathematical, ideographic, Ogham) and line and paragraph separators.
+  static constexpr std::string_view Spaces[] = {
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+      "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+      "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+      "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  while (!Name.empty()) {
+    if (std::string_view(" \t\n\v\f\r").find(Name.front()) != std::string_view::npos) {
+      Name.remove_prefix(1);
+      continue;
+    }
+    const auto Space = std::find_if(std::begin(Spaces), std::end(Spaces),
+                                    [&](std::string_view s) { return Name.starts_with(s); });
+    if (Space == std::end(Spaces)) return false;
+    Name.remove_prefix(Space->size());
+  }
+  return true;
+}
+
 void TMain::SaveButtonClick() {
   Run([this] {
     if (!Guard()) return;
     const auto Chosen = Window.ChooseFileToWrite();
-    if (!Chosen) return;
+    // A name of nothing but spaces is no name: refused as an empty one is, with nothing saved.
+    if (!Chosen || IsBlankName(*Chosen)) return;
     FileName = *Chosen;
     Status(StatusText::Saving);
     TPCMFile::CreateFromSound(FileName, Sound, Window);

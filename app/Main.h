@@ -82,6 +82,9 @@ class IMainWindow : public IProgressSink {
 std::string ErrorReportText(const std::string& Message);
 // The same for an error of ours, in Language: its message, then its reason on a line of its own.
 std::string ErrorReportText(const TError& Error, TLanguage Language);
+// True for a name that is blank after its folder: nothing but white space, with or without the
+// ".wav" a save dialog adds. A path ending in "/" names a folder, not a blank name.
+bool IsBlankName(const std::string& Path);
 
 class TMain {
  public:

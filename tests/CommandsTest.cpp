@@ -93,6 +93,33 @@ TEST_F(Commands, SaveWritesTheSoundAndSaysSo) {
   EXPECT_EQ(ReadFile(Dir / "a.wav"), ReadFile(Dir / "out.wav"));
 }
 
+// A name that is blank after its folder saves nothing, as an empty name does; with anything
+// besides white space in it, the name is saved as it is.
+TEST_F(Commands, ABlankSaveNameSavesNothing) {
+  OpenA();
+  const auto Before = std::distance(fs::directory_iterator(Dir.Path), fs::directory_iterator());
+  for (const char* Name : {" ", " .wav", "  .WAV", "\t", ".wav", "\xC2\xA0", "\xE3\x80\x80.wav"}) {
+    Window.Clear();
+    Window.WriteAnswers = {Path(Name)};
+    Main.SaveButtonClick();
+    EXPECT_EQ(Window.Events(), TLog{"save dialog"}) << '"' << Name << '"';
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path), fs::directory_iterator()), Before);
+  EXPECT_EQ(Window.Status, StatusText::Opened);
+  EXPECT_EQ(Main.FileName, Path("a.wav"));
+  for (const char* Name : {" x.wav", "x .wav", " .wav.wav", ".wave", "\xC2\xA0x"}) {
+    Window.WriteAnswers = {Path(Name)};
+    Main.SaveButtonClick();
+    EXPECT_EQ(Window.Status, StatusText::Saved) << '"' << Name << '"';
+    EXPECT_EQ(ReadFile(Dir / Name), ReadFile(Dir / "a.wav")) << '"' << Name << '"';
+    Window.Status = StatusText::Opened;
+  }
+  // A folder's name is no blank name: its save fails as any folder's does.
+  EXPECT_FALSE(IsBlankName(Path("")));
+  EXPECT_FALSE(IsBlankName("/"));
+  EXPECT_TRUE(IsBlankName(" "));
+}
+
 TEST_F(Commands, SaveBeforeAnyOpenIsRefused) {
   Main.SaveButtonClick();
   EXPECT_EQ(Window.Events(), (TLog{"box Ошибка: Исходный файл не открыт"}));
