@@ -41,8 +41,10 @@ build "$work/first" &
 first_build=$!
 build "$work/second/in/a/deeper/folder" &
 second_build=$!
-wait $first_build || fail "dpkg-buildpackage: $(tail -40 "$work/first/build.log")"
-wait $second_build || fail "dpkg-buildpackage, the second time: $(tail -40 "$work/second/in/a/deeper/folder/build.log")"
+# A failed build's log is long, and its parallel jobs bury the cause: the errors first.
+failed() { grep -iE -m10 'error|cannot|no such|no rule' "$1"; echo ...; tail -5 "$1"; }
+wait $first_build || fail "dpkg-buildpackage: $(failed "$work/first/build.log")"
+wait $second_build || fail "dpkg-buildpackage, the second time: $(failed "$work/second/in/a/deeper/folder/build.log")"
 # The one build of the suite with Makefiles, the generator most packagers' tools use.
 grep -qF -- '"-GUnix Makefiles"' "$work/first/build.log" ||
   fail "the Debian build did not use Unix Makefiles: $(grep -m1 -- '-G' "$work/first/build.log")"
