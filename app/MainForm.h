@@ -70,13 +70,20 @@ class TMainForm : public QWidget, public IMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
   // One local .wav file dropped onto the window is opened like a file chosen in the dialog.
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
 
  private:
+  // What the constructor builds, in this order: the controls and dialogs, their places, their
+  // names for assistive technology and their tips, the keys, the handlers of the presses.
+  void CreateControls();
+  void LayOutControls();
+  void DescribeControls();
+  void CreateActions();
+  void ConnectControls();
+
   std::optional<std::string> Choose(QFileDialog* Dialog, QString& Last);
   // The file a drop would open; nothing when the drop is refused.
   std::optional<QString> DroppedFile(const QMimeData* Data) const;
