@@ -76,14 +76,6 @@ class TMainForm : public QWidget, public IMainWindow {
   void dropEvent(QDropEvent* Event) override;
 
  private:
-  // What the constructor builds, in this order: the controls and dialogs, their places, their
-  // names for assistive technology and their tips, the keys, the handlers of the presses.
-  void CreateControls();
-  void LayOutControls();
-  void DescribeControls();
-  void CreateActions();
-  void ConnectControls();
-
   std::optional<std::string> Choose(QFileDialog* Dialog, QString& Last);
   // The file a drop would open; nothing when the drop is refused.
   std::optional<QString> DroppedFile(const QMimeData* Data) const;
@@ -99,6 +91,14 @@ class TMainForm : public QWidget, public IMainWindow {
   // The play button as playback now stands: its text, whether it takes a press, and why not.
   void ShowPlayback(bool Idle);
   void PlayFrom(uint64_t Frame);
+
+  // What the constructor builds, in this order: the controls and dialogs, their places, their
+  // names for assistive technology and their tips, the keys, the handlers of the presses.
+  void CreateControls();
+  void LayOutControls();
+  void DescribeControls();
+  void CreateActions();
+  void ConnectControls();
 
   QWidget* FocusBeforeCommand = nullptr;
   bool CloseWhenDone = false;
