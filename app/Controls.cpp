@@ -187,6 +187,9 @@ void TGauge::paintEvent(QPaintEvent*) {
 TStaticText::TStaticText(const QString& Text, QWidget* Parent) : QLabel(Text, Parent) {
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  const QFontMetrics Metrics(font());
+  Extent = {Metrics.horizontalAdvance(Text) + 4, Metrics.height() + 4};
 }
 
 TStatusText::TStatusText(const QString& Text, QWidget* Parent) : TStaticText(Text, Parent) {
@@ -201,8 +204,20 @@ void TStaticText::SetCaption(const QString& Text) {
   QAccessibleEvent Changed(this, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&Changed);
   const QFontMetrics Metrics(font());
-  resize(Metrics.horizontalAdvance(Text) + 4, std::max(Metrics.height() + 4, height()));
+  TakeSize({Metrics.horizontalAdvance(Text) + 4, std::max(Metrics.height() + 4, Extent.height())});
   repaint();  // a status text shows at once, even when the step after it is instant
+}
+
+void TStaticText::SetDesignedSize(QSize Designed) {
+  const int Needed = QFontMetrics(font()).horizontalAdvance(text()) + 4;
+  TakeSize({std::max(Designed.width(), Needed), Designed.height()});
+}
+
+void TStaticText::TakeSize(QSize Size) {
+  Extent = Size;
+  // At once, before the layout gets to it: a repaint that follows shows the whole text.
+  resize(Extent);
+  updateGeometry();
 }
 
 TButton::TButton(const QString& Caption, QWidget* Parent) : QPushButton(Caption, Parent) {

@@ -31,12 +31,23 @@ class TGauge : public QWidget {
   int Value = 0;
 };
 
-// One line of text that sizes itself to the text whenever it changes, keeping its left and top.
+// One line of text that sizes itself to the text whenever it changes, keeping its left and top;
+// a layout gives it that size and no other.
 class TStaticText : public QLabel {
   Q_OBJECT
  public:
   TStaticText(const QString& Text, QWidget* Parent);
   void SetCaption(const QString& Text);
+  // The size it has until its caption changes: Designed, widened to the right where the text
+  // needs more (a translation may be longer than the designed text).
+  void SetDesignedSize(QSize Designed);
+
+  QSize sizeHint() const override { return Extent; }
+
+ private:
+  void TakeSize(QSize Size);
+
+  QSize Extent;
 };
 
 // The status line: a static text in bold that assistive technology knows as a status.

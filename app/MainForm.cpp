@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
@@ -23,31 +26,60 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
-// Designed for a window whose frame adds 8 x 27 pixels to the client area: 315 x 181 outside.
-constexpr QSize ClientSize(307, 154);
-// Under the designed controls: a row of buttons, then the waveform, which takes the rest of the
-// window and stretches with it. By default it is a little taller than the row of controls
-// above it; at the smallest it still shows the sound's shape.
-constexpr int RowTop = 150, RowHeight = 22, StripTop = RowTop + RowHeight + 6, Margin = 5;
-constexpr QSize DefaultSize(ClientSize.width(), StripTop + 80 + Margin);
-constexpr QSize SmallestSize(ClientSize.width(), StripTop + 32 + Margin);
+// Designed for a window whose frame adds 8 x 27 pixels to the client area of 307 x 154: 315 x 181
+// outside. The designed controls keep the margin of 5 pixels on every side. Under them come a row
+// of buttons, then the waveform, which takes the rest of the window and stretches with it. By
+// default it is a little taller than the row of controls above it; at the smallest it still
+// shows the sound's shape.
+constexpr int Margin = 5, StripDefaultHeight = 80, StripSmallestHeight = 32;
 
+// A control of the designed size, which no layout changes: a label only widens, to fit its text.
 template <class T>
-T* Place(T* Control, const char* Name, int Left, int Top, int Width, int Height) {
+T* Sized(T* Control, const char* Name, int Width, int Height) {
   Control->setObjectName(Name);
-  Control->setGeometry(Left, Top, Width, Height);
+  if constexpr (std::is_base_of_v<TStaticText, T>)
+    Control->SetDesignedSize({Width, Height});
+  else
+    Control->setFixedSize(Width, Height);
   return Control;
+}
+
+// One control of a row: the gap before it, and how far below the row's top it sits.
+struct TInRow {
+  QWidget* Control;
+  int Gap = 0, Down = 0;
+};
+
+// Controls side by side from the left, top-aligned, each after its gap; what the row leaves of
+// the width stays empty.
+QHBoxLayout* Row(std::initializer_list<TInRow> Controls) {
+  auto* Layout = new QHBoxLayout;
+  Layout->setSpacing(0);
+  for (const TInRow& In : Controls) {
+    if (In.Gap) Layout->addSpacing(In.Gap);
+    if (In.Down) {
+      auto* Lowered = new QVBoxLayout;
+      Lowered->setContentsMargins(0, In.Down, 0, 0);
+      Lowered->addWidget(In.Control, 0, Qt::AlignLeft | Qt::AlignTop);
+      Layout->addLayout(Lowered);
+    } else {
+      Layout->addWidget(In.Control, 0, Qt::AlignLeft | Qt::AlignTop);
+    }
+  }
+  Layout->addStretch();
+  return Layout;
 }
 
 // A completer's list is a window of its own: hiding the dialog leaves it on screen, and the
@@ -343,46 +375,90 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent)
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
   setAcceptDrops(true);
+  CreateControls();
+  LayOutControls();
   move(193, 120);
-  resize(DefaultSize);
-  // Smaller, and the controls would be cut off.
-  setMinimumSize(SmallestSize);
+  // The layout holds the smallest size: smaller, and the controls would be cut off.
+  resize(minimumSizeHint() + QSize(0, StripDefaultHeight - StripSmallestHeight));
+  DescribeControls();
+  CreateActions();
+  ConnectControls();
+  EnableControls(true);
+  OpenButton->setFocus();
+}
 
-  // In creation order, which is also the tab order.
-  Gauge = Place(new TGauge(this), "Gauge", 61, 32, 241, 17);
-  OpenButton = Place(new TButton(tr("Открыть исходный файл"), this), "OpenButton", 5, 5, 136, 20);
+void TMainForm::CreateControls() {
+  // In creation order, which is also the tab order; each of the designed size.
+  Gauge = Sized(new TGauge(this), "Gauge", 241, 17);
+  OpenButton = Sized(new TButton(tr("Открыть исходный файл"), this), "OpenButton", 136, 20);
   StatusStaticText =
-      Place(new TStatusText(QString::fromStdString(Translated(StatusText::NotOpened)), this),
-            "StatusStaticText", 65, 54, 161, 17);
-  FastButton = Place(new TButton(tr("Ускорить звучание в "), this), "FastButton", 5, 96, 124, 22);
-  SaveButton = Place(new TButton(tr("Сохранить результат"), this), "SaveButton", 184, 5, 118, 20);
-  SlowButton = Place(new TButton(tr("Замедлить звучание в "), this), "SlowButton", 5, 72, 124, 22);
-  FastSpinEdit = Place(new TSpinEdit(this), "FastSpinEdit", 131, 96, 37, 22);
-  SlowSpinEdit = Place(new TSpinEdit(this), "SlowSpinEdit", 131, 72, 37, 22);
-  StaticText1 = Place(new TStaticText(tr("Прогресс:"), this), "StaticText1", 5, 33, 56, 17);
-  StaticText2 = Place(new TStaticText(tr("Состояние:"), this), "StaticText2", 5, 54, 61, 17);
-  StaticText5 = Place(new TStaticText(tr("раз"), this), "StaticText5", 172, 98, 22, 17);
-  StaticText6 = Place(new TStaticText(tr("раз"), this), "StaticText6", 172, 75, 22, 17);
-  InsideOutButton =
-      Place(new TButton(tr("Обратить звучание"), this), "InsideOutButton", 5, 120, 124, 22);
-  AboutButton = Place(new TButton("About", this), "AboutButton", 143, 5, 39, 20);
-  PlayButton = Place(new TButton(tr("Прослушать"), this), "PlayButton", 5, RowTop, 96, RowHeight);
-  UndoButton = Place(new TButton(tr("Отменить"), this), "UndoButton", 105, RowTop, 96, RowHeight);
-  RedoButton = Place(new TButton(tr("Вернуть"), this), "RedoButton", 205, RowTop, 97, RowHeight);
-  Waveform = Place(new TWaveform(this), "Waveform", Margin, StripTop,
-                   DefaultSize.width() - 2 * Margin, DefaultSize.height() - StripTop - Margin);
+      Sized(new TStatusText(QString::fromStdString(Translated(StatusText::NotOpened)), this),
+            "StatusStaticText", 161, 17);
+  FastButton = Sized(new TButton(tr("Ускорить звучание в "), this), "FastButton", 124, 22);
+  SaveButton = Sized(new TButton(tr("Сохранить результат"), this), "SaveButton", 118, 20);
+  SlowButton = Sized(new TButton(tr("Замедлить звучание в "), this), "SlowButton", 124, 22);
+  FastSpinEdit = Sized(new TSpinEdit(this), "FastSpinEdit", 37, 22);
+  SlowSpinEdit = Sized(new TSpinEdit(this), "SlowSpinEdit", 37, 22);
+  StaticText1 = Sized(new TStaticText(tr("Прогресс:"), this), "StaticText1", 56, 17);
+  StaticText2 = Sized(new TStaticText(tr("Состояние:"), this), "StaticText2", 61, 17);
+  StaticText5 = Sized(new TStaticText(tr("раз"), this), "StaticText5", 22, 17);
+  StaticText6 = Sized(new TStaticText(tr("раз"), this), "StaticText6", 22, 17);
+  InsideOutButton = Sized(new TButton(tr("Обратить звучание"), this), "InsideOutButton", 124, 22);
+  AboutButton = Sized(new TButton("About", this), "AboutButton", 39, 20);
+  PlayButton = Sized(new TButton(tr("Прослушать"), this), "PlayButton", 96, 22);
+  UndoButton = Sized(new TButton(tr("Отменить"), this), "UndoButton", 96, 22);
+  RedoButton = Sized(new TButton(tr("Вернуть"), this), "RedoButton", 97, 22);
+  Waveform = new TWaveform(this);
+  Waveform->setObjectName("Waveform");
+  Waveform->setMinimumHeight(StripSmallestHeight);
   OpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen);
   OpenDialog->setObjectName("OpenDialog");
   SaveDialog = NewFileDialog(this, QFileDialog::AcceptSave);
   SaveDialog->setObjectName("SaveDialog");
   SaveDialog->setDefaultSuffix("wav");
+}
 
-  // A translated label may be longer than the designed one: it widens to the right, as the
-  // status line does.
-  for (TStaticText* Label : {StaticText1, StaticText2, StaticText5, StaticText6}) {
-    const int Needed = Label->fontMetrics().horizontalAdvance(Label->text()) + 4;
-    if (Needed > Label->width()) Label->resize(Needed, Label->height());
-  }
+void TMainForm::LayOutControls() {
+  // Rows from the top, each with its designed top; a left in brackets is the designed one.
+  auto* Window = new QVBoxLayout(this);
+  Window->setContentsMargins(Margin, Margin, Margin, Margin);
+  Window->setSpacing(0);
+  // Top 5: Open (5), About (143), Save (184).
+  Window->addLayout(Row({{OpenButton}, {AboutButton, 2}, {SaveButton, 2}}));
+  Window->addSpacing(7);
+  // Top 32: the gauge (61), its caption (5) a pixel lower; top 54: the status line (65) and its
+  // caption (5). A caption may run on under its value's left end, as "Состояние:" does: each
+  // spans the grid's width, left-aligned, so its width moves no value.
+  auto* Readouts = new QGridLayout;
+  Readouts->setHorizontalSpacing(0);
+  Readouts->setVerticalSpacing(4);
+  Readouts->setColumnMinimumWidth(0, 56);
+  Readouts->setColumnMinimumWidth(1, 4);
+  Readouts->setColumnStretch(2, 1);
+  Readouts->addLayout(Row({{StaticText1, 0, 1}}), 0, 0, 1, 3);
+  Readouts->addWidget(Gauge, 0, 1, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+  Readouts->addWidget(StaticText2, 1, 0, 1, 3, Qt::AlignLeft | Qt::AlignTop);
+  Readouts->addWidget(StatusStaticText, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+  Window->addLayout(Readouts);
+  Window->addSpacing(1);
+  // Top 72: slow down (5), its factor (131) and "раз" (172) 3 pixels lower; top 96: the same for
+  // speed up, "раз" 2 pixels lower; top 120: reverse (5).
+  Window->addLayout(Row({{SlowButton}, {SlowSpinEdit, 2}, {StaticText6, 4, 3}}));
+  Window->addSpacing(2);
+  Window->addLayout(Row({{FastButton}, {FastSpinEdit, 2}, {StaticText5, 4, 2}}));
+  Window->addSpacing(2);
+  Window->addLayout(Row({{InsideOutButton}}));
+  // Beyond the design: top 150, play (5), undo (105), redo (205); top 178, the waveform in the
+  // rest of the window.
+  Window->addSpacing(8);
+  Window->addLayout(Row({{PlayButton}, {UndoButton, 4}, {RedoButton, 4}}));
+  Window->addSpacing(6);
+  Window->addWidget(Waveform, 1);
+  // Children have their places from now on, shown or not.
+  Window->activate();
+}
+
+void TMainForm::DescribeControls() {
   InstallAccessibleControls();
   Gauge->setAccessibleName(tr("Прогресс"));
   StatusStaticText->setAccessibleDescription(tr("Состояние"));
@@ -391,22 +467,38 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent)
   // The keys people expect, shown where they look for them.
   OpenButton->setToolTip(tr("Открыть исходный файл (Ctrl+O)"));
   SaveButton->setToolTip(tr("Сохранить результат (Ctrl+S)"));
-  const auto Press = [this](const char* Keys, TButton* Button) {
-    // A greyed button takes no press, so a shortcut during a command is dropped like a click.
-    connect(new QShortcut(QKeySequence(Keys), this), &QShortcut::activated, Button,
-            &QAbstractButton::click);
-  };
-  Press("Ctrl+O", OpenButton);
-  Press("Ctrl+S", SaveButton);
   UndoButton->setToolTip(tr("Отменить (Ctrl+Z)"));
   RedoButton->setToolTip(tr("Вернуть (Ctrl+Shift+Z, Ctrl+Y)"));
-  Press("Ctrl+Z", UndoButton);
-  Press("Ctrl+Shift+Z", RedoButton);
-  Press("Ctrl+Y", RedoButton);
-  for (const char* Keys : {"Ctrl+Q", "Ctrl+W"}) {
-    connect(new QShortcut(QKeySequence(Keys), this), &QShortcut::activated, this, &QWidget::close);
-  }
+}
 
+void TMainForm::CreateActions() {
+  // The desktop's keys for each action, and those the window has always had where the desktop
+  // names others (Qt's generic Linux keys have no Ctrl+Y for redo, for one).
+  const auto Action = [this](QKeySequence::StandardKey Standard,
+                             std::initializer_list<const char*> Always) {
+    auto* New = new QAction(this);
+    QList<QKeySequence> Keys = QKeySequence::keyBindings(Standard);
+    for (const char* Key : Always) {
+      if (!Keys.contains(QKeySequence(Key))) Keys << QKeySequence(Key);
+    }
+    New->setShortcuts(Keys);
+    addAction(New);
+    return New;
+  };
+  const auto Press = [&](QKeySequence::StandardKey Standard,
+                         std::initializer_list<const char*> Always, TButton* Button) {
+    // A greyed button takes no press, so a shortcut during a command is dropped like a click.
+    connect(Action(Standard, Always), &QAction::triggered, Button, &QAbstractButton::click);
+  };
+  Press(QKeySequence::Open, {"Ctrl+O"}, OpenButton);
+  Press(QKeySequence::Save, {"Ctrl+S"}, SaveButton);
+  Press(QKeySequence::Undo, {"Ctrl+Z"}, UndoButton);
+  Press(QKeySequence::Redo, {"Ctrl+Shift+Z", "Ctrl+Y"}, RedoButton);
+  connect(Action(QKeySequence::Quit, {"Ctrl+Q", "Ctrl+W"}), &QAction::triggered, this,
+          &QWidget::close);
+}
+
+void TMainForm::ConnectControls() {
   connect(OpenButton, &QPushButton::clicked, this, [this] { Main.OpenButtonClick(); });
   connect(FastButton, &QPushButton::clicked, this, [this] { Main.FastButtonClick(); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { Main.SaveButtonClick(); });
@@ -436,9 +528,6 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent)
   for (TSpinEdit* Spin : {FastSpinEdit, SlowSpinEdit}) {
     connect(Spin, &TSpinEdit::Refused, this, [this] { Beep(); });
   }
-
-  EnableControls(true);
-  OpenButton->setFocus();
 }
 
 TMainForm::~TMainForm() {
@@ -585,12 +674,6 @@ void TMainForm::SoundWillChange() {
 void TMainForm::SoundChanged(bool Reversed) {
   Player->Forget();
   Waveform->SetSound(Main.SoundOpened ? &Main.Sound : nullptr, Reversed);
-}
-
-void TMainForm::resizeEvent(QResizeEvent* Event) {
-  QWidget::resizeEvent(Event);
-  Waveform->setGeometry(Margin, StripTop, std::max(0, width() - 2 * Margin),
-                        std::max(0, height() - StripTop - Margin));
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -70,7 +70,6 @@ class TMainForm : public QWidget, public IMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
   // One local .wav file dropped onto the window is opened like a file chosen in the dialog.
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
@@ -94,6 +93,14 @@ class TMainForm : public QWidget, public IMainWindow {
   // The play button as playback now stands: its text, whether it takes a press, and why not.
   void ShowPlayback(bool Idle);
   void PlayFrom(uint64_t Frame);
+
+  // What the constructor builds, in this order: the controls and dialogs, their places, their
+  // names for assistive technology and their tips, the keys, the handlers of the presses.
+  void CreateControls();
+  void LayOutControls();
+  void DescribeControls();
+  void CreateActions();
+  void ConnectControls();
 
   QWidget* FocusBeforeCommand = nullptr;
   bool CloseWhenDone = false;

@@ -17,9 +17,11 @@ work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 mkdir -p "$work/sounds"
-# A rising tone that swells and fades, so the waveform has a shape to show.
-sox -n -r 44100 -c 2 -b 16 "$work/sounds/tone.wav" synth 3 sine 220-880 tremolo 1.5 90 fade 0.05 3 0.8
+# A rising tone that swells and fades, so the waveform has a shape to show; the same samples on
+# every run (-R: the same dither), so that two builds' screenshots compare pixel for pixel.
+sox -R -n -r 44100 -c 2 -b 16 "$work/sounds/tone.wav" synth 3 sine 220-880 tremolo 1.5 90 fade 0.05 3 0.8
 cp "$work/sounds/tone.wav" "$work/sounds/result.wav"
+touch -d "2026-01-01 12:00" "$work"/sounds/*.wav  # the dialogs' dates too
 
 n=97
 while [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done

@@ -265,6 +265,68 @@ class WindowTest : public QObject {
     }
   }
 
+  // Every control where it was designed (the row and the strip under the designed controls
+  // too), in both languages, at the default size, wider and at the smallest: a caption that a
+  // translation lengthens widens to the right and moves nothing, not even the status line that
+  // "Состояние:" runs on under.
+  void controlsKeepTheirDesignedPlaces() {
+    const std::pair<const char*, QRect> Designed[] = {{"Gauge", {61, 32, 241, 17}},
+                                                      {"OpenButton", {5, 5, 136, 20}},
+                                                      {"StatusStaticText", {65, 54, 161, 17}},
+                                                      {"FastButton", {5, 96, 124, 22}},
+                                                      {"SaveButton", {184, 5, 118, 20}},
+                                                      {"SlowButton", {5, 72, 124, 22}},
+                                                      {"FastSpinEdit", {131, 96, 37, 22}},
+                                                      {"SlowSpinEdit", {131, 72, 37, 22}},
+                                                      {"StaticText1", {5, 33, 56, 17}},
+                                                      {"StaticText2", {5, 54, 61, 17}},
+                                                      {"StaticText5", {172, 98, 22, 17}},
+                                                      {"StaticText6", {172, 75, 22, 17}},
+                                                      {"InsideOutButton", {5, 120, 124, 22}},
+                                                      {"AboutButton", {143, 5, 39, 20}},
+                                                      {"PlayButton", {5, 150, 96, 22}},
+                                                      {"UndoButton", {105, 150, 96, 22}},
+                                                      {"RedoButton", {205, 150, 97, 22}}};
+    const auto Check = [&](TMainForm& Window, const QString& Where) {
+      for (const auto& [Name, Rect] : Designed) {
+        auto* w = Window.findChild<QWidget*>(Name);
+        QVERIFY2(w, Name);
+        const QRect At = w->geometry();
+        const QString What = Where + " " + Name + ": " + QString::number(At.x()) + "," +
+                             QString::number(At.y()) + " " + QString::number(At.width()) + "x" +
+                             QString::number(At.height());
+        QVERIFY2(At.topLeft() == Rect.topLeft() && At.height() == Rect.height(), qPrintable(What));
+        if (auto* Label = qobject_cast<TStaticText*>(w)) {
+          const int Needed = Label->fontMetrics().horizontalAdvance(Label->text()) + 4;
+          QVERIFY2(At.width() == std::max(Rect.width(), Needed), qPrintable(What));
+        } else {
+          QVERIFY2(At.width() == Rect.width(), qPrintable(What));
+        }
+      }
+    };
+    const auto CheckSizes = [&](TMainForm& Window, const QString& Language) {
+      QCOMPARE(Window.size(), QSize(307, 263));
+      Check(Window, Language + " default");
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178, 297, 80));
+      Window.resize(600, 400);
+      Check(Window, Language + " 600x400");
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178, 590, 217));
+      Window.resize(50, 30);
+      QCOMPARE(Window.size(), QSize(307, 215));
+      Check(Window, Language + " smallest");
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178, 297, 32));
+    };
+    CheckSizes(*Form, "ru");
+    Form.reset();
+    const TTranslations English(TLanguage::English);
+    QVERIFY(English.Loaded());
+    TMainForm Window(TLanguage::English);
+    QCOMPARE(Window.StaticText2->text(), QString("Status:"));
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    CheckSizes(Window, "en");
+  }
+
   void theApplicationNamesItsDesktopEntry() {
     PresentApplication();
     QCOMPARE(QGuiApplication::desktopFileName(), QString(SONOFLEX_APP_ID));
@@ -691,6 +753,36 @@ class WindowTest : public QObject {
       QTest::keyClick(Form.get(), Key, Qt::ControlModifier);
       QVERIFY(!Form->isVisible());
     }
+  }
+
+  // Undo and redo answer the keys the desktop has for them and those the window always had,
+  // each key one press of its button.
+  void undoAndRedoKeysPressTheirButtons() {
+    Form->Commands().Sound = TSoundData{2, 8000, 16, Ramp(4000)};
+    Form->SetStatusText(StatusText::Opened);
+    Form->Commands().SoundOpened = true;
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QSignalSpy Undos(Form->UndoButton, &QPushButton::clicked);
+    QSignalSpy Redos(Form->RedoButton, &QPushButton::clicked);
+    const QList<QKeySequence> UndoKeys = QKeySequence::keyBindings(QKeySequence::Undo)
+                                         << QKeySequence("Ctrl+Z");
+    const QList<QKeySequence> RedoKeys = QKeySequence::keyBindings(QKeySequence::Redo)
+                                         << QKeySequence("Ctrl+Shift+Z") << QKeySequence("Ctrl+Y");
+    for (const QKeySequence& Key : UndoKeys) {
+      QTest::keySequence(Form.get(), Key);
+      QVERIFY2(Undos.count() == 1 && Status() == "Действие отменено", qPrintable(Key.toString()));
+      Undos.clear();
+      QTest::mouseClick(Form->RedoButton, Qt::LeftButton);
+      Redos.clear();
+    }
+    for (const QKeySequence& Key : RedoKeys) {
+      QTest::mouseClick(Form->UndoButton, Qt::LeftButton);
+      Undos.clear();
+      QTest::keySequence(Form.get(), Key);
+      QVERIFY2(Redos.count() == 1 && Status() == "Действие возвращено", qPrintable(Key.toString()));
+      Redos.clear();
+    }
+    QCOMPARE(Undos.count(), 0);
   }
 
   // A shortcut during a command is dropped like a click on its greyed button.
