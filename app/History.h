@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "sound/AudioFormat.h"
-
-enum class TTransformKind { Reverse, SpeedUp, SlowDown };
+#include "transform/Operations.h"
 
 struct THistoryStep {
-  TTransformKind Kind = TTransformKind::Reverse;
-  unsigned K = 0;     // the factor of a speed-up or slow-down
-  TSampleBytes Kept;  // what undoing it needs beyond the transform itself
+  const TOperationInfo* Operation = nullptr;
+  TFactor Factor = 0;  // the factor it was done with, if it takes one
+  TSampleBytes Kept;   // what undoing it needs beyond the rows' transforms, as its row says
 };
 
 class THistory {

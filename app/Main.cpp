@@ -175,45 +175,49 @@ void TMain::AboutButtonClick() {
 }
 
 void TMain::InsideOutButtonClick() {
-  Run([this] {
+  OperationClick(*FindOperation("reverse"));
+}
+
+void TMain::FastButtonClick() {
+  OperationClick(*FindOperation("speed-up"));
+}
+
+void TMain::SlowButtonClick() {
+  OperationClick(*FindOperation("slow-down"));
+}
+
+void TMain::OperationClick(const TOperationInfo& Operation) {
+  Run([this, &Operation] {
     if (!Guard()) return;
-    FrameCount(Sound);  // a sound that was never loaded is refused before the status changes
+    const TFactor K = Operation.TakesFactor() ? Window.Factor(Operation) : 0;
+    // Refuses before anything changes: an unloaded sound, a bad factor, a result too large.
+    Operation.ResultBytes(Sound, K);
     TSoundChange Change(Window);
-    Status(StatusText::Reversing);
-    Reverse(Sound, Window);
-    Change.WasReverse();
-    History.Add({TTransformKind::Reverse, 0, {}});
-    Finish(StatusText::Reversed);
+    Status(Operation.Status.Working);
+    TSampleBytes Kept = Apply(Operation, K, true);
+    if (Operation.Mirrors) Change.WasReverse();
+    History.Add({&Operation, K, std::move(Kept)});
+    Finish(Operation.Status.Done);
   });
 }
 
-void TMain::RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Transform,
-                        const char* Stage1, const char* Stage2, const char* Done) {
-  Run([=, this] {
-    if (!Guard()) return;
-    const int Value = (Window.*Factor)();
-    const auto K = static_cast<unsigned>(Value < 0 ? 0 : Value);
-    Transform.Check(Sound, K);  // refuses before anything changes, a result too large included
-    const TSoundChange Change(Window);
-    Status(Stage1);
-    WorkSound = Transform.Build(Sound, K, Window);
-    Status(Stage2);
-    History.Add({Transform.Kind, K, TakeWorkSound(Transform.Kind)});
-    Finish(Done);
-  });
-}
-
-TSampleBytes TMain::TakeWorkSound(TTransformKind Kind) {
+TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Staged) {
+  if (Operation.InPlace) {
+    Operation.InPlace(Sound, K, Window);
+    return {};
+  }
+  WorkSound = Operation.Build(Sound, K, Window);
+  if (Staged && Operation.Status.Placing) Status(Operation.Status.Placing);
   TSampleBytes Kept;
-  switch (Kind) {
-    case TTransformKind::Reverse:
+  switch (Operation.Undo) {
+    case TUndoRule::SelfInverse:
       break;
-    case TTransformKind::SpeedUp:
+    case TUndoRule::KeepsInput:
       // Nothing gives the dropped frames back: the sound before is kept, moved, not copied.
       Kept = std::move(Sound.Data);
       break;
-    case TTransformKind::SlowDown:
-      // A speed-up gives back the whole frames, and these bytes the partial one after them.
+    case TUndoRule::ByInverse:
+      // The inverse gives back the whole frames, and these bytes the partial one after them.
       Kept.assign(
           Sound.Data.begin() + static_cast<std::ptrdiff_t>(FrameCount(Sound) * FrameSize(Sound)),
           Sound.Data.end());
@@ -224,33 +228,23 @@ TSampleBytes TMain::TakeWorkSound(TTransformKind Kind) {
   return Kept;
 }
 
-void TMain::FastButtonClick() {
-  RunInStages(&IMainWindow::FastFactor, {TTransformKind::SpeedUp, SpeedUpSize, SpeedUp},
-              StatusText::SpeedUp1, StatusText::SpeedUp2, StatusText::SpedUp);
-}
-
-void TMain::SlowButtonClick() {
-  RunInStages(&IMainWindow::SlowFactor, {TTransformKind::SlowDown, SlowDownSize, SlowDown},
-              StatusText::SlowDown1, StatusText::SlowDown2, StatusText::SlowedDown);
-}
-
 void TMain::UndoButtonClick() {
   Run([this] {
     if (!History.CanUndo()) return;
     TSoundChange Change(Window);
     Status(StatusText::Undoing);
     THistoryStep& Step = History.NextUndo();
-    switch (Step.Kind) {
-      case TTransformKind::Reverse:
-        Reverse(Sound, Window);
-        Change.WasReverse();
+    const TOperationInfo& Operation = *Step.Operation;
+    switch (Operation.Undo) {
+      case TUndoRule::SelfInverse:
+        Apply(Operation, Step.Factor, false);
+        if (Operation.Mirrors) Change.WasReverse();
         break;
-      case TTransformKind::SpeedUp:
+      case TUndoRule::KeepsInput:
         Sound.Data = std::move(Step.Kept);
         break;
-      case TTransformKind::SlowDown:
-        // Every K-th frame of a slow-down is a frame it was made from.
-        WorkSound = SpeedUp(Sound, Step.K, Window);
+      case TUndoRule::ByInverse:
+        WorkSound = Operation.Inverted().Build(Sound, Step.Factor, Window);
         WorkSound.Data.insert(WorkSound.Data.end(), Step.Kept.begin(), Step.Kept.end());
         Sound.Data = std::move(WorkSound.Data);
         break;
@@ -266,21 +260,9 @@ void TMain::RedoButtonClick() {
     TSoundChange Change(Window);
     Status(StatusText::Redoing);
     const THistoryStep& Step = History.NextRedo();
-    switch (Step.Kind) {
-      case TTransformKind::Reverse:
-        Reverse(Sound, Window);
-        Change.WasReverse();
-        History.Redid({});
-        break;
-      case TTransformKind::SpeedUp:
-        WorkSound = SpeedUp(Sound, Step.K, Window);
-        History.Redid(TakeWorkSound(Step.Kind));
-        break;
-      case TTransformKind::SlowDown:
-        WorkSound = SlowDown(Sound, Step.K, Window);
-        History.Redid(TakeWorkSound(Step.Kind));
-        break;
-    }
+    TSampleBytes Kept = Apply(*Step.Operation, Step.Factor, false);
+    if (Step.Operation->Mirrors) Change.WasReverse();
+    History.Redid(std::move(Kept));
     Finish(StatusText::Redone);
   });
 }

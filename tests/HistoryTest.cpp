@@ -157,7 +157,7 @@ TEST_F(History, TheOldestStepsGoToKeepTheBudget) {
   Hold({1, 8000, 8}, TSampleBytes(Ramp(2000)));
   Main.InsideOutButtonClick();
   Main.FastButtonClick();  // its 2000 bytes alone exceed the budget
-  EXPECT_EQ(Window.Status, StatusText::SpedUp);
+  EXPECT_EQ(Window.Status, FindOperation("speed-up")->Status.Done);
   EXPECT_EQ(Main.Sound.Data.size(), 1000u);
   EXPECT_FALSE(Main.CanUndo());
   EXPECT_EQ(Main.History.KeptBytes(), 0u);
