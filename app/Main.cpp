@@ -1,12 +1,15 @@
 #include "app/Main.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "messages/ErrorText.h"
 #include "sonoflex/Version.h"
 #include "sound/Errors.h"
+#include "sound/Memory.h"
 #include "transform/Transforms.h"
 #include "wave/PCM_Format.h"
 
@@ -124,10 +127,29 @@ void TMain::Status(const char* Text) {
   Window.SetStatusText(Window.Translated(Text));
 }
 
-void TMain::Finish(const char* Text) {
-  Status(Text);
+void TMain::Finish(const char* Text, bool AllKept) {
+  if (AllKept) {
+    Status(Text);
+  } else {
+    Window.SetStatusText(Window.Translated(Text) + ". " + UndoNote());
+  }
   Window.Beep();
   Window.SetProgress(0);
+}
+
+std::string TMain::UndoNote() const {
+  const auto& Lost = History.Lost();
+  if (!Lost) return {};
+  std::string Text = Window.Translated(QT_TRANSLATE_NOOP(
+      "TMain", "Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)"));
+  const std::string Reason = SystemErrorText(Lost->SystemError, Window.Language());
+  if (const auto At = Text.find("%2"); At != std::string::npos) Text.replace(At, 2, Reason);
+  if (const auto At = Text.find("%1"); At != std::string::npos) Text.replace(At, 2, Lost->Folder);
+  return Text;
+}
+
+void TMain::MakeRoomFor(uint64_t Size) {
+  if (Size + MemoryReserve > MemoryFigures().Available) History.MoveToDisk(Window);
 }
 
 void TMain::OpenButtonClick() {
@@ -158,11 +180,42 @@ void TMain::Open(const std::string& Path) {
   Finish(StatusText::Opened);
 }
 
+bool IsBlankName(const std::string& Path) {
+  std::string_view Name(Path);
+  Name.remove_prefix(Name.find_last_of('/') + 1);  // npos + 1 is 0: no folder
+  if (Name.empty()) return false;                  // a folder's name
+  // The extension a save dialog adds to a name typed without one.
+  if (Name.size() >= 4) {
+    std::string Suffix(Name.substr(Name.size() - 4));
+    for (char& c : Suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (Suffix == ".wav") Name.remove_suffix(4);
+  }
+  // ASCII white space, and the UTF-8 forms of Unicode's spaces (no-break, en to hair, narrow,
+  // medium mathematical, ideographic, Ogham) and line and paragraph separators.
+  static constexpr std::string_view Spaces[] = {
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+      "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+      "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+      "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  while (!Name.empty()) {
+    if (std::string_view(" \t\n\v\f\r").find(Name.front()) != std::string_view::npos) {
+      Name.remove_prefix(1);
+      continue;
+    }
+    const auto Space = std::find_if(std::begin(Spaces), std::end(Spaces),
+                                    [&](std::string_view s) { return Name.starts_with(s); });
+    if (Space == std::end(Spaces)) return false;
+    Name.remove_prefix(Space->size());
+  }
+  return true;
+}
+
 void TMain::SaveButtonClick() {
   Run([this] {
     if (!Guard()) return;
     const auto Chosen = Window.ChooseFileToWrite();
-    if (!Chosen) return;
+    // A name of nothing but spaces is no name: refused as an empty one is, with nothing saved.
+    if (!Chosen || IsBlankName(*Chosen)) return;
     FileName = *Chosen;
     Status(StatusText::Saving);
     TPCMFile::CreateFromSound(FileName, Sound, Window);
@@ -191,13 +244,13 @@ void TMain::OperationClick(const TOperationInfo& Operation) {
     if (!Guard()) return;
     const TFactor K = Operation.TakesFactor() ? Window.Factor(Operation) : 0;
     // Refuses before anything changes: an unloaded sound, a bad factor, a result too large.
-    Operation.ResultBytes(Sound, K);
+    const uint64_t Size = Operation.ResultBytes(Sound, K);
     TSoundChange Change(Window);
     Status(Operation.Status.Working);
+    if (!Operation.InPlace) MakeRoomFor(Size);
     TSampleBytes Kept = Apply(Operation, K, true);
     if (Operation.Mirrors) Change.WasReverse();
-    History.Add({&Operation, K, std::move(Kept)});
-    Finish(Operation.Status.Done);
+    Finish(Operation.Status.Done, History.Add({&Operation, K, std::move(Kept), {}}));
   });
 }
 
@@ -206,7 +259,7 @@ TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Stage
     Operation.InPlace(Sound, K, Window);
     return {};
   }
-  WorkSound = Operation.Build(Sound, K, Window);
+  WorkSound = Operation.Build(Sound, K, Window, 0);
   if (Staged && Operation.Status.Placing) Status(Operation.Status.Placing);
   TSampleBytes Kept;
   switch (Operation.Undo) {
@@ -231,23 +284,38 @@ TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Stage
 void TMain::UndoButtonClick() {
   Run([this] {
     if (!History.CanUndo()) return;
+    if (History.NextUndoLost()) {
+      // Its kept sound never reached the disk: nothing can be taken back, and the status says
+      // why; the sound stays as it is.
+      History.ForgetLost();
+      Window.SetStatusText(UndoNote());
+      Window.Beep();
+      return;
+    }
     TSoundChange Change(Window);
     Status(StatusText::Undoing);
-    THistoryStep& Step = History.NextUndo();
+    const THistoryStep& Step = History.NextUndo();
     const TOperationInfo& Operation = *Step.Operation;
     switch (Operation.Undo) {
       case TUndoRule::SelfInverse:
+        if (!Operation.InPlace) MakeRoomFor(Operation.ResultBytes(Sound, Step.Factor));
         Apply(Operation, Step.Factor, false);
         if (Operation.Mirrors) Change.WasReverse();
         break;
       case TUndoRule::KeepsInput:
-        Sound.Data = std::move(Step.Kept);
+        Sound.Data = History.TakeKept(Window);
         break;
-      case TUndoRule::ByInverse:
-        WorkSound = Operation.Inverted().Build(Sound, Step.Factor, Window);
-        WorkSound.Data.insert(WorkSound.Data.end(), Step.Kept.begin(), Step.Kept.end());
+      case TUndoRule::ByInverse: {
+        // The partial frame after the whole ones fits the room left for it, so the sound is
+        // not copied to take it.
+        const TOperationInfo& Inverse = Operation.Inverted();
+        MakeRoomFor(Inverse.ResultBytes(Sound, Step.Factor));
+        WorkSound = Inverse.Build(Sound, Step.Factor, Window, FrameSize(Sound));
+        const TSampleBytes Tail = History.TakeKept(Window);
+        WorkSound.Data.insert(WorkSound.Data.end(), Tail.begin(), Tail.end());
         Sound.Data = std::move(WorkSound.Data);
         break;
+      }
     }
     History.Undid();
     Finish(StatusText::Undone);
@@ -260,9 +328,10 @@ void TMain::RedoButtonClick() {
     TSoundChange Change(Window);
     Status(StatusText::Redoing);
     const THistoryStep& Step = History.NextRedo();
-    TSampleBytes Kept = Apply(*Step.Operation, Step.Factor, false);
-    if (Step.Operation->Mirrors) Change.WasReverse();
-    History.Redid(std::move(Kept));
-    Finish(StatusText::Redone);
+    const TOperationInfo& Operation = *Step.Operation;
+    if (!Operation.InPlace) MakeRoomFor(Operation.ResultBytes(Sound, Step.Factor));
+    TSampleBytes Kept = Apply(Operation, Step.Factor, false);
+    if (Operation.Mirrors) Change.WasReverse();
+    Finish(StatusText::Redone, History.Redid(std::move(Kept)));
   });
 }

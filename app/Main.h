@@ -71,6 +71,9 @@ class IMainWindow : public IProgressSink {
 std::string ErrorReportText(const std::string& Message);
 // The same for an error of ours, in Language: its message, then its reason on a line of its own.
 std::string ErrorReportText(const TError& Error, TLanguage Language);
+// True for a name that is blank after its folder: nothing but white space, with or without the
+// ".wav" a save dialog adds. A path ending in "/" names a folder, not a blank name.
+bool IsBlankName(const std::string& Path);
 
 class TMain {
  public:
@@ -93,6 +96,9 @@ class TMain {
   void RedoButtonClick();
   bool CanUndo() const { return History.CanUndo(); }
   bool CanRedo() const { return History.CanRedo(); }
+  // Why not every step can be undone, in the window's language, when the disk had no room for
+  // a kept sound since the open; empty otherwise.
+  std::string UndoNote() const;
 
   // True while a command runs; a handler called meanwhile (from inside its pump) does nothing.
   bool Running() const { return Busy; }
@@ -112,7 +118,11 @@ class TMain {
   void Status(const char* Text);
   std::string AboutText() const;
   void Open(const std::string& Path);
-  void Finish(const char* Status);
+  // AllKept false: the history lost steps, and the status says why after Status.
+  void Finish(const char* Status, bool AllKept = true);
+  // Before a command takes Size bytes more than memory has to spare, the history's kept sounds
+  // go to the disk, so that the command fits where it can.
+  void MakeRoomFor(uint64_t Size);
   // Applies Operation with factor K to the sound: in place, or built in WorkSound (stage 1)
   // and then made the sound (stage 2, shown when Staged). Returns what undoing it needs kept.
   TSampleBytes Apply(const TOperationInfo& Operation, TFactor K, bool Staged);

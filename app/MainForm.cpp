@@ -9,8 +9,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -18,6 +20,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
@@ -57,14 +60,22 @@ void CloseCompletions(QFileDialog* Dialog) {
   }
 }
 
+// A save name of nothing but spaces after its folder would make a file named " .wav": it is
+// refused as an empty name is.
+bool BlankSaveName(const QFileDialog* Dialog, const QString& Typed) {
+  return Dialog->acceptMode() == QFileDialog::AcceptSave &&
+         IsBlankName(QFile::encodeName(Typed).toStdString());
+}
+
 // Qt's dialog greys its accept button by checks of its own on the typed name, made against a
 // folder listing that may still be loading, and then a typed full path of an existing file was
 // seen refused until retyped. Every name is taken here (a missing one is for the open to
-// refuse, a folder's is entered), so the button is enabled whenever the name field holds one.
+// refuse, a folder's is entered), so the button is enabled whenever the name field holds one,
+// and greyed for a blank save name, whatever Qt's checks say.
 class TAcceptFollowsName : public QObject {
  public:
-  TAcceptFollowsName(QPushButton* Button, QLineEdit* Name)
-      : QObject(Button), Button(Button), Name(Name) {
+  TAcceptFollowsName(QFileDialog* Dialog, QPushButton* Button, QLineEdit* Name)
+      : QObject(Button), Dialog(Dialog), Button(Button), Name(Name) {
     Button->installEventFilter(this);
     connect(Name, &QLineEdit::textChanged, this, [this] { Enable(); });
   }
@@ -77,9 +88,14 @@ class TAcceptFollowsName : public QObject {
 
  private:
   void Enable() {
-    if (!Button->isEnabled() && !Name->text().trimmed().isEmpty()) Button->setEnabled(true);
+    if (BlankSaveName(Dialog, Name->text())) {
+      if (Button->isEnabled()) Button->setEnabled(false);
+    } else if (!Button->isEnabled() && !Name->text().trimmed().isEmpty()) {
+      Button->setEnabled(true);
+    }
   }
 
+  QFileDialog* Dialog;
   QPushButton* Button;
   QLineEdit* Name;
 };
@@ -109,9 +125,11 @@ class TEnterTakesName : public QObject {
     const auto* Key = static_cast<QKeyEvent*>(Event);
     const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
     if (!Enter || (Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
-        Name->text().trimmed().isEmpty() || !Dialog->isVisible()) {
+        !Dialog->isVisible()) {
       return false;
     }
+    if (BlankSaveName(Dialog, Name->text())) return true;  // taken, and nothing done
+    if (Name->text().trimmed().isEmpty()) return false;
     if (QCompleter* Completer = Name->completer(); Completer && Completer->popup()) {
       Completer->popup()->hide();
     }
@@ -136,6 +154,42 @@ class TEnterTakesName : public QObject {
   QString Typed;  // the field's text as the user last edited it
 };
 
+// Qt's folder listing writes sizes and dates in the system's locale, whatever the window
+// speaks: here they are written in the window's own.
+class TListingInWindowLocale : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    const auto* Files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (Role != Qt::DisplayRole || !Files || !Index.isValid()) {
+      return QIdentityProxyModel::data(Index, Role);
+    }
+    const QModelIndex Source = mapToSource(Index);
+    switch (Index.column()) {
+      case SizeColumn:
+        if (Files->isDir(Source)) break;
+        return QLocale().formattedDataSize(Files->size(Source));
+      case DateColumn:
+        return QLocale().toString(Files->lastModified(Source), QLocale::ShortFormat);
+      default:
+        break;
+    }
+    return QIdentityProxyModel::data(Index, Role);
+  }
+
+ private:
+  static constexpr int SizeColumn = 1, DateColumn = 3;  // QFileSystemModel's
+};
+
+// Qt's texts for the listing's type column and the places it names, which Qt's own Russian
+// translation lacks; they are translated with the window's texts.
+[[maybe_unused]] constexpr const char* FileTypeTexts[][2] = {
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Folder", "All other platforms"),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Drive", ""),
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "File", ""),
+};
+
 // The folder listing in columns: the size, type and date in full, the name taking the rest.
 void ShowColumnsInFull(QFileDialog* Dialog) {
   auto* View = Dialog->findChild<QTreeView*>("treeView");
@@ -156,12 +210,13 @@ QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   Dialog->setFileMode(QFileDialog::AnyFile);
   Dialog->setNameFilter("*.wav");
   Dialog->setSizeGripEnabled(true);
+  Dialog->setProxyModel(new TListingInWindowLocale(Dialog));
   auto* Buttons = Dialog->findChild<QDialogButtonBox*>("buttonBox");
   auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
   if (Buttons && Name) {
     const auto Accept =
         Mode == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save;
-    if (QPushButton* Button = Buttons->button(Accept)) new TAcceptFollowsName(Button, Name);
+    if (QPushButton* Button = Buttons->button(Accept)) new TAcceptFollowsName(Dialog, Button, Name);
   }
   if (Name) new TEnterTakesName(Dialog, Name);
   ShowColumnsInFull(Dialog);
@@ -246,13 +301,26 @@ TTranslations::TTranslations(TLanguage Language) : LocaleBefore(QLocale()) {
       Complete = Install("sonoflex_en", ":/translations");
       break;
     case TLanguage::Russian:
-      // Qt's own texts (file dialogs, the boxes' buttons) too, and the dialogs' dates and sizes,
-      // whatever the user's own locale.
+      // Qt's own texts (file dialogs, the boxes' buttons) too.
       Complete = Install("sonoflex_ru", ":/translations") &&
                  Install("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-      QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
       break;
   }
+  // The dialogs' dates, sizes and numbers in the window's language, whatever the user's own
+  // locale says.
+  QLocale::setDefault(WindowLocale(Language, QLocale::system().uiLanguages()));
+}
+
+QLocale WindowLocale(TLanguage Language, const QStringList& UiLanguages) {
+  const QLocale::Language Wanted =
+      Language == TLanguage::English ? QLocale::English : QLocale::Russian;
+  // The user's own country when they name one with the language (en-GB, ru-UA).
+  for (const QString& Name : UiLanguages) {
+    const QLocale Locale(Name);
+    if (Locale.language() == Wanted) return Locale;
+  }
+  return Wanted == QLocale::English ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                    : QLocale(QLocale::Russian, QLocale::Russia);
 }
 
 TTranslations::~TTranslations() {
@@ -418,10 +486,22 @@ TFactor TMainForm::Factor(const TOperationInfo& Operation) const {
   return Field ? Field->Value() : 0;
 }
 
+void TMainForm::RunModal(QDialog& Dialog) {
+  const QPointer<QWidget> Focus = focusWidget();
+  Dialog.exec();
+  // The window manager may leave the activation with a window that has just gone (openbox did,
+  // after the replace question was answered with the mouse), and then keys reach no window at
+  // all. The window asks for it back, and its keys go where they went before.
+  raise();
+  activateWindow();
+  if (Focus && Focus->isEnabled()) Focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 std::optional<std::string> TMainForm::Choose(QFileDialog* Dialog, QString& Last) {
   if (!Last.isEmpty()) Dialog->selectFile(Last);
   FitOnScreen(Dialog, this, FileDialogSize(Dialog));
-  if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty()) {
+  RunModal(*Dialog);
+  if (Dialog->result() != QDialog::Accepted || Dialog->selectedFiles().isEmpty()) {
     return std::nullopt;
   }
   Last = Dialog->selectedFiles().constFirst();
@@ -445,7 +525,7 @@ void TMainForm::MessageBox(const std::string& Text, const std::string& Caption, 
                   QString::fromStdString(Caption), QString::fromStdString(Text).replace('\r', '\n'),
                   QMessageBox::Ok, this);
   Box.setTextFormat(Qt::PlainText);
-  Box.exec();
+  RunModal(Box);
 }
 
 void TMainForm::Beep() {
@@ -476,6 +556,9 @@ void TMainForm::EnableControls(bool Idle) {
   }
   UndoButton->setEnabled(Idle && Main.CanUndo());
   RedoButton->setEnabled(Idle && Main.CanRedo());
+  // Where the history lost steps for want of disk, Undo's tooltip says so.
+  const QString UndoNote = QString::fromStdString(Main.UndoNote());
+  UndoButton->setToolTip(tr("Отменить (Ctrl+Z)") + (UndoNote.isEmpty() ? "" : "\n" + UndoNote));
   ShowPlayback(Idle);
 }
 

@@ -76,6 +76,8 @@ class TMainForm : public QWidget, public IMainWindow {
   void dropEvent(QDropEvent* Event) override;
 
  private:
+  // Shows a dialog or box until it closes, and then takes the keyboard back.
+  void RunModal(QDialog& Dialog);
   std::optional<std::string> Choose(QFileDialog* Dialog, QString& Last);
   // The file a drop would open; nothing when the drop is refused.
   std::optional<QString> DroppedFile(const QMimeData* Data) const;
@@ -103,6 +105,9 @@ QIcon AppIcon();
 // The window's language from the user's preferred languages, first to last: English or Russian,
 // whichever comes first, and Russian, as designed, when neither is named.
 TLanguage WindowLanguage(const QStringList& UiLanguages);
+// The locale of the window's dates, sizes and numbers: its language, in the country the user
+// names with it among their preferred languages, else in Russia or the United States.
+QLocale WindowLocale(TLanguage Language, const QStringList& UiLanguages);
 
 // The window's texts in Language while it lives, Qt's own (file dialogs, the boxes' buttons)
 // with them; made before the window is.

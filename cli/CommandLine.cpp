@@ -17,8 +17,11 @@ const char* const EnglishUsage =
     "once the new file is complete; an existing OUTPUT is overwritten without asking.\n"
     "INPUT - reads standard input, OUTPUT - (or /dev/stdout) writes standard output. The\n"
     "sound streams from INPUT to OUTPUT in small blocks, so memory stays small whatever its\n"
-    "size; a pipe on standard input that must be read out of order (a reverse) or whose writer\n"
-    "could not give the size is spooled to a temporary file in $TMPDIR (else /tmp) first.\n"
+    "size. A pipe on standard input streams too, unless the operations include a reverse:\n"
+    "then it is spooled to a temporary file in $TMPDIR (else /tmp) first. A data size the\n"
+    "writer left unknown runs to the end of the file or pipe, and such a pipe streams as well;\n"
+    "the output's header gets the real sizes, and a pipe on standard output the unknown ones\n"
+    "(0xFFFFFFFF).\n"
     "Results of more than 4 GiB are written as RF64; RF64 and BW64 files are read.\n"
     "\n"
     "Operations:\n";
@@ -42,9 +45,12 @@ const char* const RussianUsage =
     "в файл WAVE ВЫХОД с простым 44-байтовым заголовком. ВЫХОД заменяется только готовым\n"
     "новым файлом; существующий ВЫХОД перезаписывается без вопроса.\n"
     "ВХОД - читает стандартный ввод, ВЫХОД - (или /dev/stdout) пишет в стандартный вывод.\n"
-    "Звук идёт от ВХОДА к ВЫХОДУ небольшими блоками, и памяти нужно мало при любом размере;\n"
-    "канал на стандартном вводе, который нужно читать не по порядку (обращение) или размер\n"
-    "которого не указан, сначала сбрасывается во временный файл в $TMPDIR (иначе в /tmp).\n"
+    "Звук идёт от ВХОДА к ВЫХОДУ небольшими блоками, и памяти нужно мало при любом размере.\n"
+    "Канал на стандартном вводе тоже идёт потоком, если среди действий нет обращения: тогда\n"
+    "он сначала сбрасывается во временный файл в $TMPDIR (иначе в /tmp). Размер данных,\n"
+    "оставленный неизвестным, продолжается до конца файла или канала, и такой канал тоже\n"
+    "идёт потоком; заголовок ВЫХОДА получает настоящие размеры, а канал на стандартном\n"
+    "выводе - неизвестные (0xFFFFFFFF).\n"
     "Результаты больше 4 ГиБ записываются в формате RF64; файлы RF64 и BW64 читаются.\n"
     "\n"
     "Действия:\n";
@@ -99,7 +105,12 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
       Words.push_back(Arg);
     }
   }
-  if (Request.Help || Request.Version) return Request;
+  if (Request.Help) return Request;
+  // A version asked for beside a job does not say which of the two is meant.
+  if (Request.Version && !Words.empty()) {
+    throw EUsageError(Ru ? "--version не принимает аргументов" : "--version takes no arguments");
+  }
+  if (Request.Version) return Request;
   if (Words.size() < 2) {
     throw EUsageError(Ru ? "нужны ВХОД и ВЫХОД" : "INPUT and OUTPUT are required");
   }

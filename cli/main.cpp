@@ -55,6 +55,12 @@ std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
 void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
   TWaveReader In(Request.Input,
                  Request.Input == "-" ? TFileMode::StandardInput : TFileMode::OpenRead);
+  // Standard output under any of its names is written as "-" is: replacing the file it is
+  // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
+  const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
+  // Written over as it is read, the input would come out as neither the sound nor the result,
+  // so it is refused before a byte is written, as cat refuses it.
+  if (ToStdout && In.SameFile(STDOUT_FILENO)) Raise(errors::TInputIsOutput{Request.Input});
   const TSoundFormat Format = In.Format();
   const auto& Ops = Request.Operations;
   const bool RandomAccess =
@@ -85,9 +91,6 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
   const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block * Size);
 
-  // Standard output under any of its names is written as "-" is: replacing the file it is
-  // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
-  const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
   const TFileMode OutMode = ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing;
   if (!Source->LengthKnown()) {
     // Whole frames up to the end of the pipe; the gauge counts bytes, having no total.

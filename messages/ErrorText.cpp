@@ -53,6 +53,19 @@ const char* FormatName(uint64_t Tag, bool Ru) {
   }
 }
 
+// What could not be done to the temporary file a pipe is held in.
+const char* SpoolVerb(TSpoolStep Step, bool Ru) {
+  switch (Step) {
+    case TSpoolStep::Create:
+      return Ru ? "создать" : "create";
+    case TSpoolStep::Write:
+      return Ru ? "записать" : "write";
+    case TSpoolStep::Read:
+      return Ru ? "прочитать" : "read";
+  }
+  return "";
+}
+
 // The fewest bytes a sample of Bits takes.
 unsigned Least(unsigned Bits) {
   return TSoundFormat(1, 1, static_cast<uint16_t>(Bits)).BytesPerSample();
@@ -216,6 +229,13 @@ struct TOwnRussian {
                   U(e.Frames));
   }
   std::string operator()(const TNoFrameSource&) const { return "Нет источника кадров"; }
+  std::string operator()(const TSpoolFailed& e) const {
+    const char* Verb = SpoolVerb(e.Step, true);
+    return std::string("Не удаётся ") + Verb + " временный файл в " + e.Folder;
+  }
+  std::string operator()(const TInputIsOutput& e) const {
+    return e.Path + ": входной файл является и выходным";
+  }
 };
 
 struct TOwnEnglish {
@@ -309,6 +329,13 @@ struct TOwnEnglish {
                   U(e.First + e.Count), U(e.Frames));
   }
   std::string operator()(const TNoFrameSource&) const { return "No source of frames"; }
+  std::string operator()(const TSpoolFailed& e) const {
+    const char* Verb = SpoolVerb(e.Step, false);
+    return std::string("Cannot ") + Verb + " the temporary file in " + e.Folder;
+  }
+  std::string operator()(const TInputIsOutput& e) const {
+    return e.Path + ": input file is output file";
+  }
 };
 
 // Why: for the failures of files and memory, what the system or the file said.
@@ -321,6 +348,7 @@ struct TReason {
   std::string operator()(const TCannotCreateFile& e) const { return System(e.SystemError); }
   std::string operator()(const TStreamRead& e) const { return System(e.SystemError); }
   std::string operator()(const TStreamWrite& e) const { return System(e.SystemError); }
+  std::string operator()(const TSpoolFailed& e) const { return System(e.SystemError); }
   std::string operator()(const TFileEndsEarly& e) const {
     return Ru() ? Format("файл кончается раньше, на смещении %llu", U(e.Offset))
                 : Format("the file ends early, at offset %llu", U(e.Offset));
@@ -340,6 +368,14 @@ struct TReason {
   }
   std::string operator()(const TOutOfMemory& e) const {
     if (e.Size == 0) return "";
+    if (e.Free) {
+      // Megabytes a person can compare, rounded so that the need never looks as if it fitted.
+      const uint64_t Mb = uint64_t{1} << 20, Need = e.Size / Mb + (e.Size % Mb != 0),
+                     Free = *e.Free / Mb;
+      return Ru() ? Format("нужно %llu МБ памяти, а свободно только %llu МБ", U(Need), U(Free))
+                  : Format("%llu MB of memory are needed, and only %llu MB are free", U(Need),
+                           U(Free));
+    }
     return Ru() ? "не удалось выделить " + Bytes(e.Size)
                 : Format("could not allocate %llu bytes", U(e.Size));
   }
@@ -379,8 +415,8 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TNoDataChunk, TFormatChunkTooShort, TUnsupportedFormat, TExtensibleTooShort,
                     TUnsupportedSubFormat, TNoChannels, TUnsupportedBits, TBadBlockAlign,
                     TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide, TByteRateTooLarge,
-                    TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange, TNoFrameSource>(
-          Language),
+                    TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange, TNoFrameSource,
+                    TInputIsOutput>(Language),
       Error);
 }
 

@@ -16,8 +16,17 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# librsvg2-bin renders the icon's fixed sizes from its SVG; qt6-translations-l10n gives Qt's own
-# texts (file dialogs, box buttons) in Russian, like the window; qt6-l10n-tools compiles the
-# window's translations; qt6-multimedia-dev plays the sound through the desktop's sound server.
-BUILD_PACKAGES=(build-essential cmake ninja-build libgtest-dev qt6-base-dev qt6-translations-l10n
-  qt6-l10n-tools qt6-multimedia-dev fonts-liberation librsvg2-bin)
+# What the Debian build needs, read from debian/control's Build-Depends (the one list of them):
+# the first name of each, with debhelper for the debhelper-compat it provides.
+debian_build_depends() {
+  awk '/^[^ \t#]/ {on = sub(/^Build-Depends:/, "")} on && !/^#/' "$1" | tr ',' '\n' |
+    sed -E 's/[(<[|].*//' | awk 'NF {print $1}' | sed 's/^debhelper-compat$/debhelper/'
+}
+
+# Beside those (cmake, Qt 6 and its tools, librsvg2-bin for the icon sizes, debhelper for the
+# packages): the compilers, Ninja (the generator of the scripts), GoogleTest for the tests, and
+# what the window needs to run as designed: qt6-translations-l10n gives Qt's own texts (file
+# dialogs, box buttons) in Russian, like the window, and fonts-liberation the font it is laid out
+# for.
+mapfile -t BUILD_PACKAGES < <(debian_build_depends "$(dirname "${BASH_SOURCE[0]}")/../debian/control")
+BUILD_PACKAGES+=(build-essential ninja-build libgtest-dev qt6-translations-l10n fonts-liberation)

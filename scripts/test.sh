@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 # - sox and ffmpeg write the real-world files the reader is checked against;
 # - desktop-file-utils, appstream and groff-base check the installed desktop entry, metainfo and
 #   manual pages;
-# - dpkg-dev and file build the Debian packages (dpkg-shlibdeps, and cpack asks file which
-#   installed files are programs), lintian checks them;
+# - lintian checks the Debian packages, which the package test builds with dpkg-buildpackage
+#   (debhelper, in the build packages) and Unix Makefiles, the one build of the suite with them;
 # - xvfb, xauth, openbox, xdotool and xclip run the real window on an X server with real input,
 #   python3 writes its test sounds, and imagemagick's import tells from the screen when the
 #   window is idle again;
@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 # - pulseaudio runs a sound server of the playback test's own, with a null sink, and
 #   pulseaudio-utils' parec records what reaches it (pactl picks its output).
 install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base \
-  dpkg-dev file lintian xvfb xauth openbox xdotool xclip python3 imagemagick dbus-daemon \
+  lintian xvfb xauth openbox xdotool xclip python3 imagemagick dbus-daemon \
   at-spi2-core python3-pyatspi pulseaudio pulseaudio-utils
 
 # Everything a test needs is installed above, so no test may skip for want of a tool.

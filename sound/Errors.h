@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -41,7 +42,21 @@ struct TWrittenNotAsDeclared {  // a file's header promised other sizes than wer
   uint64_t Declared = 0, Written = 0;
 };
 struct TOutOfMemory {
-  uint64_t Size = 0;  // the bytes asked for; 0 when unknown
+  TOutOfMemory(uint64_t Size = 0, std::optional<uint64_t> Free = std::nullopt)
+      : Size(Size), Free(Free) {}
+  uint64_t Size = 0;             // the bytes asked for; 0 when unknown
+  std::optional<uint64_t> Free;  // what there was, when it was measured before asking
+};
+// The unnamed temporary file a pipe is held in, in Folder, could not be made, written or read.
+enum class TSpoolStep { Create, Write, Read };
+struct TSpoolFailed {
+  std::string Folder;
+  TSpoolStep Step = TSpoolStep::Create;
+  int SystemError = 0;
+};
+// Standard output is the very file the input is read from: writing would destroy both.
+struct TInputIsOutput {
+  std::string Path;  // the input as named
 };
 struct TInvalidFloatingPointOperation {};  // a sound never loaded, and empty
 struct TFloatingPointDivisionByZero {};    // a sound never loaded
@@ -121,7 +136,8 @@ using TError = std::variant<
     errors::TExtensibleTooShort, errors::TUnsupportedSubFormat, errors::TNoChannels,
     errors::TUnsupportedBits, errors::TBadBlockAlign, errors::TValidBitsPastContainer,
     errors::TZeroSampleRate, errors::TFrameTooWide, errors::TByteRateTooLarge, errors::TDs64Missing,
-    errors::TBadFactor, errors::TTooManyFrames, errors::TFramesOutOfRange, errors::TNoFrameSource>;
+    errors::TBadFactor, errors::TTooManyFrames, errors::TFramesOutOfRange, errors::TNoFrameSource,
+    errors::TSpoolFailed, errors::TInputIsOutput>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).

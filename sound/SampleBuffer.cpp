@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "sound/Errors.h"
+#include "sound/Memory.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -13,6 +14,10 @@
 #endif
 
 TSampleBytes NewSampleBuffer(size_t Size) {
+  // The system grants far more than it has and takes the pages only when they are written:
+  // a buffer larger than the memory there is would get the program killed while it is filled,
+  // with the user's sound in it. Refused here, it is a message.
+  CheckMemoryFor(Size);
   TSampleBytes Buffer;
   try {
     Buffer = TSampleBytes::Unfilled(Size);

@@ -10,6 +10,7 @@
 
 #include "sound/AudioFormat.h"
 
+// Refuses (TOutOfMemory, with what is free) a size that does not fit the memory available.
 TSampleBytes NewSampleBuffer(size_t Size);
 
 // Has the system map the pages of a fresh buffer ahead of a writer that fills it front to back,

@@ -77,7 +77,10 @@ TEST(Cli, UsageErrorsReadAndWriteNothing) {
                                                                 {In, Out, "speed-up", "2.5"},
                                                                 {In, Out, "speed-up", "two"},
                                                                 {In, Out, "speed-up", "-3"},
-                                                                {In, Out, "speed-up", "22"}}) {
+                                                                {In, Out, "speed-up", "22"},
+                                                                {In, Out, "slow-down", "02"},
+                                                                {"--version", "x"},
+                                                                {In, Out, "--version"}}) {
     const TRunResult r = Cli(Dir, Args);
     EXPECT_EQ(r.Status, 2) << testing::PrintToString(Args);
     EXPECT_NE(r.Err.find("Usage: sonoflex-cli"), std::string::npos);
@@ -91,7 +94,8 @@ TEST(Cli, HelpGoesToStandardOutput) {
   const TRunResult r = Cli(Dir, {"--help"});
   EXPECT_EQ(r.Status, 0);
   for (const char* Part :
-       {"Usage: sonoflex-cli INPUT OUTPUT", "speed-up K", "slow-down K", "reverse", "Example:"}) {
+       {"Usage: sonoflex-cli INPUT OUTPUT", "speed-up K", "slow-down K", "reverse", "Example:",
+        "A pipe on standard input streams too, unless the operations include a reverse"}) {
     EXPECT_NE(r.Out.find(Part), std::string::npos) << Part;
   }
   EXPECT_EQ(r.Err, "");
@@ -99,15 +103,10 @@ TEST(Cli, HelpGoesToStandardOutput) {
 
 TEST(Cli, VersionGoesToStandardOutput) {
   TTempDir Dir;
-  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 8), Data(Samples)}));
-  for (const auto& Args : std::vector<std::vector<std::string>>{
-           {"--version"}, {Dir / "in.wav", Dir / "out.wav", "--version"}, {"--version", "x"}}) {
-    const TRunResult r = Cli(Dir, Args);
-    EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Out, "sonoflex-cli " SONOFLEX_VERSION "\n");
-    EXPECT_EQ(r.Err, "");
-  }
-  EXPECT_EQ(Dir.Names(), std::vector<std::string>{"in.wav"});
+  const TRunResult r = Cli(Dir, {"--version"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "sonoflex-cli " SONOFLEX_VERSION "\n");
+  EXPECT_EQ(r.Err, "");
 }
 
 TBytes Mono16(std::initializer_list<int> Samples) {
@@ -358,7 +357,7 @@ TEST(Cli, ALoopOfLinksIsRefusedAsOutput) {
 }
 
 // A pipe that must be read out of order is spooled to an unnamed file in TMPDIR: nothing is
-// left there, and a spool that cannot be written is an ordinary write error.
+// left there, and a spool that cannot be made or written says so, naming its folder.
 TEST(Cli, APipeIsSpooledToTheTemporaryFolder) {
   TTempDir Dir, Temp;
   WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(300000))}));
@@ -376,12 +375,13 @@ TEST(Cli, APipeIsSpooledToTheTemporaryFolder) {
   fs::remove(Dir / "out.wav");
   // A spool that runs out of room: 256 KB of a 600 KB sound.
   EXPECT_EQ(Run(Temp.Path, "ulimit -f 256; "), 1);
-  EXPECT_EQ(Slurp(Dir / "err"), "sonoflex-cli: Stream write error: File too large\n");
+  EXPECT_EQ(Slurp(Dir / "err"), "sonoflex-cli: Cannot write the temporary file in " +
+                                    Temp.Path.string() + ": File too large\n");
   EXPECT_TRUE(Temp.Names().empty());
   EXPECT_FALSE(fs::exists(Dir / "out.wav"));
   EXPECT_EQ(Run((Dir / "missing").string(), ""), 1);
-  EXPECT_EQ(Slurp(Dir / "err"), "sonoflex-cli: Cannot create file " + (Dir / "missing").string() +
-                                    ": No such file or directory\n");
+  EXPECT_EQ(Slurp(Dir / "err"), "sonoflex-cli: Cannot create the temporary file in " +
+                                    (Dir / "missing").string() + ": No such file or directory\n");
 }
 
 // ---- Interrupted saves leave no name behind and the old output as it was.
@@ -417,6 +417,16 @@ bool Saving(pid_t Pid, const fs::path& Folder) {
   return false;
 }
 
+// Started from a background job or under nohup, the test inherits INT or HUP ignored (or
+// blocked), and so would the program, which rightly keeps an ignored signal ignored.
+void DefaultSignal(int Signal) {
+  signal(Signal, SIG_DFL);
+  sigset_t Set;
+  sigemptyset(&Set);
+  sigaddset(&Set, Signal);
+  sigprocmask(SIG_UNBLOCK, &Set, nullptr);
+}
+
 TEST_F(InterruptedSave, BySignals) {
   for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
     const pid_t Child = fork();
@@ -424,6 +434,7 @@ TEST_F(InterruptedSave, BySignals) {
       const int Null = open("/dev/null", O_WRONLY);
       dup2(Null, 1);
       dup2(Null, 2);
+      DefaultSignal(Signal);
       execl(SONOFLEX_CLI, SONOFLEX_CLI, (Dir / "in.wav").c_str(), (Dir / "out.wav").c_str(),
             "slow-down", "5", nullptr);
       _exit(127);
@@ -528,7 +539,7 @@ TBytes SizeUnknown(TBytes File, uint32_t Marker) {
 }
 
 // The command that pipes In to the program with Chain, its output to Out: named on the command
-// line, or through standard output.
+// line, or through a pipe on standard output.
 std::string Piped(const fs::path& In, const std::vector<std::string>& Chain, const fs::path& Out,
                   bool ThroughStandardOutput = false) {
   std::string Command = "cat '";
@@ -539,7 +550,7 @@ std::string Piped(const fs::path& In, const std::vector<std::string>& Chain, con
   Command += ThroughStandardOutput ? std::string(" -") : Out.string() + "'";
   for (const auto& Word : Chain) Command += " " + Word;
   if (ThroughStandardOutput) {
-    Command += " > '";
+    Command += " | cat > '";
     Command += Out.string();
     Command += "'";
   }
@@ -697,6 +708,125 @@ TEST(Cli, APipeGivesTheBytesTheFileGives) {
     for (const auto& Word : c.Chain) Unknown += " " + Word;
     ASSERT_EQ(std::system(Unknown.c_str()), 0) << Label;
     EXPECT_TRUE(ReadFile(Dir / "unknown-pipe.wav") == ReadFile(Dir / "unknown-file.wav")) << Label;
+  }
+}
+
+// A data size of 0 is a recording never finished when samples follow it, and an empty one when
+// a chunk does; whether the next 8 bytes are a chunk's header a file tells by whether its size
+// fits. A pipe with the same bytes gives the same sound, read on as far as that chunk would go.
+TEST(Cli, AnUnfinishedRecordingFromAPipeIsReadAsFromTheFile) {
+  struct TCase {
+    const char* Name;
+    TBytes After;      // what follows the data chunk's header
+    size_t DataBytes;  // of the result
+  };
+  const auto Bytes = [](const std::string& Text, TBytes More = {}) {
+    TBytes b(Text.begin(), Text.end());
+    b.insert(b.end(), More.begin(), More.end());
+    return b;
+  };
+  TBytes Long = Bytes("ABCD", {1, 2, 3, 4});
+  const TBytes Noise = Ramp(300000);
+  Long.insert(Long.end(), Noise.begin(), Noise.end());
+  const TCase Cases[] = {
+      {"printable, then a size past the end", Bytes("ABCD", {1, 2, 3, 4, 5, 6, 7, 8}), 12},
+      {"a chunk that ends the file", Bytes("LIST", {4, 0, 0, 0, 'I', 'N', 'F', 'O'}), 0},
+      {"a chunk, then more", Bytes("LIST", {4, 0, 0, 0, 'I', 'N', 'F', 'O', 9, 9, 9}), 0},
+      {"a chunk one byte short", Bytes("LIST", {5, 0, 0, 0, 'I', 'N', 'F', 'O'}), 12},
+      {"unprintable", TBytes{0x80, 0x81, 0x82, 0x83, 4, 0, 0, 0, 'I', 'N', 'F', 'O'}, 12},
+      {"fewer bytes than a chunk header", Bytes("LIST", {4, 0}), 6},
+      {"printable, then 300 KB", Long, Long.size()},
+  };
+  TTempDir Dir, Temp;
+  for (const TCase& c : Cases) {
+    TBytes File = Riff({Fmt(1, 1, 8000, 16), {"data", {}, 0}});
+    File.insert(File.end(), c.After.begin(), c.After.end());
+    WriteFile(Dir / "in.wav", File);
+    for (const std::vector<std::string>& Chain :
+         {std::vector<std::string>{}, {"reverse"}, {"speed-up", "2"}}) {
+      const std::string Label = std::string(c.Name) + ", " + testing::PrintToString(Chain);
+      std::vector<std::string> Args{Dir / "in.wav", Dir / "file.wav"};
+      Args.insert(Args.end(), Chain.begin(), Chain.end());
+      ASSERT_EQ(Cli(Dir, Args).Status, 0) << Label;
+      const TBytes Expected = ReadFile(Dir / "file.wav");
+      if (Chain.empty()) {
+        EXPECT_EQ(Expected.size(), 44 + c.DataBytes) << Label;
+      }
+      const std::string Command = "export TMPDIR='" + Temp.Path.string() + "'; " +
+                                  Piped(Dir / "in.wav", Chain, Dir / "pipe.wav");
+      ASSERT_EQ(std::system(Command.c_str()), 0) << Label;
+      EXPECT_EQ(ReadFile(Dir / "pipe.wav"), Expected) << Label;
+      EXPECT_TRUE(Temp.Names().empty()) << Label;
+    }
+  }
+}
+
+// Standard output that is a regular file gets the real sizes, written where the output began;
+// one opened for appending, which cannot go back, and a pipe keep the "unknown" sizes.
+TEST(Cli, StandardOutputThatIsAFileGetsTheRealSizes) {
+  TTempDir Dir;
+  const TBytes Sound = Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4 * 5000))});
+  WriteFile(Dir / "in.wav", SizeUnknown(Sound, 0xFFFFFFFF));
+  ASSERT_EQ(Cli(Dir, {Dir / "in.wav", Dir / "ref.wav", "slow-down", "2"}).Status, 0);
+  const TBytes Expected = ReadFile(Dir / "ref.wav");
+  const TBytes Unknown = SizeUnknown(Expected, 0xFFFFFFFF);
+  const std::string Out = "'" + (Dir / "out.wav").string() + "'";
+  const TBytes Old(100000, 'o'), Text{'a', 'b', 'c'};
+  const auto Cat = [](std::initializer_list<TBytes> Parts) {
+    TBytes b;
+    for (const TBytes& p : Parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+  };
+  struct TCase {
+    const char* Name;
+    std::string Before, After;  // shell text around the program's command
+    TBytes Expected;
+  };
+  const TCase Cases[] = {
+      {"a new file", "", " > " + Out, Expected},
+      {"after and before other output", "{ printf abc; ", "; printf abc; } > " + Out,
+       Cat({Text, Expected, Text})},
+      {"over a longer file, opened for reading too", "", " 1<> " + Out,
+       Cat({Expected, TBytes(Old.begin() + static_cast<ptrdiff_t>(Expected.size()), Old.end())})},
+      {"appended", "", " >> " + Out, Cat({Old, Unknown})},
+      {"a pipe", "", " | cat > " + Out, Unknown},
+  };
+  for (const TCase& c : Cases) {
+    WriteFile(Dir / "out.wav", Old);
+    const std::string Command = c.Before + "cat '" + (Dir / "in.wav").string() + "' | " +
+                                SONOFLEX_CLI + " - - slow-down 2" + c.After;
+    ASSERT_EQ(std::system(Command.c_str()), 0) << c.Name;
+    EXPECT_EQ(ReadFile(Dir / "out.wav"), c.Expected) << c.Name;
+  }
+}
+
+// Standard output that is the input's own file would be written over as it is read: refused
+// before a byte is written, as cat refuses it. Another name of the file is replaced whole.
+TEST(Cli, AnInputThatIsStandardOutputIsRefused) {
+  TTempDir Dir;
+  const TBytes Sound = Riff({Fmt(1, 1, 8000, 16), Data(Mono16({1, 2, 3}))});
+  const TBytes Reversed = Riff({Fmt(1, 1, 8000, 16), Data(Mono16({3, 2, 1}))});
+  const std::string K = "'" + (Dir / "k.wav").string() + "'";
+  for (const std::string& Arguments :
+       {K + " - reverse 1<>" + K, "- - reverse < " + K + " 1<>" + K, K + " - reverse >> " + K,
+        K + " /dev/stdout reverse 1<>" + K, K + " " + K + " reverse 1<>" + K}) {
+    WriteFile(Dir / "k.wav", Sound);
+    const std::string Command = std::string("LANGUAGE= LC_ALL=C ") + SONOFLEX_CLI + " " +
+                                Arguments + " 2>'" + (Dir / "err").string() + "'";
+    EXPECT_EQ(WEXITSTATUS(std::system(Command.c_str())), 1) << Arguments;
+    EXPECT_NE(Slurp(Dir / "err").find(": input file is output file\n"), std::string::npos)
+        << Arguments << ": " << Slurp(Dir / "err");
+    EXPECT_EQ(ReadFile(Dir / "k.wav"), Sound) << Arguments;
+  }
+  // The same file by its name, a hard link or a symbolic link gets the result in its place.
+  WriteFile(Dir / "k.wav", Sound);
+  fs::create_hard_link(Dir / "k.wav", Dir / "hard.wav");
+  fs::create_symlink("k.wav", Dir / "soft.wav");
+  for (const char* Name : {"hard.wav", "soft.wav", "k.wav"}) {
+    const TRunResult r = Cli(Dir, {Dir / "k.wav", Dir / Name, "reverse"});
+    EXPECT_EQ(r.Status, 0) << Name << r.Err;
+    EXPECT_EQ(ReadFile(Dir / Name), Reversed) << Name;
+    WriteFile(Dir / "k.wav", Sound);
   }
 }
 

@@ -93,6 +93,33 @@ TEST_F(Commands, SaveWritesTheSoundAndSaysSo) {
   EXPECT_EQ(ReadFile(Dir / "a.wav"), ReadFile(Dir / "out.wav"));
 }
 
+// A name that is blank after its folder saves nothing, as an empty name does; with anything
+// besides white space in it, the name is saved as it is.
+TEST_F(Commands, ABlankSaveNameSavesNothing) {
+  OpenA();
+  const auto Before = std::distance(fs::directory_iterator(Dir.Path), fs::directory_iterator());
+  for (const char* Name : {" ", " .wav", "  .WAV", "\t", ".wav", "\xC2\xA0", "\xE3\x80\x80.wav"}) {
+    Window.Clear();
+    Window.WriteAnswers = {Path(Name)};
+    Main.SaveButtonClick();
+    EXPECT_EQ(Window.Events(), TLog{"save dialog"}) << '"' << Name << '"';
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path), fs::directory_iterator()), Before);
+  EXPECT_EQ(Window.Status, StatusText::Opened);
+  EXPECT_EQ(Main.FileName, Path("a.wav"));
+  for (const char* Name : {" x.wav", "x .wav", " .wav.wav", ".wave", "\xC2\xA0x"}) {
+    Window.WriteAnswers = {Path(Name)};
+    Main.SaveButtonClick();
+    EXPECT_EQ(Window.Status, StatusText::Saved) << '"' << Name << '"';
+    EXPECT_EQ(ReadFile(Dir / Name), ReadFile(Dir / "a.wav")) << '"' << Name << '"';
+    Window.Status = StatusText::Opened;
+  }
+  // A folder's name is no blank name: its save fails as any folder's does.
+  EXPECT_FALSE(IsBlankName(Path("")));
+  EXPECT_FALSE(IsBlankName("/"));
+  EXPECT_TRUE(IsBlankName(" "));
+}
+
 TEST_F(Commands, SaveBeforeAnyOpenIsRefused) {
   Main.SaveButtonClick();
   EXPECT_EQ(Window.Events(), (TLog{"box Ошибка: Исходный файл не открыт"}));
@@ -206,6 +233,12 @@ TEST_F(Commands, AFailureShowsItsReasonBelowTheMessage) {
   EXPECT_TRUE(ErrorReportText(Memory, TLanguage::Russian)
                   .starts_with("Out of memory.\rНе удалось выделить"))
       << ErrorReportText(Memory, TLanguage::Russian);
+  // Refused before asking, memory names what was needed and what there was, in megabytes.
+  const TError Measured = errors::TOutOfMemory{1765 * 1000 * 1000, 1100 * 1000 * 1000};
+  EXPECT_EQ(ErrorReportText(Measured, TLanguage::Russian),
+            "Out of memory.\rНужно 1684 МБ памяти, а свободно только 1049 МБ.");
+  EXPECT_EQ(ErrorReportText(Measured, TLanguage::English),
+            "Out of memory.\r1684 MB of memory are needed, and only 1049 MB are free.");
   // A refusal of our own keeps its one line.
   EXPECT_EQ(ErrorReportText(TError(errors::TZeroSampleRate{}), TLanguage::Russian),
             "Частота дискретизации SampleRate = 0.");

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
 
 #include "app/Main.h"
@@ -140,27 +148,189 @@ TEST_F(History, AnOpenClearsItAndASaveKeepsIt) {
   EXPECT_FALSE(Main.CanRedo());
 }
 
-// Only a speed-up keeps a sound; the oldest steps go to keep the budget, and a step that does
-// not fit at all still runs.
-TEST_F(History, TheOldestStepsGoToKeepTheBudget) {
-  Hold({1, 8000, 8}, TSampleBytes(Ramp(1000)));
-  Main.History = THistory(1200, 10);
-  Window.Fast = 2;
-  Main.FastButtonClick();  // keeps 1000
-  EXPECT_EQ(Main.History.KeptBytes(), 1000u);
-  Main.FastButtonClick();  // keeps 500 more: the first step goes
-  EXPECT_EQ(Main.History.UndoSteps(), 1u);
-  EXPECT_EQ(Main.History.KeptBytes(), 500u);
-  for (int i = 0; i < 12; ++i) Main.InsideOutButtonClick();  // keep nothing, count to 10
-  EXPECT_EQ(Main.History.UndoSteps(), 10u);
+// The unnamed files of this process in Folder: the history's kept sounds.
+size_t FilesIn(const std::filesystem::path& Folder) {
+  size_t n = 0;
+  for (const auto& Fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code Error;
+    const auto Target = std::filesystem::read_symlink(Fd.path(), Error).string();
+    if (!Error && Target.starts_with(Folder.string() + "/")) ++n;
+  }
+  return n;
+}
 
-  Hold({1, 8000, 8}, TSampleBytes(Ramp(2000)));
+// $TMPDIR set to Folder while it lives.
+class TTmpDir {
+ public:
+  explicit TTmpDir(const std::string& Folder) {
+    if (const char* Old = std::getenv("TMPDIR")) Before = Old;
+    setenv("TMPDIR", Folder.c_str(), 1);
+  }
+  ~TTmpDir() { Before ? setenv("TMPDIR", Before->c_str(), 1) : unsetenv("TMPDIR"); }
+
+ private:
+  std::optional<std::string> Before;
+};
+
+// Only a speed-up keeps a sound. Up to the budget (exactly the budget included) the kept
+// sounds stay in memory; beyond it the oldest go to unnamed files in $TMPDIR, and whether an
+// undo finds its sound still in memory, being written or on disk, it gives back every byte.
+TEST_F(History, KeptSoundsBeyondTheBudgetGoToTheDiskAndEveryStepIsUndone) {
+  TTempDir Spool;
+  const TTmpDir Tmp(Spool.Path.string());
+  struct {
+    uint64_t Budget, InMemory;
+    size_t Spooled;
+  } const Rows[] = {{1000, 1000, 0}, {999, 0, 1}};
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Budget);
+    Hold({1, 8000, 8}, TSampleBytes(Ramp(1000)));
+    Main.History = THistory(Row.Budget, 10);
+    Main.FastButtonClick();
+    EXPECT_EQ(Window.Status, FindOperation("speed-up")->Status.Done);
+    EXPECT_EQ(Main.History.KeptBytes(), Row.InMemory);
+    EXPECT_EQ(Main.History.SpooledSteps(), Row.Spooled);
+    Main.History.MoveToDisk(Window);
+    EXPECT_EQ(FilesIn(Spool.Path), 1u);
+    EXPECT_EQ(Main.History.KeptBytes(), 0u);
+  }
+
+  std::mt19937 Random(7);
+  for (const bool WaitForTheDisk : {false, true}) {
+    SCOPED_TRACE(WaitForTheDisk ? "undone from the disk" : "undone at once");
+    Hold({2, 8000, 16}, Noise(4000 * 4 + 3, Random));
+    Main.History = THistory(1200, 10);
+    std::vector<TSampleBytes> States{Main.Sound.Data};
+    for (const int K : {2, 3, 2}) {
+      Window.Fast = K;
+      Main.FastButtonClick();
+      States.push_back(Main.Sound.Data);
+      Window.Slow = K;
+      Main.SlowButtonClick();
+      States.push_back(Main.Sound.Data);
+    }
+    // Each speed-up keeps more than the budget; the slow-downs keep nothing.
+    EXPECT_EQ(Main.History.UndoSteps(), 6u);
+    EXPECT_EQ(Main.History.SpooledSteps(), 3u);
+    if (WaitForTheDisk) {
+      Main.History.MoveToDisk(Window);
+      EXPECT_EQ(FilesIn(Spool.Path), 3u);
+    }
+    for (size_t i = States.size() - 1; i > 0; --i) {
+      Main.UndoButtonClick();
+      ASSERT_EQ(Window.Status, StatusText::Undone);
+      ASSERT_EQ(Main.Sound.Data, States[i - 1]) << "undo of step " << i;
+    }
+    EXPECT_FALSE(Main.CanUndo());
+    for (size_t i = 1; i < States.size(); ++i) {
+      Main.RedoButtonClick();
+      ASSERT_EQ(Main.Sound.Data, States[i]) << "redo of step " << i;
+    }
+    Main.UndoButtonClick();
+    EXPECT_EQ(Main.Sound.Data, States[States.size() - 2]);
+  }
+  // While the disk is busy with a large sound, the next waits in memory, and an undo takes it
+  // from there; the large one is then taken as far as it got, or read back.
+  TSampleBytes Bytes = TSampleBytes::Unfilled(size_t{96} << 20);
+  for (size_t i = 0; i < Bytes.size(); ++i) Bytes[i] = static_cast<uint8_t>(i * 131 ^ i >> 13);
+  Hold({1, 8000, 8}, std::move(Bytes));
+  Main.History = THistory(1000, 10);
+  const TSampleBytes Large = Main.Sound.Data;
+  Main.FastButtonClick();
+  const TSampleBytes Half = Main.Sound.Data;
+  Main.FastButtonClick();
+  Main.UndoButtonClick();
+  EXPECT_EQ(Main.Sound.Data, Half);
+  Main.UndoButtonClick();
+  EXPECT_EQ(Main.Sound.Data, Large);
+
+  // The count still has its bound, and a step that goes takes its file with it.
+  Main.FastButtonClick();
+  Main.History.MoveToDisk(Window);
+  ASSERT_GT(FilesIn(Spool.Path), 0u);
+  for (int i = 0; i < 12; ++i) Main.InsideOutButtonClick();
+  EXPECT_EQ(Main.History.UndoSteps(), 10u);
+  EXPECT_EQ(FilesIn(Spool.Path), 0u);
+}
+
+// A file system of a given size of the test's own, mounted in a mount namespace of the test
+// process's own (as root, or as root of a user namespace), and gone with it.
+class TSmallFileSystem {
+ public:
+  explicit TSmallFileSystem(size_t Bytes) {
+    std::filesystem::create_directory(Path);
+    const auto Uid = getuid(), Gid = getgid();
+    if (unshare(CLONE_NEWNS) != 0) {
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return;
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << Uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << Gid << " 1";
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    const std::string Options = "size=" + std::to_string(Bytes);
+    Mounted = mount("tmpfs", Path.c_str(), "tmpfs", 0, Options.c_str()) == 0;
+  }
+  ~TSmallFileSystem() {
+    if (Mounted) umount2(Path.c_str(), MNT_DETACH);
+  }
+  TSmallFileSystem(const TSmallFileSystem&) = delete;
+  TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
+
+  TTempDir Dir;
+  const std::filesystem::path Path = Dir / "fs";
+  bool Mounted = false;
+};
+
+// A kept sound the disk has no room for is lost, with its step and every one before it, and
+// the status and Undo's tooltip say why; the command itself is done, and later steps are kept
+// again once there is room.
+TEST_F(History, AKeptSoundWithNoRoomOnTheDiskIsLostAndTheWindowSaysWhy) {
+  TSmallFileSystem Disk(128 * 1024);
+  if (!Disk.Mounted) {
+    if (std::getenv("SONOFLEX_REQUIRE_TOOLS")) FAIL() << "no file system of the test's own";
+    GTEST_SKIP() << "no mount namespace to be had";
+  }
+  const TTmpDir Tmp(Disk.Path.string());
+  std::mt19937 Random(3);
+  Hold({1, 8000, 8}, Noise(60000, Random));
+  Main.History = THistory(1000, 100);
   Main.InsideOutButtonClick();
-  Main.FastButtonClick();  // its 2000 bytes alone exceed the budget
+  Main.FastButtonClick();  // 60000 bytes to the disk, 15 of its 32 pages
+  Main.FastButtonClick();  // 30000 more
   EXPECT_EQ(Window.Status, FindOperation("speed-up")->Status.Done);
-  EXPECT_EQ(Main.Sound.Data.size(), 1000u);
+  EXPECT_EQ(Main.History.SpooledSteps(), 2u);
+  EXPECT_EQ(Main.UndoNote(), "");
+  Window.Slow = 5;
+  Main.SlowButtonClick();  // keeps nothing
+  Main.History.MoveToDisk(Window);
+  const TSampleBytes Slowed = Main.Sound.Data;
+
+  Main.FastButtonClick();  // 75000 bytes, for 9 free pages
+  const std::string Note = "Отменить можно не всё: звуку для отмены не хватило места в " +
+                           Disk.Path.string() + " (На устройстве не осталось свободного места)";
+  EXPECT_EQ(Window.Status, std::string(FindOperation("speed-up")->Status.Done) + ". " + Note);
+  EXPECT_EQ(Main.UndoNote(), Note);
+  EXPECT_EQ(Main.Sound.Data.size(), Slowed.size() / 2);
   EXPECT_FALSE(Main.CanUndo());
-  EXPECT_EQ(Main.History.KeptBytes(), 0u);
+  EXPECT_EQ(FilesIn(Disk.Path), 0u);  // the lost steps' files are gone, and their room free
+
+  const TSampleBytes Before = Main.Sound.Data;
+  Main.FastButtonClick();
+  EXPECT_EQ(Window.Status, FindOperation("speed-up")->Status.Done);
+  EXPECT_EQ(Main.History.UndoSteps(), 1u);
+  EXPECT_EQ(Main.History.SpooledSteps(), 1u);
+  Main.UndoButtonClick();
+  EXPECT_EQ(Main.Sound.Data, Before);
+  EXPECT_EQ(Main.UndoNote(), Note);  // what was lost stays lost
+  Main.History.Clear();              // as an open does
+  EXPECT_EQ(Main.UndoNote(), "");
+
+  // In English the note is the window's translation; the reason is the system's.
+  Window.Lang = TLanguage::English;
+  Hold({1, 8000, 8}, Noise(200000, Random));
+  Main.History = THistory(1000, 100);
+  Main.FastButtonClick();
+  EXPECT_TRUE(Window.Status.ends_with("(No space left on device)")) << Window.Status;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TSoundData Applied(const TOperationInfo& Row, TSoundData Sound, TFactor K) {
     Row.InPlace(Sound, K, Quiet);
     return Sound;
   }
-  return Row.Build(Sound, K, Quiet);
+  return Row.Build(Sound, K, Quiet, 0);
 }
 
 std::vector<TFactor> Factors(const TOperationInfo& Row) {

@@ -2,12 +2,16 @@
 #include "wave/WaveWriter.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <variant>
 
 #include "messages/ErrorText.h"
 #include "sound/Errors.h"
@@ -640,24 +645,87 @@ class FailedSave : public testing::Test {
   std::vector<std::string> Expected{"old.wav"};
 };
 
+// Mounts a tmpfs of 1 MiB at At in a mount namespace of the calling process's own, and returns
+// why not when it cannot. Root may mount; an ordinary user may in a user namespace of their own,
+// where the kernel allows those.
+std::string MountSmallDisk(const fs::path& At) {
+  const uid_t User = getuid();
+  const gid_t Group = getgid();
+  const auto Put = [](const char* File, const std::string& Text) {
+    std::ofstream Out(File);
+    return static_cast<bool>(Out << Text << std::flush);
+  };
+  if (User != 0 && (unshare(CLONE_NEWUSER) != 0 || !Put("/proc/self/setgroups", "deny") ||
+                    !Put("/proc/self/uid_map", "0 " + std::to_string(User) + " 1") ||
+                    !Put("/proc/self/gid_map", "0 " + std::to_string(Group) + " 1"))) {
+    return std::string("no user namespace: ") + strerror(errno);
+  }
+  // Private, or the mount would spread to the namespace the test was started in.
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("sonoflex-test", At.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+    return strerror(errno);
+  }
+  return "";
+}
+
+// A real disk that fills up: a tmpfs of 1 MiB, mounted in a mount namespace of a child's own,
+// so that nobody else sees it and it goes with the child however the child ends. The child
+// tells what it found through a pipe: nothing when all is well.
 TEST_F(FailedSave, WhenTheDiskFillsUp) {
-  // A child process whose files may not grow beyond 4 KiB, as on a full disk.
+  const fs::path Disk = Dir / "disk";
+  fs::create_directory(Disk);
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
   const pid_t Child = fork();
   if (Child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit Limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &Limit);
+    close(Pipe[0]);
+    const auto Tell = [&](const std::string& What) {
+      if (write(Pipe[1], What.data(), What.size()) < 0) _exit(2);
+      _exit(0);
+    };
+    if (const std::string Why = MountSmallDisk(Disk); !Why.empty()) Tell("cannot mount: " + Why);
+    WriteFile(Disk / "old.wav", Old);
+    TRecordingSink Sink;
     try {
-      Save(Dir / "old.wav", TSoundData{1, 8000, 8, Ramp(100000)});
+      TPCMFile::CreateFromSound(Disk / "old.wav", TSoundData{1, 8000, 8, Ramp(2 << 20)}, Sink);
+      Tell("the save of 2 MiB onto 1 MiB succeeded");
     } catch (const ESonoflexError& e) {
-      _exit(ErrorMessage(e.Error, TLanguage::English) == "Stream write error" ? 42 : 1);
+      const auto* Write = std::get_if<errors::TStreamWrite>(&e.Error);
+      if (!Write || Write->SystemError != ENOSPC) Tell("another error: " + Describe(e));
+      if (ErrorReason(e.Error, TLanguage::Russian) !=
+          "На устройстве не осталось свободного места") {
+        Tell("another reason: " + Describe(e));
+      }
     }
-    _exit(0);
+    if (ReadFile(Disk / "old.wav") != Old) Tell("the old file changed");
+    std::vector<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Disk)) Names.push_back(Entry.path().filename());
+    if (Names != std::vector<std::string>{"old.wav"})
+      Tell("files left: " + testing::PrintToString(Names));
+    // The space the unfinished copy took is free again: nothing holds it open.
+    struct statvfs Space {};
+    if (statvfs(Disk.c_str(), &Space) != 0 || Space.f_bfree + 2 < Space.f_blocks) {
+      Tell("the disk stays full: " + std::to_string(Space.f_bfree) + " of " +
+           std::to_string(Space.f_blocks) + " blocks free");
+    }
+    Tell("");
   }
+  close(Pipe[1]);
+  std::string Told;
+  char Buffer[512];
+  for (ssize_t n; (n = read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Told.append(Buffer, n);
+  close(Pipe[0]);
   int Status = 0;
   waitpid(Child, &Status, 0);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 42);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the child ended with " << Status;
+  if (Told.starts_with("cannot mount")) {
+    // Mounting needs root (or a user namespace); the test command runs as root and insists.
+    if (ToolsRequired()) FAIL() << Told << " (SONOFLEX_REQUIRE_TOOLS is set)";
+    GTEST_SKIP() << Told;
+  }
+  EXPECT_EQ(Told, "");
+  Expected = {"disk", "old.wav"};
   ExpectUntouched();
 }
 
@@ -763,6 +831,13 @@ TEST_F(FailedSave, WhenTheHeaderCannotHoldTheFormat) {
 int DiesDuringASave(const fs::path& Target, TTemporary Temporary, int Signal) {
   const pid_t Child = fork();
   if (Child == 0) {
+    // The signal's own action, even where the test was started with it ignored or blocked (a
+    // background job, nohup): the stream rightly leaves an ignored signal ignored.
+    signal(Signal, SIG_DFL);
+    sigset_t Set;
+    sigemptyset(&Set);
+    sigaddset(&Set, Signal);
+    sigprocmask(SIG_UNBLOCK, &Set, nullptr);
     TFile File(Target, TFileMode::CreateReplacing, Temporary);
     File.WriteBuffer(Ramp(10000).data(), 10000);
     raise(Signal);
@@ -828,7 +903,10 @@ TEST(PCMFile, OutOfMemorySaysHowMuch) {
     NewSampleBuffer(SIZE_MAX);
     ADD_FAILURE() << "no error";
   } catch (const ESonoflexError& e) {
-    EXPECT_EQ(Describe(e), "Out of memory | не удалось выделить 18446744073709551615 байт");
+    // Refused before asking the system, with what there is beside it.
+    EXPECT_TRUE(Describe(e).starts_with(
+        "Out of memory | нужно 17592186044416 МБ памяти, а свободно только "))
+        << Describe(e);
   }
 }
 

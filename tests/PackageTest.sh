@@ -1,30 +1,58 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from the build folder $1 (sources in $4) and checks what they hold
+# Builds the Debian packages from the sources $3 as a distribution does (dpkg-buildpackage: dh's
+# CMake build, with Unix Makefiles and the distribution's build flags) and checks what they hold
 # and declare: sonoflex-cli, the batch program, needing nothing graphical; sonoflex, the window,
-# on top of it; both hardened and lintian-clean; and the same bytes again when the same sources
-# are built a second time in another folder.
+# on top of it; both hardened and lintian-clean; and the same bytes from a second build of the
+# same sources in another folder.
 set -euo pipefail
-build=$1 id=$2 version=$3 source=$4
+id=$1 version=$2 source=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-for tool in dpkg-shlibdeps file lintian readelf; do
+for tool in dpkg-buildpackage dh dpkg-parsechangelog lintian readelf; do
   command -v $tool >/dev/null || fail "$tool is missing (./scripts/test.sh installs it)"
 done
 
-package() {  # build folder, output folder
-  mkdir -p "$2"
-  cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2" >"$2/cpack.log" 2>&1 ||
-    fail "cpack: $(cat "$2/cpack.log")"
+# The sources as they are, committed or not, without build folders: from git where they are a
+# checkout, else the folder's files.
+copy() {
+  mkdir -p "$1"
+  if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(realpath "$source")" ]; then
+    (cd "$source" && git ls-files -co --exclude-standard -z |
+      tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$1"
+  else
+    tar -C "$source" --exclude=./build --exclude='./build-*' --exclude='./obj-*' -cf - . |
+      tar -xf - -C "$1"
+  fi
 }
-package "$build" "$work/first"
+# Two builds side by side, in folders of different depths: no path may reach the packages. The
+# environment is a plain one: the release's time comes from debian/changelog.
+jobs=$(($(nproc 2>/dev/null || echo 2) / 2))
+[ "$jobs" -ge 1 ] || jobs=1
+build() {
+  copy "$1/sonoflex"
+  (cd "$1/sonoflex" && env -u SOURCE_DATE_EPOCH -u DEB_BUILD_OPTIONS -u DEB_BUILD_PROFILES \
+    -u MAKEFLAGS dpkg-buildpackage -us -uc -b -j"$jobs") >"$1/build.log" 2>&1
+}
+build "$work/first" &
+first_build=$!
+build "$work/second/in/a/deeper/folder" &
+second_build=$!
+# A failed build's log is long, and its parallel jobs bury the cause: the errors first.
+failed() { grep -iE -m10 'error|cannot|no such|no rule' "$1"; echo ...; tail -5 "$1"; }
+wait $first_build || fail "dpkg-buildpackage: $(failed "$work/first/build.log")"
+wait $second_build || fail "dpkg-buildpackage, the second time: $(failed "$work/second/in/a/deeper/folder/build.log")"
+# The one build of the suite with Makefiles, the generator most packagers' tools use.
+grep -qF -- '"-GUnix Makefiles"' "$work/first/build.log" ||
+  fail "the Debian build did not use Unix Makefiles: $(grep -m1 -- '-G' "$work/first/build.log")"
+
 arch=$(dpkg --print-architecture)
 cli=$work/first/sonoflex-cli_${version}_$arch.deb
 gui=$work/first/sonoflex_${version}_$arch.deb
-[ -f "$cli" ] && [ -f "$gui" ] || fail "cpack made $(cd "$work/first" && echo *.deb)"
+[ -f "$cli" ] && [ -f "$gui" ] || fail "dpkg-buildpackage made $(cd "$work/first" && echo *.deb)"
 
 # What each package holds, exactly: the batch program in one, the window in the other.
 files() { dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\./||' | sort; }
@@ -47,7 +75,9 @@ names() { field "$1" Depends | tr ',|' '\n\n' | awk 'NF {print $1}' | sort -u; }
 for p in cli gui; do
   deb=${!p}
   [ "$(field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): Version $(field "$deb" Version)"
-  [ "$(field "$deb" Source)" = sonoflex ] || fail "$(basename "$deb"): Source $(field "$deb" Source)"
+  # dpkg leaves Source out where it is the package's own name.
+  from=$(field "$deb" Source)
+  [ "${from:-$(field "$deb" Package)}" = sonoflex ] || fail "$(basename "$deb"): Source $from"
   description=$(field "$deb" Description)
   summary=${description%%$'\n'*}
   [ -n "$summary" ] && [ ${#summary} -lt 80 ] || fail "$(basename "$deb"): Description: $summary"
@@ -86,30 +116,26 @@ for program in sonoflex-cli sonoflex; do
   fi
 done
 
-# lintian: no error and no warning (notes for information are fine).
+# lintian, on everything the build made (both packages, their debug symbols, the build's record):
+# no error and no warning (notes for information are fine).
+changes=$work/first/sonoflex_${version}_$arch.changes
+out=$(lintian --fail-on error,warning "$changes" 2>&1) || fail "lintian:"$'\n'"$out"
+! grep -qE '^[EW]: ' <<<"$out" || fail "lintian:"$'\n'"$out"
+
+# Every file in the packages carries the newest release's time, whatever the files' own.
+epoch=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
+stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')
 for deb in "$cli" "$gui"; do
-  out=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian $(basename "$deb"):"$'\n'"$out"
-  ! grep -qE '^[EW]: ' <<<"$out" || fail "lintian $(basename "$deb"):"$'\n'"$out"
+  other=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv | awk -v s="$stamp" '$4 " " $5 != s' | head -3)
+  [ -z "$other" ] || fail "$(basename "$deb") has times other than the release's ($stamp): $other"
 done
 
-# Every file in the packages carries the time of the last commit, whatever the files' own.
-epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null) || epoch=
-if [ -n "$epoch" ]; then
-  stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')
-  for deb in "$cli" "$gui"; do
-    other=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv | awk -v s="$stamp" '$4 " " $5 != s' | head -3)
-    [ -z "$other" ] || fail "$(basename "$deb") has times other than the last commit's ($stamp): $other"
-  done
-fi
-
-# Built again from the same sources in another folder, later: the same bytes.
-generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt")
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
-cmake -S "$source" -B "$work/again" -G "$generator" -DCMAKE_BUILD_TYPE="$type" -DSONOFLEX_TESTS=OFF \
-  -DSONOFLEX_BENCH=OFF >"$work/again.log" 2>&1 || fail "configure again: $(cat "$work/again.log")"
-cmake --build "$work/again" -j 2 >>"$work/again.log" 2>&1 || fail "build again: $(tail -20 "$work/again.log")"
-package "$work/again" "$work/second"
-for deb in "$cli" "$gui"; do
-  cmp -s "$deb" "$work/second/$(basename "$deb")" || fail "$(basename "$deb") differs when built again"
+# The second build made the same packages, byte for byte.
+made() { (cd "$1" && ls -- *.deb); }
+second=$work/second/in/a/deeper/folder
+[ "$(made "$work/first")" = "$(made "$second")" ] ||
+  fail "the builds made other packages: $(made "$work/first") and $(made "$second")"
+for deb in $(made "$work/first"); do
+  cmp -s "$work/first/$deb" "$second/$deb" || fail "$deb differs when built again"
 done
 echo "packages: $(basename "$cli") ($(field "$cli" Depends)), $(basename "$gui"); hardened, lintian-clean, reproducible"

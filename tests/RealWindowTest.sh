@@ -266,6 +266,102 @@ if start_app; then
   end_case
 fi
 
+# A save name that is blank after its folder is refused as an empty one is: Enter leaves the
+# dialog open and saves nothing; a real name typed over it then saves.
+begin_case "a blank save name saves nothing"
+if start_app; then
+  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
+  wait_main && wait_idle
+  click "${SAVE[@]}"
+  if wait_dialog; then
+    dialog=$(xdotool getactivewindow)
+    for typed in "$work/other/ " " " "$work/other/  .wav"; do
+      xdotool key --clearmodifiers ctrl+a BackSpace
+      xdotool type --delay 25 "$typed"
+      xdotool key Return
+      sleep 0.5
+      [ "$(xdotool getactivewindow)" = "$dialog" ] || fail "Enter on '$typed' closed the dialog"
+    done
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 25 "$work/other/blank.wav" && xdotool key Return
+    wait_file "$work/other/blank.wav"
+    wait_main && wait_idle
+    blanks=$(find "$work/start" "$work/other" -name "* *" | wc -l)
+    [ "$blanks" -eq 0 ] || fail "saved: $(find "$work/start" "$work/other" -name "* *" | tr "\n" " ")"
+  fi
+  only_main_window
+  stop_app
+  end_case
+fi
+
+# Clicks the Yes button of the question that is the active window, with the mouse: the leftmost
+# of the framed buttons in the question's bottom row, found on a picture of it.
+click_yes() {
+  local box=$1 at
+  at=$(import -window "$box" png:- 2>/dev/null | convert - -colorspace gray -depth 8 txt:- |
+    awk -F'[,: ()]+' '
+      NR > 1 { g[$1, $2] = $3; if ($1 > w) w = $1; if ($2 > h) h = $2 }
+      END {
+        # Up the column just inside the rightmost button: its bottom frame, then its top.
+        x = w - 14
+        for (y = h; y >= 0 && g[x, y] >= 200; y--) {}
+        bottom = y
+        for (y = bottom - 1; y >= 0 && g[x, y] < 200; y--) {}
+        for (; y >= 0 && g[x, y] >= 200; y--) {}
+        row = int((y + bottom) / 2)
+        # Along that row: the first button frame from the left, its left and right sides.
+        for (x = 0; x <= w && g[x, row] >= 200; x++) {}
+        left = x
+        for (x = left + 1; x <= w && (g[x, row] >= 200 || x - left < 10); x++) {}
+        if (y > 0 && x <= w) print int((left + x) / 2), row
+      }')
+  [ -n "$at" ] || { fail "no button found on the question"; return 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$box" $at click 1
+}
+# The replace question answered with the mouse, twenty times: each time the keyboard is back in
+# the main window, without the test activating it, so that Ctrl+O and a typed path open the
+# next sound, and the next transform runs on that sound.
+begin_case "after the replace question the keyboard is back in the window"
+if start_app; then
+  cp "$work/start/a.wav" "$work/start/out.wav"
+  for i in $(seq 20); do
+    [ $((i % 2)) -eq 0 ] && sound=$work/other/b.wav || sound=$work/start/a.wav
+    xdotool key ctrl+o
+    wait_dialog || break
+    xdotool type --delay 10 "$sound" && xdotool key Return
+    wait_main && wait_idle || break
+    click "${REVERSE[@]}" && settle || break
+    xdotool key ctrl+s
+    wait_dialog || break
+    dialog=$(xdotool getactivewindow)
+    xdotool type --delay 10 "$work/start/out.wav" && xdotool key Return
+    box=
+    for _ in $(seq 100); do
+      box=$(xdotool getactivewindow 2>/dev/null)
+      [ -n "$box" ] && [ "$box" != "$dialog" ] && [ "$box" != "$win" ] && break
+      box=
+      sleep 0.05
+    done
+    [ -n "$box" ] || { fail "try $i: no question came up"; break; }
+    click_yes "$box" || break
+    # The active window as the window manager has it, a moment after the question closed.
+    active=
+    for _ in $(seq 50); do
+      active=$(xdotool getactivewindow 2>/dev/null)
+      [ "$active" = "$win" ] && break
+      sleep 0.02
+    done
+    [ "$active" = "$win" ] || { fail "try $i: the active window is $active, not the main window $win"; break; }
+    wait_idle || break
+    cmp -s "$work/start/out.wav" <("$cli" "$sound" - reverse) ||
+      { fail "try $i: the saved file is not $(basename "$sound") reversed"; break; }
+  done
+  only_main_window
+  stop_app
+  end_case
+fi
+
 # Input during a long command. While the program is stopped for a moment, the presses queue up
 # for it as they do for any busy program; it must drop them, not run them once the command ends.
 make_big "$work/start/big.wav"

@@ -44,7 +44,7 @@ TBytes InMemory(TSoundData Sound, const TChain& Chain) {
     if (Op.Row->InPlace) {
       Op.Row->InPlace(Sound, Op.K, Quiet);
     } else {
-      Sound = Op.Row->Build(Sound, Op.K, Quiet);
+      Sound = Op.Row->Build(Sound, Op.K, Quiet, 0);
     }
   }
   return TBytes(Sound.Data.begin(), Sound.Data.end());

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/time.h>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -845,6 +846,67 @@ class WindowTest : public QObject {
     QCOMPARE(Form->FastSpinEdit->text(), QString("3"));
     Wheel(Form->SlowSpinEdit, 120);
     QCOMPARE(Form->SlowSpinEdit->text(), QString("2"));
+  }
+
+  // The file dialogs' listing speaks the window's language whatever the user's locale: the
+  // type of a folder, the dates and the sizes.
+  void fileDialogsListInTheWindowsLanguage_data() {
+    QTest::addColumn<bool>("English");
+    QTest::addColumn<QString>("FolderType");
+    QTest::newRow("Russian") << false << "Папка";
+    QTest::newRow("English") << true << "Folder";
+  }
+
+  void fileDialogsListInTheWindowsLanguage() {
+    QFETCH(bool, English);
+    QFETCH(QString, FolderType);
+    const TLanguage Language = English ? TLanguage::English : TLanguage::Russian;
+    const QLocale Expected = English ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                     : QLocale(QLocale::Russian, QLocale::Russia);
+    Form.reset();
+    Translations.reset();  // the locale it set goes back first
+    Translations = std::make_unique<TTranslations>(Language);
+    Form = std::make_unique<TCountingForm>(Language);
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    const QDateTime When(QDate(2026, 12, 17), QTime(10, 0));
+    std::filesystem::create_directory(*Dir / "sub");
+    const timeval Times[2] = {{static_cast<time_t>(When.toSecsSinceEpoch()), 0},
+                              {static_cast<time_t>(When.toSecsSinceEpoch()), 0}};
+    QCOMPARE(utimes((*Dir / "sub").c_str(), Times), 0);
+    QCOMPARE(utimes((*Dir / "a.wav").c_str(), Times), 0);
+    QMap<QString, QStringList> Rows;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->setDirectory(QString::fromStdString(Dir->Path.string()));
+      d->setViewMode(QFileDialog::Detail);
+      auto* View = d->findChild<QTreeView*>("treeView");
+      const QAbstractItemModel* Model = View->model();
+      const auto Read = [&] {
+        Rows.clear();
+        for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {
+          QStringList Cells;
+          for (int Column = 0; Column < 4; ++Column) {
+            Cells << Model->index(Row, Column, View->rootIndex()).data().toString();
+          }
+          Rows[Cells.front()] = Cells;
+        }
+        return Rows.contains("sub") && !Rows["sub"][2].isEmpty() && !Rows["sub"][3].isEmpty() &&
+               Rows.contains("a.wav") && !Rows["a.wav"][1].isEmpty();
+      };
+      if (!QTest::qWaitFor(Read)) qWarning("the folder was not listed in full");
+      d->reject();
+    });
+    QTest::mouseClick(Form->OpenButton, Qt::LeftButton);
+    QVERIFY2(Rows.contains("sub") && Rows.contains("a.wav"), qPrintable(Rows.keys().join(", ")));
+    QCOMPARE(Rows["sub"][2], FolderType);
+    QCOMPARE(Rows["sub"][3], Expected.toString(When, QLocale::ShortFormat));
+    QCOMPARE(Rows["a.wav"][3], Expected.toString(When, QLocale::ShortFormat));
+    QCOMPARE(Rows["a.wav"][1], Expected.formattedDataSize(4044));
+    QCOMPARE(QLocale().language(), Expected.language());
+
+    Form.reset();
+    Translations.reset();
+    Translations = std::make_unique<TTranslations>(TLanguage::Russian);
   }
 
   void qtTextsAreRussian() {

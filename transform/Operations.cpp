@@ -46,8 +46,8 @@ const TOperationInfo SpeedUp = {
     .Frames = [](uint64_t F, size_t Size, TFactor K) { return SpedUpFrames(F, Size, Whole(K)); },
     .Stage = [](std::unique_ptr<IFrameSource> Input, TFactor K,
                 size_t Scratch) { return SpedUp(std::move(Input), Whole(K), Scratch); },
-    .Build = [](const TSoundData& Sound, TFactor K,
-                IProgressSink& Progress) { return ::SpeedUp(Sound, Whole(K), Progress); },
+    .Build = [](const TSoundData& Sound, TFactor K, IProgressSink& Progress,
+                uint64_t Room) { return ::SpeedUp(Sound, Whole(K), Progress, Room); },
     .Undo = TUndoRule::KeepsInput,
     .Inverse = {},
     .Status = {QT_TRANSLATE_NOOP("TMain", "Ускорение звучания. 1-й этап из 2-х."),
@@ -68,8 +68,9 @@ const TOperationInfo SlowDown = {
                  TFactor K) { return SlowedDownFrames(F, Size, Whole(K)); },
     .Stage = [](std::unique_ptr<IFrameSource> Input, TFactor K,
                 size_t Scratch) { return SlowedDown(std::move(Input), Whole(K), Scratch); },
-    .Build = [](const TSoundData& Sound, TFactor K,
-                IProgressSink& Progress) { return ::SlowDown(Sound, Whole(K), Progress); },
+    // Nothing is ever appended to a slow-down's result: it leaves no room.
+    .Build = [](const TSoundData& Sound, TFactor K, IProgressSink& Progress,
+                uint64_t) { return ::SlowDown(Sound, Whole(K), Progress); },
     // Every K-th frame of a slow-down is a frame it was made from.
     .Undo = TUndoRule::ByInverse,
     .Inverse = "speed-up",

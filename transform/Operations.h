@@ -77,9 +77,11 @@ struct TOperationInfo {
   std::unique_ptr<IFrameSource> (*Stage)(std::unique_ptr<IFrameSource> Input, TFactor K,
                                          size_t Scratch) = nullptr;
   // The whole held sound, with the gauge and pump of Progress: either changed in place, or
-  // built anew into a sound of the same format. Exactly one of the two.
+  // built anew into a sound of the same format, where Room bytes more can be appended without
+  // a copy (where the row can leave room). Exactly one of the two.
   void (*InPlace)(TSoundData& Sound, TFactor K, IProgressSink& Progress) = nullptr;
-  TSoundData (*Build)(const TSoundData& Sound, TFactor K, IProgressSink& Progress) = nullptr;
+  TSoundData (*Build)(const TSoundData& Sound, TFactor K, IProgressSink& Progress,
+                      uint64_t Room) = nullptr;
   TUndoRule Undo = TUndoRule::KeepsInput;
   std::string_view Inverse;  // ByInverse: the word of the row that takes it back
   TOperationTexts Status;

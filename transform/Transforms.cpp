@@ -48,11 +48,13 @@ void Reverse(TSoundData& Sound, IProgressSink& Progress) {
   });
 }
 
-TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
+TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress, uint64_t Room) {
   const uint64_t F = FrameCount(Sound);
   CheckFactor(K);
   const uint64_t Step = FrameSize(Sound), Count = SpedUpFrames(F, Step, K), Size = Count * Step;
-  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample, NewSampleBuffer(Size)};
+  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
+                    NewSampleBuffer(Size + Room)};
+  Result.Data.resize(Size);  // the room stays the buffer's: shrinking keeps the capacity
   if (Count == 0) return Result;
   // The batch program's stage over the held sound, paced as a pass per channel would be.
   const auto Stage = SpedUp(MemorySource(Sound.Format(), Sound.Data), K);

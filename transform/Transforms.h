@@ -15,8 +15,9 @@
 void Reverse(TSoundData& Sound, IProgressSink& Progress);
 
 // K times faster (K from 2 to 5): frame f of the result is frame K x f of Sound, whole frames
-// only. The result has Sound's format.
-TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress);
+// only. The result has Sound's format, and room for Room bytes more to be appended without a
+// copy.
+TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress, uint64_t Room = 0);
 
 // K times slower (K from 2 to 5): K frames on the straight line from each source frame to the
 // next, and K copies of the last frame, so the result has FrameCount x K frames.

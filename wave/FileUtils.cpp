@@ -27,9 +27,6 @@ namespace {
 [[noreturn]] void CannotCreate(const std::string& Name, int Code) {
   Raise(errors::TCannotCreateFile{Name, Code});
 }
-[[noreturn]] void WriteFailed(const std::string& Name, int Code) {
-  Raise(errors::TStreamWrite{Name, Code});
-}
 
 // What a name that is there but not a regular file is, as a system error.
 int NotRegular(mode_t Mode) {
@@ -156,10 +153,21 @@ TFileStream::TFileStream(const std::string& Name, TFileMode Mode, TTemporary Tem
       // the system refuses, the pipe stays as it is.
       if (S_ISFIFO(St.st_mode)) (void)fcntl(Fd, F_SETPIPE_SZ, 1 << 20);
       return;
-    case TFileMode::StandardOutput:
+    case TFileMode::StandardOutput: {
       Fd = STDOUT_FILENO;
-      CanSeek = false;
+      // A regular file is written from where the shell left its position, and can be gone back
+      // to, so a header gets its sizes there as in a file of our own. One opened for appending
+      // writes at its end whatever the position says: it is written front to back, as a pipe.
+      const int Flags = fcntl(Fd, F_GETFL);
+      const off_t At = lseek(Fd, 0, SEEK_CUR);
+      CanSeek = Flags >= 0 && (Flags & O_APPEND) == 0 && At >= 0 && fstat(Fd, &St) == 0 &&
+                S_ISREG(St.st_mode);
+      if (CanSeek) {
+        Base = static_cast<uint64_t>(At);
+        ReadBack = (Flags & O_ACCMODE) == O_RDWR;
+      }
       return;
+    }
     case TFileMode::Spool:
       OpenSpool();
       return;
@@ -223,7 +231,7 @@ void TFileStream::OpenSpool() {
     Owned.Reset(mkostemp(Pattern.data(), O_CLOEXEC));
     if (Owned) unlink(Pattern.c_str());
   }
-  if (!Owned) CannotCreate(FileName, errno);
+  if (!Owned) Raise(errors::TSpoolFailed{FileName, errors::TSpoolStep::Create, errno});
   Fd = Owned.Get();
 }
 
@@ -235,8 +243,25 @@ TFileStream::~TFileStream() {
 }
 
 void TFileStream::ReadFailed(int SystemError, uint64_t At) const {
+  if (Mode == TFileMode::Spool) {
+    Raise(errors::TSpoolFailed{FileName, errors::TSpoolStep::Read, SystemError});
+  }
   if (SystemError == 0) Raise(errors::TFileEndsEarly{FileName, At});
   Raise(errors::TStreamRead{FileName, SystemError});
+}
+
+void TFileStream::Unwritable(int SystemError) const {
+  // The spool is named by its folder: the file itself has no name to give.
+  if (Mode == TFileMode::Spool) {
+    Raise(errors::TSpoolFailed{FileName, errors::TSpoolStep::Write, SystemError});
+  }
+  Raise(errors::TStreamWrite{FileName, SystemError});
+}
+
+bool TFileStream::SameFile(int Other) const {
+  struct stat Mine, Theirs;
+  return fstat(Fd, &Mine) == 0 && fstat(Other, &Theirs) == 0 && S_ISREG(Mine.st_mode) &&
+         S_ISREG(Theirs.st_mode) && Mine.st_dev == Theirs.st_dev && Mine.st_ino == Theirs.st_ino;
 }
 
 // Makes the Count bytes from Pos (or as many as there are) the buffer's first ones, and says
@@ -398,7 +423,7 @@ size_t TFileStream::MoveTo(TFileStream& To, size_t Count) {
       const ssize_t n = splice(Fd, nullptr, To.Fd, &At, Count - Done, SPLICE_F_MOVE);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EINVAL || errno == ENOSYS)) break;  // by hand, below
-      if (n < 0) WriteFailed(To.FileName, errno);
+      if (n < 0) To.Unwritable(errno);
       if (n == 0) return Done;
       Pos += static_cast<uint64_t>(n);
       SequentialPos = Pos;
@@ -431,14 +456,21 @@ void TFileStream::WriteBuffer(const void* Buffer, size_t Count) {
   const auto* p = static_cast<const char*>(Buffer);
   while (Count > 0) {
     const size_t Part = std::min<size_t>(Count, 1u << 30);
-    const ssize_t n = Mode == TFileMode::StandardOutput
-                          ? write(Fd, p, Part)
-                          : pwrite(Fd, p, Part, static_cast<off_t>(Pos));
+    // Standard output is written where its own position is, unless we went back (to a header).
+    const bool AtEnd = Mode == TFileMode::StandardOutput && (!CanSeek || Pos == Extent);
+    const ssize_t n =
+        AtEnd ? write(Fd, p, Part) : pwrite(Fd, p, Part, static_cast<off_t>(Base + Pos));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) WriteFailed(FileName, n < 0 ? errno : EIO);
+    if (n <= 0) Unwritable(n < 0 ? errno : EIO);
     p += n;
     Pos += static_cast<uint64_t>(n);
     Count -= static_cast<size_t>(n);
+    if (AtEnd) Extent = Pos;
+  }
+  // What writes to standard output after us goes after our bytes, not over them.
+  if (Mode == TFileMode::StandardOutput && CanSeek && Pos > Extent) {
+    if (lseek(Fd, static_cast<off_t>(Base + Pos), SEEK_SET) < 0) Unwritable(errno);
+    Extent = Pos;
   }
 }
 
@@ -454,9 +486,9 @@ void TFileStream::Commit(IProgressSink& Sink) {
   if (Mode != TFileMode::CreateReplacing) return;
   // Bytes skipped as holes at the end still count towards the file's length.
   struct stat St;
-  if (fstat(Fd, &St) != 0) WriteFailed(FileName, errno);
+  if (fstat(Fd, &St) != 0) Unwritable(errno);
   if (static_cast<uint64_t>(St.st_size) < Pos && ftruncate(Fd, static_cast<off_t>(Pos)) != 0) {
-    WriteFailed(FileName, errno);
+    Unwritable(errno);
   }
   // fsync can take seconds on a slow disk; it runs aside while the window stays live. Where no
   // thread can be started, it runs here.
@@ -470,7 +502,7 @@ void TFileStream::Commit(IProgressSink& Sink) {
   } catch (const std::system_error&) {
     Code = fsync(Fd) == 0 ? 0 : errno;
   }
-  if (Code != 0) WriteFailed(FileName, Code);
+  if (Code != 0) Unwritable(Code);
 
   const std::string Leaf = BaseName(Target);
   if (TempName.empty()) {
@@ -496,7 +528,7 @@ void TFileStream::Commit(IProgressSink& Sink) {
     if (Code != 0) CannotCreate(FileName, Code);
   }
   Fd = -1;
-  if (const int Closed = Owned.Close(); Closed != 0) WriteFailed(FileName, Closed);
+  if (const int Closed = Owned.Close(); Closed != 0) Unwritable(Closed);
   if (!TempName.empty()) {
     if (renameat(Folder.Get(), TempName.c_str(), Folder.Get(), Leaf.c_str()) != 0) {
       CannotCreate(FileName, errno);

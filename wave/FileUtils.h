@@ -48,7 +48,8 @@ enum class TFileMode {
   CreateReplacing,
   // Standard input, read to its end; a pipe is read front to back only.
   StandardInput,
-  // Standard output, written front to back.
+  // Standard output, written front to back; a regular file there (not opened for appending)
+  // is gone back to as a file is, from where the shell left its position.
   StandardOutput,
   // A file with no name in $TMPDIR (else /tmp), written and then read back at any position:
   // where a pipe is held that must be read out of order. It vanishes with the stream.
@@ -86,6 +87,12 @@ class TFileStream {
   static constexpr size_t ReadAhead = 64 * 1024;
   // The name as given, for messages.
   const std::string& Name() const { return FileName; }
+  // Whether bytes skipped by a write past them read back as zeros: a file of our own, and new.
+  bool SkipsReadAsZeros() const { return Mode == TFileMode::CreateReplacing; }
+  // Whether what was written can be read back (standard output may be open for writing only).
+  bool CanReadBack() const { return ReadBack; }
+  // Whether this is the regular file that descriptor Other is open on too.
+  bool SameFile(int Other) const;
   // Whether the temporary file of a CreateReplacing stream has no name.
   bool Unnamed() const { return TempName.empty() && Mode == TFileMode::CreateReplacing; }
 
@@ -96,6 +103,7 @@ class TFileStream {
  private:
   size_t Fill(size_t Count);
   [[noreturn]] void ReadFailed(int SystemError, uint64_t At) const;
+  [[noreturn]] void Unwritable(int SystemError) const;
 
   void OpenSpool();
 
@@ -105,8 +113,10 @@ class TFileStream {
   TDescriptor Folder;  // CreateReplacing: the target's folder
   bool CanSeek = true;
   bool Existed = false;
+  bool ReadBack = true;
   uint64_t Pos = 0;
-  uint64_t Base = 0;  // standard input: where the file stood when we got it
+  uint64_t Base = 0;    // standard input or output: where the file stood when we got it
+  uint64_t Extent = 0;  // standard output: where its own position is, from Base
   std::string FileName;
   std::string Target;    // CreateReplacing: the file to be replaced (links followed)
   std::string TempName;  // CreateReplacing without an unnamed file: the hidden name

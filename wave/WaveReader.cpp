@@ -71,7 +71,6 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
       if (Rf64 && !HaveDs64) Raise(errors::TDs64Missing{RiffId});
       DataPos = Body;
       Size = Rf64 && ChunkSize == UnknownSize ? Ds64DataSize : ChunkSize;
-      const uint64_t Present = FileSize - std::min(FileSize, Body);
       const uint64_t Frame = BlockAlign;
       // What writers put there when they cannot go back to write the size (they write to a
       // pipe): ffmpeg 0xFFFFFFFF, or in RF64 a ds64 size of 0; sox 0x7FFFF000. A marker means
@@ -79,8 +78,11 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
       // that was never finished, when samples rather than another chunk follow it.
       const bool Unknown = Rf64 ? ChunkSize == UnknownSize && Ds64DataSize == 0
                                 : ChunkSize == UnknownSize || ChunkSize == SoxUnknownSize ||
-                                      (ChunkSize == 0 && SamplesFollow(Body, FileSize));
-      if (Unknown && !Stream.Seekable()) {
+                                      (ChunkSize == 0 && SamplesFollow(Body, FileSize, Pump));
+      // What a pipe had to be read into to tell is the data, and read from there.
+      if (Spool) DataPos = 0;
+      const uint64_t Present = Spool ? Spool->Size() : FileSize - std::min(FileSize, Body);
+      if (Unknown && !Seekable()) {
         Known = false;  // the data runs to the end of the stream
         Size = 0;
       } else if (Unknown) {
@@ -102,8 +104,8 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
 }
 
 // Whether the bytes at Body, after a data chunk's header that says 0, are samples rather than
-// the header of a further chunk: four printable characters and, in a file, a size that fits.
-bool TWaveReader::SamplesFollow(uint64_t Body, uint64_t FileSize) {
+// the header of a further chunk: four printable characters and a size that fits the file.
+bool TWaveReader::SamplesFollow(uint64_t Body, uint64_t FileSize, IProgressSink* Pump) {
   const size_t Have = Stream.Available(8);
   if (Have < 8) return Have > 0;
   uint8_t Head[8];
@@ -111,9 +113,23 @@ bool TWaveReader::SamplesFollow(uint64_t Body, uint64_t FileSize) {
   Stream.SetPosition(Body);
   const bool Printable =
       std::all_of(Head, Head + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
-  const uint64_t Next = Head[4] | Head[5] << 8 | Head[6] << 16 | uint64_t{Head[7]} << 24;
-  const bool Fits = !Stream.Seekable() || Body + 8 + Next <= FileSize;
-  return !(Printable && Fits);
+  if (!Printable) return true;
+  const uint64_t Chunk = 8 + (Head[4] | Head[5] << 8 | Head[6] << 16 | uint64_t{Head[7]} << 24);
+  if (Stream.Seekable()) return Body + Chunk > FileSize;
+  // A pipe shows whether that chunk fits only by being read on, so it is, as far as the chunk
+  // goes, into a spool: if the pipe ends first, what it holds are the samples, to be read from
+  // there as a file's are; else it held a chunk, and the data is empty, as in the file.
+  Spool.emplace(std::string(), TFileMode::Spool);
+  uint64_t Moved = 0;
+  while (Moved < Chunk) {
+    const size_t n = Stream.MoveTo(*Spool, std::min<uint64_t>(Chunk - Moved, TransferBlock));
+    if (n == 0) break;
+    Moved += n;
+    if (Pump) Pump->ProcessMessages();
+  }
+  if (Moved < Chunk) return true;
+  Spool.reset();
+  return false;
 }
 
 void TWaveReader::ReadFormat(uint32_t ChunkSize) {
@@ -177,18 +193,18 @@ void TWaveReader::ReadFrames(uint64_t First, uint64_t Count, uint8_t* Out) {
 }
 
 void TWaveReader::ReadData(uint64_t Offset, size_t Count, uint8_t* Out) {
-  Stream.SetPosition(DataPos + Offset);
-  Stream.ReadBuffer(Out, Count);
+  Data().SetPosition(DataPos + Offset);
+  Data().ReadBuffer(Out, Count);
 }
 
 size_t TWaveReader::ReadDataUpTo(uint64_t Offset, size_t Count, uint8_t* Out) {
-  Stream.SetPosition(DataPos + Offset);
-  return Stream.ReadUpTo(Out, Count);
+  Data().SetPosition(DataPos + Offset);
+  return Data().ReadUpTo(Out, Count);
 }
 
 size_t TWaveReader::MoveData(uint64_t Offset, size_t Count, TFileStream& To) {
-  Stream.SetPosition(DataPos + Offset);
-  return Stream.MoveTo(To, Count);
+  Data().SetPosition(DataPos + Offset);
+  return Data().MoveTo(To, Count);
 }
 
 void TWaveReader::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {

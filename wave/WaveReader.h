@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sound/AudioFormat.h"
@@ -27,9 +28,12 @@ class TWaveReader {
   uint64_t DataSize() const { return Size; }
   // False for a pipe whose writer could not know the size: the data runs to its end.
   bool SizeKnown() const { return Known; }
-  // A file is read at any position; a pipe front to back only.
-  bool Seekable() const { return Stream.Seekable(); }
+  // A file is read at any position, and so is a pipe that had to be spooled to tell where its
+  // data ends; any other pipe front to back only.
+  bool Seekable() const { return Spool || Stream.Seekable(); }
   const std::string& Name() const { return Stream.Name(); }
+  // Whether the input is the regular file that descriptor Fd is open on too.
+  bool SameFile(int Fd) const { return Stream.SameFile(Fd); }
 
   // Frames [First, First + Count) of the data into Out.
   void ReadFrames(uint64_t First, uint64_t Count, uint8_t* Out);
@@ -44,9 +48,11 @@ class TWaveReader {
 
  private:
   void ReadFormat(uint32_t ChunkSize);
-  bool SamplesFollow(uint64_t Body, uint64_t FileSize);
+  bool SamplesFollow(uint64_t Body, uint64_t FileSize, IProgressSink* Pump);
+  TFileStream& Data() { return Spool ? *Spool : Stream; }
 
   TFile Stream;
+  std::optional<TFileStream> Spool;  // a pipe's data, where it had to be read on to be told
   // What the format chunk says, for the checks; the sound's format is derived from it.
   uint16_t Channels = 0, BlockAlign = 0, BitsPerSample = 0;
   uint32_t SampleRate = 0;

@@ -47,14 +47,15 @@ TWaveWriter::TWaveWriter(const std::string& FileName, const TSoundFormat& Format
 
 TWaveWriter::TWaveWriter(const std::string& FileName, const TSoundFormat& Format, TFileMode Mode)
     : Stream(Writable(FileName, Format), Mode), Layout(Format), SizeKnown(false), DataSize(0) {
-  // A plain header whose sizes are patched at Commit, the layout a known size of up to 4 GiB
-  // gets, so the bytes are those of a file read with its size; a pipe's say "unknown".
-  WriteHeader(Stream.Seekable() ? 0 : UnknownSize, false);
+  // A plain header that says "unknown" until Commit patches in the sizes, the layout a known
+  // size of up to 4 GiB gets, so the bytes are those of a file read with its size; a pipe's
+  // keep saying "unknown".
+  WriteHeader(0, false);
 }
 
 void TWaveWriter::WriteHeader(uint64_t Size, bool Rf64) {
   const THeaderFields Fields = HeaderFields(Layout);
-  const bool Unknown = !SizeKnown && !Stream.Seekable();
+  const bool Unknown = !SizeKnown;
   Stream.SetPosition(0);
   Stream.WriteString(Rf64 ? "RF64" : "RIFF");
   Stream.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size + 36));
@@ -102,7 +103,7 @@ void TWaveWriter::Write(const uint8_t* Bytes, size_t Count) {
   // Long silences of a file are left as holes, which read back as zeros: a 5-fold slow-down
   // of a mostly silent recording costs neither the disk space nor the time of writing them.
   constexpr size_t Hole = 16 * 1024;
-  if (Stream.Seekable() && Count >= Hole && AllZero(Bytes, Count)) {
+  if (Stream.SkipsReadAsZeros() && Count >= Hole && AllZero(Bytes, Count)) {
     Stream.SetPosition(Stream.Position() + Count);
   } else {
     Stream.WriteBuffer(Bytes, Count);
@@ -111,15 +112,19 @@ void TWaveWriter::Write(const uint8_t* Bytes, size_t Count) {
 }
 
 void TWaveWriter::Commit(IProgressSink& Sink) {
-  if (!SizeKnown && Stream.Seekable()) {
-    const bool Rf64 = Written > MaxPlainDataSize;
-    if (Rf64) MakeRoomForDs64();
-    WriteHeader(Written, Rf64);
-    // Back at the end, which a silence left as a hole there may not have reached yet.
-    Stream.SetPosition((Rf64 ? 80 : 44) + Written);
+  if (!SizeKnown) {
     DataSize = Written;
+    const bool Rf64 = Written > MaxPlainDataSize;
+    // Standard output open for writing only cannot move its data up for a ds64 chunk: then,
+    // as on a pipe, the header keeps saying "to the end".
+    if (Stream.Seekable() && (!Rf64 || Stream.CanReadBack())) {
+      if (Rf64) MakeRoomForDs64();
+      SizeKnown = true;
+      WriteHeader(Written, Rf64);
+      // Back at the end, which a silence left as a hole there may not have reached yet.
+      Stream.SetPosition((Rf64 ? 80 : 44) + Written);
+    }
   }
-  if (!SizeKnown && !Stream.Seekable()) DataSize = Written;
   // A header that promises more (or fewer) bytes than were written would be a lie on disk.
   if (Written != DataSize) {
     Raise(errors::TWrittenNotAsDeclared{Stream.Name(), DataSize, Written});

@@ -20,8 +20,9 @@ class TWaveWriter {
               TFileMode Mode = TFileMode::CreateReplacing);
 
   // A header for data whose size shows only at its end. A file's header gets the size at
-  // Commit (and becomes RF64 then if the data needs it); standard output cannot go back, so
-  // it says "to the end of the stream" with the 0xFFFFFFFF sizes that readers of pipes know.
+  // Commit (and becomes RF64 then if the data needs it), standard output's too where it is a
+  // file we can go back in; a pipe cannot go back, so it says "to the end of the stream" with
+  // the 0xFFFFFFFF sizes that readers of pipes know.
   TWaveWriter(const std::string& FileName, const TSoundFormat& Format, TFileMode Mode);
 
   void Write(const uint8_t* Bytes, size_t Count);

@@ -2,6 +2,22 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="ru_RU">
 <context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>Folder</source>
+        <comment>All other platforms</comment>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>Drive</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+</context>
+<context>
     <name>TMain</name>
     <message>
         <source>Версия %1 для Linux на Qt 6.</source>
@@ -94,6 +110,10 @@
     <message>
         <source>Действие возвращено</source>
         <translation>Step redone</translation>
+    </message>
+    <message>
+        <source>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</source>
+        <translation>Not every step can be undone: the sound to undo with found no room in %1 (%2)</translation>
     </message>
 </context>
 <context>

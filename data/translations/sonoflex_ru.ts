@@ -2,6 +2,22 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU" sourcelanguage="ru_RU">
 <context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>Folder</source>
+        <comment>All other platforms</comment>
+        <translation>Папка</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>Диск</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+</context>
+<context>
     <name>TMain</name>
     <message>
         <source>Версия %1 для Linux на Qt 6.</source>
@@ -94,6 +110,10 @@
     <message>
         <source>Действие возвращено</source>
         <translation>Действие возвращено</translation>
+    </message>
+    <message>
+        <source>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</source>
+        <translation>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</translation>
     </message>
 </context>
 <context>
