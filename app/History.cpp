@@ -292,7 +292,7 @@ void THistory::Undid() {
   Done.pop_back();
   if (!Step.Spooled) Kept -= Step.Kept.size();
   Abandon(Step);
-  Undone.push_back({Step.Kind, Step.K, {}, {}});
+  Undone.push_back({Step.Operation, Step.Factor, {}, {}});
 }
 
 bool THistory::Redid(TSampleBytes KeptAgain) {

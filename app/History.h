@@ -19,18 +19,17 @@
 #include <vector>
 
 #include "sound/AudioFormat.h"
+#include "transform/Operations.h"
 
 class IProgressSink;
-
-enum class TTransformKind { Reverse, SpeedUp, SlowDown };
 
 // A kept sound in a temporary file, or on its way there.
 struct TSpooledBytes;
 
 struct THistoryStep {
-  TTransformKind Kind = TTransformKind::Reverse;
-  unsigned K = 0;     // the factor of a speed-up or slow-down
-  TSampleBytes Kept;  // what undoing it needs beyond the transform itself, while in memory
+  const TOperationInfo* Operation = nullptr;
+  TFactor Factor = 0;  // the factor it was done with, if it takes one
+  TSampleBytes Kept;   // what undoing it needs beyond the rows' transforms, while in memory
   std::shared_ptr<TSpooledBytes> Spooled;  // or the same in a file
 };
 

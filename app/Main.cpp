@@ -228,45 +228,49 @@ void TMain::AboutButtonClick() {
 }
 
 void TMain::InsideOutButtonClick() {
-  Run([this] {
+  OperationClick(*FindOperation("reverse"));
+}
+
+void TMain::FastButtonClick() {
+  OperationClick(*FindOperation("speed-up"));
+}
+
+void TMain::SlowButtonClick() {
+  OperationClick(*FindOperation("slow-down"));
+}
+
+void TMain::OperationClick(const TOperationInfo& Operation) {
+  Run([this, &Operation] {
     if (!Guard()) return;
-    FrameCount(Sound);  // a sound that was never loaded is refused before the status changes
+    const TFactor K = Operation.TakesFactor() ? Window.Factor(Operation) : 0;
+    // Refuses before anything changes: an unloaded sound, a bad factor, a result too large.
+    const uint64_t Size = Operation.ResultBytes(Sound, K);
     TSoundChange Change(Window);
-    Status(StatusText::Reversing);
-    Reverse(Sound, Window);
-    Change.WasReverse();
-    Finish(StatusText::Reversed, History.Add({TTransformKind::Reverse, 0, {}, {}}));
+    Status(Operation.Status.Working);
+    if (!Operation.InPlace) MakeRoomFor(Size);
+    TSampleBytes Kept = Apply(Operation, K, true);
+    if (Operation.Mirrors) Change.WasReverse();
+    Finish(Operation.Status.Done, History.Add({&Operation, K, std::move(Kept), {}}));
   });
 }
 
-void TMain::RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Transform,
-                        const char* Stage1, const char* Stage2, const char* Done) {
-  Run([=, this] {
-    if (!Guard()) return;
-    const int Value = (Window.*Factor)();
-    const auto K = static_cast<unsigned>(Value < 0 ? 0 : Value);
-    // Refuses before anything changes, a result too large included.
-    const uint64_t Size = Transform.Check(Sound, K);
-    const TSoundChange Change(Window);
-    Status(Stage1);
-    MakeRoomFor(Size);
-    WorkSound = Transform.Build(Sound, K, Window);
-    Status(Stage2);
-    Finish(Done, History.Add({Transform.Kind, K, TakeWorkSound(Transform.Kind), {}}));
-  });
-}
-
-TSampleBytes TMain::TakeWorkSound(TTransformKind Kind) {
+TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Staged) {
+  if (Operation.InPlace) {
+    Operation.InPlace(Sound, K, Window);
+    return {};
+  }
+  WorkSound = Operation.Build(Sound, K, Window, 0);
+  if (Staged && Operation.Status.Placing) Status(Operation.Status.Placing);
   TSampleBytes Kept;
-  switch (Kind) {
-    case TTransformKind::Reverse:
+  switch (Operation.Undo) {
+    case TUndoRule::SelfInverse:
       break;
-    case TTransformKind::SpeedUp:
+    case TUndoRule::KeepsInput:
       // Nothing gives the dropped frames back: the sound before is kept, moved, not copied.
       Kept = std::move(Sound.Data);
       break;
-    case TTransformKind::SlowDown:
-      // A speed-up gives back the whole frames, and these bytes the partial one after them.
+    case TUndoRule::ByInverse:
+      // The inverse gives back the whole frames, and these bytes the partial one after them.
       Kept.assign(
           Sound.Data.begin() + static_cast<std::ptrdiff_t>(FrameCount(Sound) * FrameSize(Sound)),
           Sound.Data.end());
@@ -275,19 +279,6 @@ TSampleBytes TMain::TakeWorkSound(TTransformKind Kind) {
   // The finished work buffer becomes the sound: a move, not a copy of every byte.
   Sound.Data = std::move(WorkSound.Data);
   return Kept;
-}
-
-void TMain::FastButtonClick() {
-  constexpr auto Build = [](const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
-    return SpeedUp(Sound, K, Progress);
-  };
-  RunInStages(&IMainWindow::FastFactor, {TTransformKind::SpeedUp, SpeedUpSize, Build},
-              StatusText::SpeedUp1, StatusText::SpeedUp2, StatusText::SpedUp);
-}
-
-void TMain::SlowButtonClick() {
-  RunInStages(&IMainWindow::SlowFactor, {TTransformKind::SlowDown, SlowDownSize, SlowDown},
-              StatusText::SlowDown1, StatusText::SlowDown2, StatusText::SlowedDown);
 }
 
 void TMain::UndoButtonClick() {
@@ -304,19 +295,22 @@ void TMain::UndoButtonClick() {
     TSoundChange Change(Window);
     Status(StatusText::Undoing);
     const THistoryStep& Step = History.NextUndo();
-    switch (Step.Kind) {
-      case TTransformKind::Reverse:
-        Reverse(Sound, Window);
-        Change.WasReverse();
+    const TOperationInfo& Operation = *Step.Operation;
+    switch (Operation.Undo) {
+      case TUndoRule::SelfInverse:
+        if (!Operation.InPlace) MakeRoomFor(Operation.ResultBytes(Sound, Step.Factor));
+        Apply(Operation, Step.Factor, false);
+        if (Operation.Mirrors) Change.WasReverse();
         break;
-      case TTransformKind::SpeedUp:
+      case TUndoRule::KeepsInput:
         Sound.Data = History.TakeKept(Window);
         break;
-      case TTransformKind::SlowDown: {
-        // Every K-th frame of a slow-down is a frame it was made from; the partial frame
-        // after them fits the room left for it, so the sound is not copied to take it.
-        MakeRoomFor(SpeedUpSize(Sound, Step.K));
-        WorkSound = SpeedUp(Sound, Step.K, Window, FrameSize(Sound));
+      case TUndoRule::ByInverse: {
+        // The partial frame after the whole ones fits the room left for it, so the sound is
+        // not copied to take it.
+        const TOperationInfo& Inverse = Operation.Inverted();
+        MakeRoomFor(Inverse.ResultBytes(Sound, Step.Factor));
+        WorkSound = Inverse.Build(Sound, Step.Factor, Window, FrameSize(Sound));
         const TSampleBytes Tail = History.TakeKept(Window);
         WorkSound.Data.insert(WorkSound.Data.end(), Tail.begin(), Tail.end());
         Sound.Data = std::move(WorkSound.Data);
@@ -334,24 +328,10 @@ void TMain::RedoButtonClick() {
     TSoundChange Change(Window);
     Status(StatusText::Redoing);
     const THistoryStep& Step = History.NextRedo();
-    bool AllKept = true;
-    switch (Step.Kind) {
-      case TTransformKind::Reverse:
-        Reverse(Sound, Window);
-        Change.WasReverse();
-        AllKept = History.Redid({});
-        break;
-      case TTransformKind::SpeedUp:
-        MakeRoomFor(SpeedUpSize(Sound, Step.K));
-        WorkSound = SpeedUp(Sound, Step.K, Window);
-        AllKept = History.Redid(TakeWorkSound(Step.Kind));
-        break;
-      case TTransformKind::SlowDown:
-        MakeRoomFor(SlowDownSize(Sound, Step.K));
-        WorkSound = SlowDown(Sound, Step.K, Window);
-        AllKept = History.Redid(TakeWorkSound(Step.Kind));
-        break;
-    }
-    Finish(StatusText::Redone, AllKept);
+    const TOperationInfo& Operation = *Step.Operation;
+    if (!Operation.InPlace) MakeRoomFor(Operation.ResultBytes(Sound, Step.Factor));
+    TSampleBytes Kept = Apply(Operation, Step.Factor, false);
+    if (Operation.Mirrors) Change.WasReverse();
+    Finish(StatusText::Redone, History.Redid(std::move(Kept)));
   });
 }

@@ -10,6 +10,7 @@
 #include "sound/AudioFormat.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"
+#include "transform/Operations.h"
 
 // Marks a text for Qt's translation tools; the window translates it through
 // IMainWindow::Translated when it is shown. The same definition as Qt's, so either may come first.
@@ -17,26 +18,14 @@
 #define QT_TRANSLATE_NOOP(scope, x) x
 #endif
 
-// The status line's texts, in the designed language; the window shows them in its own.
+// The status line's texts, in the designed language; the window shows them in its own. Those
+// of the transforms are their rows'.
 namespace StatusText {
 inline constexpr const char* NotOpened = QT_TRANSLATE_NOOP("TMain", "Исходный файл не открыт");
 inline constexpr const char* Opening = QT_TRANSLATE_NOOP("TMain", "Открытие исходного файла");
 inline constexpr const char* Opened = QT_TRANSLATE_NOOP("TMain", "Исходный файл открыт");
 inline constexpr const char* Saving = QT_TRANSLATE_NOOP("TMain", "Сохранение результата");
 inline constexpr const char* Saved = QT_TRANSLATE_NOOP("TMain", "Результат сохранен");
-inline constexpr const char* Reversing = QT_TRANSLATE_NOOP("TMain", "Обращение звучания");
-inline constexpr const char* Reversed = QT_TRANSLATE_NOOP("TMain", "Обращение звучания выполнено");
-inline constexpr const char* SpeedUp1 =
-    QT_TRANSLATE_NOOP("TMain", "Ускорение звучания. 1-й этап из 2-х.");
-inline constexpr const char* SpeedUp2 =
-    QT_TRANSLATE_NOOP("TMain", "Ускорение звучания. 2-й этап из 2-х.");
-inline constexpr const char* SpedUp = QT_TRANSLATE_NOOP("TMain", "Ускорение звучания выполнено");
-inline constexpr const char* SlowDown1 =
-    QT_TRANSLATE_NOOP("TMain", "Замедление звучания. 1-й этап из 2-х.");
-inline constexpr const char* SlowDown2 =
-    QT_TRANSLATE_NOOP("TMain", "Замедление звучания. 2-й этап из 2-х.");
-inline constexpr const char* SlowedDown =
-    QT_TRANSLATE_NOOP("TMain", "Замедление звучания выполнено");
 inline constexpr const char* Undoing = QT_TRANSLATE_NOOP("TMain", "Отмена последнего действия");
 inline constexpr const char* Undone = QT_TRANSLATE_NOOP("TMain", "Действие отменено");
 inline constexpr const char* Redoing = QT_TRANSLATE_NOOP("TMain", "Возврат отменённого действия");
@@ -51,8 +40,8 @@ class IMainWindow : public IProgressSink {
  public:
   virtual std::string StatusText() const = 0;
   virtual void SetStatusText(const std::string& Text) = 0;
-  virtual int FastFactor() const = 0;  // 2..5
-  virtual int SlowFactor() const = 0;  // 2..5
+  // The factor set for Operation, which takes one, in the field its row names.
+  virtual TFactor Factor(const TOperationInfo& Operation) const = 0;
   // The file dialogs; nothing when the user cancels.
   virtual std::optional<std::string> ChooseFileToRead() = 0;
   virtual std::optional<std::string> ChooseFileToWrite() = 0;
@@ -99,6 +88,8 @@ class TMain {
   void InsideOutButtonClick();
   void FastButtonClick();
   void SlowButtonClick();
+  // The command of Operation's button: the operation on the whole sound, with its factor.
+  void OperationClick(const TOperationInfo& Operation);
   // Takes the last transform back, and does the last one taken back again; each does nothing
   // when there is no such step.
   void UndoButtonClick();
@@ -132,16 +123,9 @@ class TMain {
   // Before a command takes Size bytes more than memory has to spare, the history's kept sounds
   // go to the disk, so that the command fits where it can.
   void MakeRoomFor(uint64_t Size);
-  // Speed up and slow down: built in WorkSound (stage 1), then made the sound (stage 2).
-  struct TStagedTransform {
-    TTransformKind Kind;
-    uint64_t (*Check)(const TSoundData&, unsigned);
-    TSoundData (*Build)(const TSoundData&, unsigned, IProgressSink&);
-  };
-  void RunInStages(int (IMainWindow::*Factor)() const, TStagedTransform Transform,
-                   const char* Stage1, const char* Stage2, const char* Done);
-  // Replaces the sound with the built work sound; returns what undoing Kind needs kept.
-  TSampleBytes TakeWorkSound(TTransformKind Kind);
+  // Applies Operation with factor K to the sound: in place, or built in WorkSound (stage 1)
+  // and then made the sound (stage 2, shown when Staged). Returns what undoing it needs kept.
+  TSampleBytes Apply(const TOperationInfo& Operation, TFactor K, bool Staged);
 
   IMainWindow& Window;
   bool Busy = false;

@@ -568,12 +568,11 @@ void TMainForm::ProcessMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-int TMainForm::FastFactor() const {
-  return FastSpinEdit->Value();
-}
-
-int TMainForm::SlowFactor() const {
-  return SlowSpinEdit->Value();
+TFactor TMainForm::Factor(const TOperationInfo& Operation) const {
+  const auto* Field = Operation.FactorField
+                          ? findChild<const TSpinEdit*>(QString::fromUtf8(Operation.FactorField))
+                          : nullptr;
+  return Field ? Field->Value() : 0;
 }
 
 void TMainForm::RunModal(QDialog& Dialog) {

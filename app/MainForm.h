@@ -58,8 +58,7 @@ class TMainForm : public QWidget, public IMainWindow {
   void SetStatusText(const std::string& Text) override;
   void SetProgress(int Percent) override;
   void ProcessMessages() override;
-  int FastFactor() const override;
-  int SlowFactor() const override;
+  TFactor Factor(const TOperationInfo& Operation) const override;
   std::optional<std::string> ChooseFileToRead() override;
   std::optional<std::string> ChooseFileToWrite() override;
   void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) override;

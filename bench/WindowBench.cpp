@@ -139,7 +139,8 @@ int GaugeRuns(const QString& Input) {
   Form.SlowSpinEdit->SetValue(5);
   const TRun Slow = Time(Form, Form.SlowButton, {});
   const double SlowPicture = PictureMs(Form);
-  if (Form.StatusText() != StatusText::SlowedDown || Form.Commands().Sound.Data.empty()) {
+  if (Form.StatusText() != FindOperation("slow-down")->Status.Done ||
+      Form.Commands().Sound.Data.empty()) {
     std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
     return 1;
   }
@@ -163,7 +164,8 @@ int SlowRun(int K, const QString& Input) {
   const double Open = std::chrono::duration<double>(TClock::now() - Start).count();
   Form.SlowSpinEdit->SetValue(K);
   const TRun Slow = Time(Form, Form.SlowButton, {});
-  if (Form.StatusText() != StatusText::SlowedDown || Form.Commands().Sound.Data.empty()) {
+  if (Form.StatusText() != FindOperation("slow-down")->Status.Done ||
+      Form.Commands().Sound.Data.empty()) {
     std::fprintf(stderr, "window_bench: the window says \"%s\"\n", Form.StatusText().c_str());
     return 1;
   }

@@ -66,26 +66,23 @@ const char* const RussianUsageEnd =
     "\n"
     "Код выхода: 0 при успехе, 1 при ошибке в работе, 2 при неверной командной строке.\n";
 
-unsigned ParseFactor(const TOperationInfo& Operation, const std::vector<std::string>& Words,
-                     size_t& i, TLanguage Language) {
+TFactor ParseFactor(const TOperationInfo& Operation, const std::vector<std::string>& Words,
+                    size_t& i, TLanguage Language) {
   const bool Ru = Language == TLanguage::Russian;
   const std::string Word(Operation.Word);
-  const std::string Range = std::to_string(Operation.MinFactor) + (Ru ? " до " : " to ") +
-                            std::to_string(Operation.MaxFactor);
+  const std::string Range = std::to_string(Operation.Factor.Min) + (Ru ? " до " : " to ") +
+                            std::to_string(Operation.Factor.Max);
   if (++i >= Words.size()) {
     throw EUsageError(Word + (Ru ? ": нужен множитель K от " : " needs a factor K from ") + Range);
   }
   const std::string& Text = Words[i];
-  const bool Digits =
-      !Text.empty() && Text.size() <= 2 &&
-      std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const unsigned K = Digits ? static_cast<unsigned>(std::stoul(Text)) : 0;
-  if (!Digits || Text[0] == '0' || K < Operation.MinFactor || K > Operation.MaxFactor) {
+  const std::optional<TFactor> K = Operation.Factor.Parse(Text);
+  if (!K) {
     throw EUsageError(Word + " " + Text +
                       (Ru ? ": K должен быть целым числом от " : ": K must be an integer from ") +
                       Range);
   }
-  return K;
+  return *K;
 }
 
 }  // namespace
@@ -126,7 +123,7 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
     const std::string& Word = Words[i];
     const TOperationInfo* Operation = FindOperation(Word);
     if (!Operation) throw EUsageError((Ru ? "неизвестное действие " : "unknown operation ") + Word);
-    const unsigned Factor =
+    const TFactor Factor =
         Operation->TakesFactor() ? ParseFactor(*Operation, Words, i, Language) : 0;
     Request.Operations.push_back({Operation, Factor});
   }
@@ -163,11 +160,11 @@ TLanguage MessageLanguage(const char* Languages, const char* LcAll, const char* 
 std::string UsageText(TLanguage Language) {
   const bool Ru = Language == TLanguage::Russian;
   std::string Text = Ru ? RussianUsage : EnglishUsage;
-  for (const TOperationInfo& Operation : Operations()) {
-    std::string Name(Operation.Word);
-    if (Operation.TakesFactor()) Name += " K";
+  for (const TOperationInfo* Operation : Operations()) {
+    std::string Name(Operation->Word);
+    if (Operation->TakesFactor()) Name += " K";
     Name.resize(std::max<size_t>(Name.size() + 1, 14), ' ');
-    Text.append("  ").append(Name).append(Operation.Help(Language)).append("\n");
+    Text.append("  ").append(Name).append(Operation->Help(Language)).append("\n");
   }
   return Text + (Ru ? RussianUsageEnd : EnglishUsageEnd);
 }

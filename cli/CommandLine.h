@@ -13,7 +13,7 @@
 // One operation of the chain: its row and the factor given, if it takes one.
 struct TOperation {
   const TOperationInfo* Info;
-  unsigned Factor = 0;
+  TFactor Factor = 0;
 };
 
 struct TRequest {

@@ -34,7 +34,9 @@ std::string Describe(const std::vector<TOperation>& Operations, TLanguage Langua
   for (const TOperation& Operation : Operations) {
     if (!Text.empty()) Text.append(", ");
     Text.append(Operation.Info->Label(Language));
-    if (Operation.Info->TakesFactor()) Text.append(" ").append(std::to_string(Operation.Factor));
+    if (Operation.Info->TakesFactor()) {
+      Text.append(" ").append(TFactorRule::Text(Operation.Factor));
+    }
   }
   return Text.empty() ? (Language == TLanguage::Russian ? "копия" : "copy") : Text;
 }

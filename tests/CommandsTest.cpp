@@ -300,7 +300,7 @@ TEST_F(Commands, AnyThrowLeavesTheProgramIdle) {
   Window.OnBox = nullptr;
   OpenA();
   Main.InsideOutButtonClick();
-  EXPECT_EQ(Window.Status, StatusText::Reversed);
+  EXPECT_EQ(Window.Status, FindOperation("reverse")->Status.Done);
   EXPECT_TRUE(Main.WorkSound.Data.empty());
 }
 

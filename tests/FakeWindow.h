@@ -39,8 +39,9 @@ class TFakeWindow final : public IMainWindow {
   TLanguage Language() const override { return Lang; }
   // The designed texts as they are: what a Russian window shows.
   std::string Translated(const char* Text) const override { return Text; }
-  int FastFactor() const override { return Fast; }
-  int SlowFactor() const override { return Slow; }
+  TFactor Factor(const TOperationInfo& Operation) const override {
+    return std::string_view(Operation.FactorField) == "FastSpinEdit" ? Fast : Slow;
+  }
   std::optional<std::string> ChooseFileToRead() override {
     Log.push_back("open dialog");
     return Next(ReadAnswers);

@@ -187,7 +187,7 @@ TEST_F(History, KeptSoundsBeyondTheBudgetGoToTheDiskAndEveryStepIsUndone) {
     Hold({1, 8000, 8}, TSampleBytes(Ramp(1000)));
     Main.History = THistory(Row.Budget, 10);
     Main.FastButtonClick();
-    EXPECT_EQ(Window.Status, StatusText::SpedUp);
+    EXPECT_EQ(Window.Status, FindOperation("speed-up")->Status.Done);
     EXPECT_EQ(Main.History.KeptBytes(), Row.InMemory);
     EXPECT_EQ(Main.History.SpooledSteps(), Row.Spooled);
     Main.History.MoveToDisk(Window);
@@ -297,7 +297,7 @@ TEST_F(History, AKeptSoundWithNoRoomOnTheDiskIsLostAndTheWindowSaysWhy) {
   Main.InsideOutButtonClick();
   Main.FastButtonClick();  // 60000 bytes to the disk, 15 of its 32 pages
   Main.FastButtonClick();  // 30000 more
-  EXPECT_EQ(Window.Status, StatusText::SpedUp);
+  EXPECT_EQ(Window.Status, FindOperation("speed-up")->Status.Done);
   EXPECT_EQ(Main.History.SpooledSteps(), 2u);
   EXPECT_EQ(Main.UndoNote(), "");
   Window.Slow = 5;
@@ -308,7 +308,7 @@ TEST_F(History, AKeptSoundWithNoRoomOnTheDiskIsLostAndTheWindowSaysWhy) {
   Main.FastButtonClick();  // 75000 bytes, for 9 free pages
   const std::string Note = "Отменить можно не всё: звуку для отмены не хватило места в " +
                            Disk.Path.string() + " (На устройстве не осталось свободного места)";
-  EXPECT_EQ(Window.Status, std::string(StatusText::SpedUp) + ". " + Note);
+  EXPECT_EQ(Window.Status, std::string(FindOperation("speed-up")->Status.Done) + ". " + Note);
   EXPECT_EQ(Main.UndoNote(), Note);
   EXPECT_EQ(Main.Sound.Data.size(), Slowed.size() / 2);
   EXPECT_FALSE(Main.CanUndo());
@@ -316,7 +316,7 @@ TEST_F(History, AKeptSoundWithNoRoomOnTheDiskIsLostAndTheWindowSaysWhy) {
 
   const TSampleBytes Before = Main.Sound.Data;
   Main.FastButtonClick();
-  EXPECT_EQ(Window.Status, StatusText::SpedUp);
+  EXPECT_EQ(Window.Status, FindOperation("speed-up")->Status.Done);
   EXPECT_EQ(Main.History.UndoSteps(), 1u);
   EXPECT_EQ(Main.History.SpooledSteps(), 1u);
   Main.UndoButtonClick();

@@ -43,12 +43,13 @@ TEST(UnderAMemoryLimit, ACommandLargerThanMemoryIsRefusedAndTheSoundAndItsHistor
   // What fits still runs: a speed-up keeps the sound in the history (its whole budget).
   Window.Fast = 2;
   Main.FastButtonClick();
-  ASSERT_EQ(Window.Status, StatusText::SpedUp);
+  ASSERT_EQ(Window.Status, FindOperation("speed-up")->Status.Done);
   EXPECT_EQ(Main.History.KeptBytes(), Size);
   const uint64_t Fast = Hash(Main.Sound.Data);
   // A slow-down that fits only once the history's sound has gone to the disk.
   Main.SlowButtonClick();
-  ASSERT_EQ(Window.Status, StatusText::SlowedDown) << testing::PrintToString(Window.Events());
+  ASSERT_EQ(Window.Status, FindOperation("slow-down")->Status.Done)
+      << testing::PrintToString(Window.Events());
   EXPECT_EQ(Main.Sound.Data.size(), Size / 2 * 5);
   EXPECT_EQ(Main.History.KeptBytes(), 0u);
 

@@ -11,52 +11,49 @@
 #include "sound/Errors.h"
 #include "tests/RecordingSink.h"
 #include "tests/WaveBuilder.h"
+#include "transform/Operations.h"
 #include "transform/Transforms.h"
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
 
+// One operation of a chain: a row of the registry and its factor.
 struct TOperation {
-  char Kind;   // 'r'everse, 'f'aster, 's'lower
-  unsigned K;  // unused by reverse
+  TOperation(std::string_view Word, TFactor K = 0) : Row(FindOperation(Word)), K(K) {}
+  TOperation(const TOperationInfo* Row, TFactor K) : Row(Row), K(K) {}
+  const TOperationInfo* Row;
+  TFactor K;
 };
 using TChain = std::vector<TOperation>;
 
 std::string Describe(const TSoundData& Sound, const TChain& Chain) {
   std::ostringstream s;
   s << Sound.Channels << "x" << Sound.BitsPerSample << ", " << Sound.Data.size() << " bytes:";
-  for (const TOperation& Op : Chain)
-    s << " " << Op.Kind << (Op.Kind == 'r' ? "" : std::to_string(Op.K));
+  for (const TOperation& Op : Chain) {
+    s << " " << Op.Row->Word;
+    if (Op.Row->TakesFactor()) s << " " << TFactorRule::Text(Op.K);
+  }
   return s.str();
 }
 
-// What the window computes: the whole-sound transforms one after another.
+// What the window computes: the rows' whole-sound transforms one after another.
 TBytes InMemory(TSoundData Sound, const TChain& Chain) {
   TRecordingSink Quiet;
   for (const TOperation& Op : Chain) {
-    if (Op.Kind == 'r') {
-      Reverse(Sound, Quiet);
-    } else if (Op.Kind == 'f') {
-      Sound = SpeedUp(Sound, Op.K, Quiet);
+    if (Op.Row->InPlace) {
+      Op.Row->InPlace(Sound, Op.K, Quiet);
     } else {
-      Sound = SlowDown(Sound, Op.K, Quiet);
+      Sound = Op.Row->Build(Sound, Op.K, Quiet, 0);
     }
   }
   return TBytes(Sound.Data.begin(), Sound.Data.end());
 }
 
-std::unique_ptr<IFrameSource> Streamed(const TSoundData& Sound, const TChain& Chain) {
+std::unique_ptr<IFrameSource> Streamed(const TSoundData& Sound, const TChain& Chain,
+                                       size_t Scratch = StageScratchBytes) {
   auto Source = MemorySource(Sound.Format(), Sound.Data);
-  for (const TOperation& Op : Chain) {
-    if (Op.Kind == 'r') {
-      Source = Reversed(std::move(Source));
-    } else if (Op.Kind == 'f') {
-      Source = SpedUp(std::move(Source), Op.K);
-    } else {
-      Source = SlowedDown(std::move(Source), Op.K);
-    }
-  }
+  for (const TOperation& Op : Chain) Source = Op.Row->Stage(std::move(Source), Op.K, Scratch);
   return Source;
 }
 
@@ -90,10 +87,18 @@ TSoundData Noise(uint16_t Channels, uint16_t Bits, size_t Frames, size_t Tail,
   return s;
 }
 
-TChain RandomChain(size_t Length, std::mt19937& Random) {
+// Operations of the registry with random factors in their ranges; only those that read their
+// input in order where InOrder.
+TChain RandomChain(size_t Length, std::mt19937& Random, bool InOrder = false) {
+  std::vector<const TOperationInfo*> Rows;
+  for (const TOperationInfo* Row : Operations()) {
+    if (!InOrder || !Row->RandomAccess) Rows.push_back(Row);
+  }
   TChain Chain;
   for (size_t i = 0; i < Length; ++i) {
-    Chain.push_back({"rfs"[Random() % 3], 2 + unsigned(Random() % 4)});
+    const TOperationInfo* Row = Rows[Random() % Rows.size()];
+    const unsigned Span = Row->Factor.Max - Row->Factor.Min + 1;
+    Chain.push_back({Row, Row->TakesFactor() ? TFactor(Row->Factor.Min + Random() % Span) : 0});
   }
   return Chain;
 }
@@ -155,17 +160,12 @@ TEST(Stream, ChainsOverASoundOfUnknownLengthGiveTheKnownLengthsBytes) {
     const uint16_t Channels = 1 + Random() % 6, Bits = Widths[Random() % 4];
     const size_t Frames = Trial % 10 == 0 ? Random() % 3 : Random() % 60;
     const TSoundData Sound = Noise(Channels, Bits, Frames, 0, Random);
-    TChain Chain;
-    for (int i = 0; i < 1 + Trial % 3; ++i)
-      Chain.push_back({"fs"[Random() % 2], 2 + unsigned(Random() % 4)});
+    const TChain Chain = RandomChain(1 + Trial % 3, Random, true);
     const TBytes Expected = InMemory(Sound, Chain);
     // Scratch of a few bytes splits every read inside the stages, frame by frame.
     const size_t Scratch = Trial % 2 ? 1 + Random() % 64 : StageScratchBytes;
     std::unique_ptr<IFrameSource> Source = std::make_unique<TOpenEnded>(Sound);
-    for (const TOperation& Op : Chain) {
-      Source = Op.Kind == 'f' ? SpedUp(std::move(Source), Op.K, Scratch)
-                              : SlowedDown(std::move(Source), Op.K, Scratch);
-    }
+    for (const TOperation& Op : Chain) Source = Op.Row->Stage(std::move(Source), Op.K, Scratch);
     ASSERT_FALSE(Source->LengthKnown());
     TBytes Out;
     for (uint64_t f = 0;;) {
@@ -189,8 +189,10 @@ TEST(Stream, ChainsOverASoundOfUnknownLengthGiveTheKnownLengthsBytes) {
 TEST(Stream, ARangeReadAnywhereIsThatRangeOfTheWholeResult) {
   std::mt19937 Random(13);
   const TSoundData Sound = Noise(15, 24, 7001, 44, Random);
-  for (const TChain& Chain : {TChain{{'s', 3}, {'r', 0}, {'f', 2}, {'s', 2}},
-                              TChain{{'r', 0}, {'s', 5}}, TChain{{'f', 3}, {'r', 0}, {'s', 4}}}) {
+  for (const TChain& Chain :
+       {TChain{{"slow-down", 3}, {"reverse"}, {"speed-up", 2}, {"slow-down", 2}},
+        TChain{{"reverse"}, {"slow-down", 5}},
+        TChain{{"speed-up", 3}, {"reverse"}, {"slow-down", 4}}}) {
     const TBytes Expected = InMemory(Sound, Chain);
     const auto Chained = Streamed(Sound, Chain);
     const uint64_t Frames = Chained->FrameCount(), Size = Chained->FrameSize();

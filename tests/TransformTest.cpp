@@ -10,6 +10,7 @@
 #include "tests/RecordingSink.h"
 #include "tests/WaveBuilder.h"
 #include "transform/Interpolation.h"
+#include "transform/Operations.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_P(SpeedUpCase, KeepsEveryKthFrame) {
   const TCase& c = GetParam();
   const TSoundData s = Make(c.Channels, c.Bits, c.In, c.InTail);
   TRecordingSink Gauge;
-  EXPECT_EQ(SpeedUpSize(s, c.K), c.Out.size() * FrameSize(s));
+  EXPECT_EQ(FindOperation("speed-up")->ResultBytes(s, c.K), c.Out.size() * FrameSize(s));
   ExpectResult(c, SpeedUp(s, c.K, Gauge), Gauge);
 }
 
@@ -215,7 +216,7 @@ TEST_P(SlowDownCase, InterpolatesAndHoldsTheLastFrame) {
   const TCase& c = GetParam();
   const TSoundData s = Make(c.Channels, c.Bits, c.In, c.InTail);
   TRecordingSink Gauge;
-  EXPECT_EQ(SlowDownSize(s, c.K), c.Out.size() * FrameSize(s));
+  EXPECT_EQ(FindOperation("slow-down")->ResultBytes(s, c.K), c.Out.size() * FrameSize(s));
   ExpectResult(c, SlowDown(s, c.K, Gauge), Gauge);
 }
 

@@ -10,7 +10,7 @@ status=0
 for ts in "$source"/data/translations/*.ts; do
   cp "$ts" "$work/"
   copy=$work/$(basename "$ts")
-  "$lupdate" -silent -no-obsolete -locations none "$source/app" -ts "$copy" 2>"$work/lupdate.log" ||
+  "$lupdate" -silent -no-obsolete -locations none "$source/app" "$source/transform" -ts "$copy" 2>"$work/lupdate.log" ||
     { cat "$work/lupdate.log"; exit 1; }
   if ! cmp -s "$ts" "$copy"; then
     echo "FAIL: $(basename "$ts") is not up to date with the code:"

@@ -639,12 +639,12 @@ class WindowTest : public QObject {
 
   void statusLineWidensForALongerText() {
     const QRect Before = Form->StatusStaticText->geometry();
-    Form->SetStatusText(StatusText::SlowDown1);
+    Form->SetStatusText(FindOperation("slow-down")->Status.Working);
     const QRect After = Form->StatusStaticText->geometry();
     QCOMPARE(After.topLeft(), Before.topLeft());
     QVERIFY(After.width() > Before.width());
-    QVERIFY(Form->StatusStaticText->fontMetrics().horizontalAdvance(StatusText::SlowDown1) <=
-            After.width());
+    QVERIFY(Form->StatusStaticText->fontMetrics().horizontalAdvance(
+                FindOperation("slow-down")->Status.Working) <= After.width());
   }
 
   void controlsAreDisabledWhileACommandRuns() {
@@ -891,11 +891,12 @@ class WindowTest : public QObject {
     QApplication::clipboard()->setText("300");
     QTest::keyClick(Spin, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(Spin->text(), QString("300"));
-    QCOMPARE(Form->SlowFactor(), 300);  // not clamped while the field has the focus
+    QCOMPARE(Form->Factor(*FindOperation("slow-down")),
+             300);  // not clamped while the field has the focus
     QCOMPARE(Form->Beeps, 0);
     Form->OpenButton->setFocus();
     QCOMPARE(Spin->text(), QString("5"));
-    QCOMPARE(Form->SlowFactor(), 5);
+    QCOMPARE(Form->Factor(*FindOperation("slow-down")), 5);
   }
 
   void factorFieldSteps() {
@@ -919,7 +920,7 @@ class WindowTest : public QObject {
     QCOMPARE(Spin->text(), QString("5"));
     QTest::mouseClick(Spin->DownButton(), Qt::LeftButton);
     QCOMPARE(Spin->text(), QString("4"));
-    QCOMPARE(Form->FastFactor(), 4);
+    QCOMPARE(Form->Factor(*FindOperation("speed-up")), 4);
     QCOMPARE(Form->Beeps, 0);
   }
 

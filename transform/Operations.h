@@ -1,47 +1,113 @@
-// The operations, a row each: everything the batch program's command line, help, chain and
-// progress need to know of one. Nothing else lists them.
+// The operations, a row each: everything any part of the program needs to know of one. The
+// window's commands, their undo and redo, the batch program's command line, help and chain, and
+// the tests' lists of operations all read these rows; nothing else lists the operations.
+//
+// Adding one: its kernel, stage and whole-sound form in a file of its own under transform/ that
+// defines its row, one line in the table of Operations.cpp, the file in transform/CMakeLists.txt,
+// its paragraph in the batch program's manual page, the README, and its model in
+// tests/OperationsTest.cpp. The window gives it a button, the history its undo, and the batch
+// program its word from the row.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "sound/AudioFormat.h"
 #include "sound/Errors.h"
+#include "sound/Progress.h"
 #include "transform/Stream.h"
+
+// A factor as the user gives it. Whole numbers for the designed operations; a double holds the
+// fractional ones as well.
+using TFactor = double;
+
+// The factor an operation takes: its range and how it is written.
+struct TFactorRule {
+  unsigned Min = 0, Max = 0;  // both 0: it takes none
+
+  bool Taken() const { return Max != 0; }
+  // Text as a factor within the range, written as a person writes a number (no sign, no
+  // leading zero); nothing for any other text.
+  std::optional<TFactor> Parse(std::string_view Text) const;
+  // Raises BadFactor for a factor outside the range.
+  void Check(TFactor K) const;
+  // K as it is written: "3".
+  static std::string Text(TFactor K);
+};
+
+// How a step of the operation is taken back, and so what the history keeps of it.
+enum class TUndoRule {
+  // The operation takes itself back: nothing is kept.
+  SelfInverse,
+  // The row named Inverse takes it back with the same factor, all but the bytes of a trailing
+  // partial frame, which the step keeps.
+  ByInverse,
+  // Nothing gives its input back: the step keeps it.
+  KeepsInput,
+};
+
+// The status line's texts of the operation's command in the window, in the designed language
+// (marked for the translation tools in the window's context).
+struct TOperationTexts {
+  const char* Working = nullptr;
+  // The second stage, where the built sound takes the held one's place; none for an operation
+  // done in place.
+  const char* Placing = nullptr;
+  const char* Done = nullptr;
+};
 
 struct TOperationInfo {
   std::string_view Word;  // on the command line
-  // The factor it takes, from MinFactor to MaxFactor; both 0 for none.
-  unsigned MinFactor = 0, MaxFactor = 0;
+  TFactorRule Factor;
   // Reads its input out of order (so a pipe must be spooled first).
   bool RandomAccess = false;
   // A trailing partial frame of its input survives it.
   bool KeepsTail = false;
-  // The frames it makes of F frames of FrameSize bytes with factor K.
-  uint64_t (*Frames)(uint64_t F, size_t FrameSize, unsigned K) = nullptr;
+  // Its result looks like its input mirrored, so its picture is the old one's.
+  bool Mirrors = false;
+  // The frames it makes of F frames of FrameSize bytes with factor K; raises TooManyFrames when
+  // their bytes would not fit 64 bits.
+  uint64_t (*Frames)(uint64_t F, size_t FrameSize, TFactor K) = nullptr;
   // Its stage over Input, with at most Scratch bytes of working memory.
-  std::unique_ptr<IFrameSource> (*Stage)(std::unique_ptr<IFrameSource> Input, unsigned K,
+  std::unique_ptr<IFrameSource> (*Stage)(std::unique_ptr<IFrameSource> Input, TFactor K,
                                          size_t Scratch) = nullptr;
-  // What the progress shows while it runs, and the help's line for it, in each language.
+  // The whole held sound, with the gauge and pump of Progress: either changed in place, or
+  // built anew into a sound of the same format, where Room bytes more can be appended without
+  // a copy (where the row can leave room). Exactly one of the two.
+  void (*InPlace)(TSoundData& Sound, TFactor K, IProgressSink& Progress) = nullptr;
+  TSoundData (*Build)(const TSoundData& Sound, TFactor K, IProgressSink& Progress,
+                      uint64_t Room) = nullptr;
+  TUndoRule Undo = TUndoRule::KeepsInput;
+  std::string_view Inverse;  // ByInverse: the word of the row that takes it back
+  TOperationTexts Status;
+  // The window's button: its object name and text (in the window's context), and the object
+  // name of the field its factor is read from, if any.
+  const char* Button = nullptr;
+  const char* ButtonText = nullptr;
+  const char* FactorField = nullptr;
+  // What the batch program's progress shows while it runs, and its line in the help, in each
+  // language.
   std::string_view EnglishLabel, RussianLabel, EnglishHelp, RussianHelp;
 
-  bool TakesFactor() const { return MaxFactor != 0; }
+  bool TakesFactor() const { return Factor.Taken(); }
   std::string_view Label(TLanguage Language) const {
     return Language == TLanguage::Russian ? RussianLabel : EnglishLabel;
   }
   std::string_view Help(TLanguage Language) const {
     return Language == TLanguage::Russian ? RussianHelp : EnglishHelp;
   }
+  // The bytes of its result on Sound with factor K, checked first: a loaded format, the factor's
+  // range and a size that fits. Raises what the user sees before anything changes.
+  uint64_t ResultBytes(const TSoundData& Sound, TFactor K) const;
+  // The row that takes a ByInverse step back.
+  const TOperationInfo& Inverted() const;
 };
 
-std::span<const TOperationInfo> Operations();
+std::span<const TOperationInfo* const> Operations();
 // The row of a command-line word; null for none.
 const TOperationInfo* FindOperation(std::string_view Word);
-
-// The frame counts the stages make, so that a row and its stage cannot disagree.
-uint64_t ReversedFrames(uint64_t F, size_t FrameSize, unsigned K);
-uint64_t SpedUpFrames(uint64_t F, size_t FrameSize, unsigned K);
-// Raises TooManyFrames when the result's bytes would not fit 64 bits.
-uint64_t SlowedDownFrames(uint64_t F, size_t FrameSize, unsigned K);

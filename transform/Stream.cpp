@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "sound/Errors.h"
-#include "transform/Operations.h"
-#include "transform/Transforms.h"
 
 void IFrameSource::CheckRange(uint64_t First, uint64_t Count) const {
   const uint64_t Frames = FrameCount();
@@ -299,4 +298,25 @@ std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, un
                                          size_t Scratch) {
   CheckFactor(K);
   return std::make_unique<TSlowDown>(std::move(Input), K, Scratch);
+}
+
+void CheckFactor(unsigned K) {
+  if (K < 2 || K > 5) {
+    Raise(errors::TBadFactor{K});
+  }
+}
+
+uint64_t ReversedFrames(uint64_t F, size_t, unsigned) {
+  return F;
+}
+
+uint64_t SpedUpFrames(uint64_t F, size_t, unsigned K) {
+  return F / K;
+}
+
+uint64_t SlowedDownFrames(uint64_t F, size_t FrameSize, unsigned K) {
+  if (FrameSize != 0 && F > std::numeric_limits<uint64_t>::max() / FrameSize / K) {
+    Raise(errors::TTooManyFrames{F, FrameSize, K});
+  }
+  return F * K;
 }

@@ -79,3 +79,12 @@ std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsign
 // i + 1, and the last input frame holds for K frames; FrameCount x K frames, no tail.
 std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K,
                                          size_t Scratch = StageScratchBytes);
+
+// The stages' factors, 2 to 5; another raises BadFactor.
+void CheckFactor(unsigned K);
+
+// The frames each stage makes of F frames of FrameSize bytes with factor K.
+uint64_t ReversedFrames(uint64_t F, size_t FrameSize, unsigned K);
+uint64_t SpedUpFrames(uint64_t F, size_t FrameSize, unsigned K);
+// Raises TooManyFrames when the result's bytes would not fit 64 bits.
+uint64_t SlowedDownFrames(uint64_t F, size_t FrameSize, unsigned K);

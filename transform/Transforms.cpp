@@ -37,12 +37,6 @@ void FrameLoop(TProgressCounter& Counter, uint64_t Begin, uint64_t End, unsigned
 
 }  // namespace
 
-void CheckFactor(unsigned K) {
-  if (K < 2 || K > 5) {
-    Raise(errors::TBadFactor{K});
-  }
-}
-
 void Reverse(TSoundData& Sound, IProgressSink& Progress) {
   const uint64_t F = FrameCount(Sound);
   const uint64_t Half = F / 2;
@@ -54,15 +48,10 @@ void Reverse(TSoundData& Sound, IProgressSink& Progress) {
   });
 }
 
-uint64_t SpeedUpSize(const TSoundData& Sound, unsigned K) {
+TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress, uint64_t Room) {
   const uint64_t F = FrameCount(Sound);
   CheckFactor(K);
-  return F / K * FrameSize(Sound);
-}
-
-TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress, uint64_t Room) {
-  const uint64_t Size = SpeedUpSize(Sound, K);
-  const uint64_t Step = FrameSize(Sound), Count = Size / Step;
+  const uint64_t Step = FrameSize(Sound), Count = SpedUpFrames(F, Step, K), Size = Count * Step;
   TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
                     NewSampleBuffer(Size + Room)};
   Result.Data.resize(Size);  // the room stays the buffer's: shrinking keeps the capacity
@@ -78,16 +67,10 @@ TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress,
   return Result;
 }
 
-uint64_t SlowDownSize(const TSoundData& Sound, unsigned K) {
+TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
   const uint64_t F = FrameCount(Sound);
   CheckFactor(K);
-  const uint64_t Size = F * K * FrameSize(Sound);
-  return Size;
-}
-
-TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress) {
-  const uint64_t Size = SlowDownSize(Sound, K);
-  const uint64_t Step = FrameSize(Sound), F = FrameCount(Sound);
+  const uint64_t Step = FrameSize(Sound), Size = SlowedDownFrames(F, Step, K) * Step;
   TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample, NewSampleBuffer(Size)};
   if (F == 0) return Result;
   const auto Stage = SlowedDown(MemorySource(Sound.Format(), Sound.Data), K);

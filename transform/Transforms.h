@@ -1,10 +1,11 @@
 // The transforms of a sound held in memory, as the window's commands run them: the batch
 // program's stages over the held sound (reverse in place, so the sound needs no second copy),
 // paced by the gauge of a pass per channel, with the pump running through the sink. Each
-// raises the error the user sees on a sound it cannot transform before changing anything.
+// raises the error the user sees on a sound it cannot transform (an unloaded format, a factor
+// outside its range, a result too large) before it allocates or changes anything; the
+// registry's rows refer to them, and a caller that must refuse before it shows anything asks a
+// row's ResultBytes first.
 #pragma once
-
-#include <cstdint>
 
 #include "sound/AudioFormat.h"
 #include "sound/Progress.h"
@@ -21,12 +22,3 @@ TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress,
 // K times slower (K from 2 to 5): K frames on the straight line from each source frame to the
 // next, and K copies of the last frame, so the result has FrameCount x K frames.
 TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress);
-
-// What the transforms check first, for callers that must refuse before they show anything:
-// a loaded format, K within 2..5, and a result that a WAVE file can hold. Return the result's
-// size in bytes.
-uint64_t SpeedUpSize(const TSoundData& Sound, unsigned K);
-uint64_t SlowDownSize(const TSoundData& Sound, unsigned K);
-
-// Refuses a speed factor outside 2..5 (BadFactor).
-void CheckFactor(unsigned K);

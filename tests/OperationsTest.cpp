@@ -1,0 +1,132 @@
+// What every row of the registry promises, checked for each row: a new operation is held to it
+// without a test of its own here.
+#include "transform/Operations.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/RecordingSink.h"
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+TSoundData Noise(TSoundFormat Format, uint64_t Frames, size_t Tail, std::mt19937& Random) {
+  TSoundData Sound{Format.Channels, Format.SampleRate, Format.BitsPerSample, {}};
+  Sound.Data = TSampleBytes(Frames * Format.FrameBytes() + Tail);
+  for (auto& b : Sound.Data) b = static_cast<uint8_t>(Random());
+  return Sound;
+}
+
+TSoundData Applied(const TOperationInfo& Row, TSoundData Sound, TFactor K) {
+  TRecordingSink Quiet;
+  if (Row.InPlace) {
+    Row.InPlace(Sound, K, Quiet);
+    return Sound;
+  }
+  return Row.Build(Sound, K, Quiet, 0);
+}
+
+std::vector<TFactor> Factors(const TOperationInfo& Row) {
+  if (!Row.TakesFactor()) return {0};
+  std::vector<TFactor> All;
+  for (unsigned K = Row.Factor.Min; K <= Row.Factor.Max; ++K) All.push_back(K);
+  return All;
+}
+
+class Row : public testing::TestWithParam<const TOperationInfo*> {};
+
+TEST_P(Row, IsCompleteAndFoundByItsWord) {
+  const TOperationInfo& R = *GetParam();
+  EXPECT_EQ(FindOperation(R.Word), &R);
+  EXPECT_TRUE(R.Frames && R.Stage);
+  EXPECT_NE(R.InPlace == nullptr, R.Build == nullptr) << "exactly one whole-sound form";
+  EXPECT_TRUE(R.Status.Working && R.Status.Done && R.Button && R.ButtonText);
+  EXPECT_EQ(R.Status.Placing == nullptr, R.InPlace != nullptr);
+  EXPECT_EQ(R.TakesFactor(), R.FactorField != nullptr);
+  EXPECT_FALSE(R.EnglishLabel.empty() || R.RussianLabel.empty() || R.EnglishHelp.empty() ||
+               R.RussianHelp.empty());
+  if (R.Undo == TUndoRule::ByInverse) {
+    ASSERT_NE(FindOperation(R.Inverse), nullptr) << R.Inverse;
+    EXPECT_EQ(&R.Inverted(), FindOperation(R.Inverse));
+  }
+}
+
+// The whole-sound form, the stage and the frame count agree, and the size checked first is the
+// result's; the step's undo rule gives the sound before back exactly.
+TEST_P(Row, FormsAgreeAndItsUndoRuleGivesTheSoundBack) {
+  const TOperationInfo& R = *GetParam();
+  std::mt19937 Random(5);
+  for (const TSoundFormat Format : {TSoundFormat{1, 8000, 8}, TSoundFormat{2, 44100, 16},
+                                    TSoundFormat{3, 48000, 24}, TSoundFormat{2, 22050, 12}}) {
+    for (const uint64_t Frames : {0u, 1u, 2u, 7u, 100u}) {
+      for (const size_t Partial : {size_t{0}, Format.FrameBytes() - 1}) {
+        const TSoundData Sound = Noise(Format, Frames, Partial, Random);
+        for (const TFactor K : Factors(R)) {
+          SCOPED_TRACE(testing::Message()
+                       << R.Word << " " << K << ", " << Format.Channels << "x"
+                       << Format.BitsPerSample << ", " << Frames << " frames, tail " << Partial);
+          const TSoundData Result = Applied(R, Sound, K);
+          EXPECT_EQ(R.ResultBytes(Sound, K), Result.Data.size());
+          EXPECT_EQ(Result.Format().FrameBytes(), Sound.Format().FrameBytes());
+          EXPECT_EQ(Result.SampleRate, Sound.SampleRate);
+          const uint64_t Made = R.Frames(Frames, Format.FrameBytes(), K);
+          auto Stage = R.Stage(MemorySource(Sound.Format(), Sound.Data), K, StageScratchBytes);
+          ASSERT_EQ(Stage->FrameCount(), Made);
+          TBytes Streamed(Made * Format.FrameBytes());
+          Stage->Read(0, Made, Streamed.data());
+          const TBytes Tail = Stage->Tail();
+          Streamed.insert(Streamed.end(), Tail.begin(), Tail.end());
+          EXPECT_EQ(Streamed, TBytes(Result.Data.begin(), Result.Data.end()));
+          EXPECT_EQ(Tail.size(), R.KeepsTail ? Partial : 0);
+
+          TSoundData Back;
+          switch (R.Undo) {
+            case TUndoRule::SelfInverse:
+              Back = Applied(R, Result, K);
+              break;
+            case TUndoRule::KeepsInput:
+              continue;  // the step keeps the sound itself
+            case TUndoRule::ByInverse:
+              Back = Applied(R.Inverted(), Result, K);
+              Back.Data.insert(Back.Data.end(), Sound.Data.end() - static_cast<ptrdiff_t>(Partial),
+                               Sound.Data.end());
+              break;
+          }
+          EXPECT_EQ(Back.Data, Sound.Data);
+        }
+      }
+    }
+  }
+}
+
+TEST_P(Row, ItsFactorIsWrittenOnlyAsAPersonWritesIt) {
+  const TOperationInfo& R = *GetParam();
+  if (!R.TakesFactor()) return;
+  for (unsigned K = R.Factor.Min; K <= R.Factor.Max; ++K) {
+    EXPECT_EQ(R.Factor.Parse(std::to_string(K)), std::optional<TFactor>(K));
+    EXPECT_EQ(TFactorRule::Text(K), std::to_string(K));
+  }
+  for (const char* Text :
+       {"", "0", "1", "6", "02", "+2", "-2", "2.0", "2 ", " 2", "x", "99999999999"}) {
+    EXPECT_EQ(R.Factor.Parse(Text), std::nullopt) << '"' << Text << '"';
+  }
+  TRecordingSink Quiet;
+  const TSoundData Sound{1, 8000, 16, TSampleBytes(8)};
+  for (const TFactor K : {R.Factor.Min - 1.0, R.Factor.Max + 1.0}) {
+    EXPECT_THROW(R.ResultBytes(Sound, K), ESonoflexError);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, Row,
+                         testing::ValuesIn(Operations().begin(), Operations().end()),
+                         [](const auto& i) {
+                           std::string Name(i.param->Word);
+                           for (char& c : Name) {
+                             if (c == '-') c = '_';
+                           }
+                           return Name;
+                         });
+
+}  // namespace
