@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -387,6 +388,14 @@ TMainForm::TMainForm(TLanguage Language, QWidget* Parent)
   OpenButton->setFocus();
 }
 
+namespace {
+// The text of an operation's button, as its row gives it, in the window's language.
+QString ButtonText(std::string_view Word) {
+  const char* Text = FindOperation(Word)->ButtonText;
+  return QCoreApplication::translate("TMainForm", Text);
+}
+}  // namespace
+
 void TMainForm::CreateControls() {
   // In creation order, which is also the tab order; each of the designed size.
   Gauge = Sized(new TGauge(this), "Gauge", 241, 17);
@@ -394,17 +403,32 @@ void TMainForm::CreateControls() {
   StatusStaticText =
       Sized(new TStatusText(QString::fromStdString(Translated(StatusText::NotOpened)), this),
             "StatusStaticText", 161, 17);
-  FastButton = Sized(new TButton(tr("Ускорить звучание в "), this), "FastButton", 124, 22);
+  FastButton = Sized(new TButton(ButtonText("speed-up"), this), "FastButton", 124, 22);
   SaveButton = Sized(new TButton(tr("Сохранить результат"), this), "SaveButton", 118, 20);
-  SlowButton = Sized(new TButton(tr("Замедлить звучание в "), this), "SlowButton", 124, 22);
+  SlowButton = Sized(new TButton(ButtonText("slow-down"), this), "SlowButton", 124, 22);
   FastSpinEdit = Sized(new TSpinEdit(this), "FastSpinEdit", 37, 22);
   SlowSpinEdit = Sized(new TSpinEdit(this), "SlowSpinEdit", 37, 22);
   StaticText1 = Sized(new TStaticText(tr("Прогресс:"), this), "StaticText1", 56, 17);
   StaticText2 = Sized(new TStaticText(tr("Состояние:"), this), "StaticText2", 61, 17);
   StaticText5 = Sized(new TStaticText(tr("раз"), this), "StaticText5", 22, 17);
   StaticText6 = Sized(new TStaticText(tr("раз"), this), "StaticText6", 22, 17);
-  InsideOutButton = Sized(new TButton(tr("Обратить звучание"), this), "InsideOutButton", 124, 22);
+  InsideOutButton = Sized(new TButton(ButtonText("reverse"), this), "InsideOutButton", 124, 22);
   AboutButton = Sized(new TButton("About", this), "AboutButton", 39, 20);
+  // Every operation has its button, named by its row: the designed ones above, the others here.
+  for (const TOperationInfo* Operation : Operations()) {
+    if (findChild<TButton*>(Operation->Button)) continue;
+    auto* Button = new TButton(ButtonText(Operation->Word), this);
+    Button->setObjectName(Operation->Button);
+    Button->setFixedSize(Button->sizeHint().width(), 22);
+    OperationControls.push_back(Button);
+    if (Operation->TakesFactor()) {
+      auto* Field = Sized(new QDoubleSpinBox(this), Operation->FactorField, 56, 22);
+      Field->setDecimals(0);
+      Field->setRange(Operation->Factor.Min, Operation->Factor.Max);
+      Field->setAccessibleName(ButtonText(Operation->Word));
+      OperationControls.push_back(Field);
+    }
+  }
   PlayButton = Sized(new TButton(tr("Прослушать"), this), "PlayButton", 96, 22);
   UndoButton = Sized(new TButton(tr("Отменить"), this), "UndoButton", 96, 22);
   RedoButton = Sized(new TButton(tr("Вернуть"), this), "RedoButton", 97, 22);
@@ -448,6 +472,14 @@ void TMainForm::LayOutControls() {
   Window->addLayout(Row({{FastButton}, {FastSpinEdit, 2}, {StaticText5, 4, 2}}));
   Window->addSpacing(2);
   Window->addLayout(Row({{InsideOutButton}}));
+  if (!OperationControls.empty()) {
+    auto* More = new QHBoxLayout;
+    More->setSpacing(4);
+    for (QWidget* Control : OperationControls) More->addWidget(Control);
+    More->addStretch(1);
+    Window->addSpacing(8);
+    Window->addLayout(More);
+  }
   // Beyond the design: top 150, play (5), undo (105), redo (205); top 178, the waveform in the
   // rest of the window.
   Window->addSpacing(8);
@@ -500,10 +532,12 @@ void TMainForm::CreateActions() {
 
 void TMainForm::ConnectControls() {
   connect(OpenButton, &QPushButton::clicked, this, [this] { Main.OpenButtonClick(); });
-  connect(FastButton, &QPushButton::clicked, this, [this] { Main.FastButtonClick(); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { Main.SaveButtonClick(); });
-  connect(SlowButton, &QPushButton::clicked, this, [this] { Main.SlowButtonClick(); });
-  connect(InsideOutButton, &QPushButton::clicked, this, [this] { Main.InsideOutButtonClick(); });
+  // Each operation's button runs its row's command (the designed handlers are those).
+  for (const TOperationInfo* Operation : Operations()) {
+    connect(findChild<TButton*>(Operation->Button), &QPushButton::clicked, this,
+            [this, Operation] { Main.OperationClick(*Operation); });
+  }
   connect(AboutButton, &QPushButton::clicked, this, [this] { Main.AboutButtonClick(); });
   connect(PlayButton, &QPushButton::clicked, this, [this] {
     if (Player->Playing())
@@ -569,10 +603,11 @@ void TMainForm::ProcessMessages() {
 }
 
 TFactor TMainForm::Factor(const TOperationInfo& Operation) const {
-  const auto* Field = Operation.FactorField
-                          ? findChild<const TSpinEdit*>(QString::fromUtf8(Operation.FactorField))
-                          : nullptr;
-  return Field ? Field->Value() : 0;
+  if (!Operation.FactorField) return 0;
+  const QString Name = QString::fromUtf8(Operation.FactorField);
+  if (const auto* Designed = findChild<const TSpinEdit*>(Name)) return Designed->Value();
+  const auto* Field = findChild<const QDoubleSpinBox*>(Name);
+  return Field ? Field->value() : 0;
 }
 
 void TMainForm::RunModal(QDialog& Dialog) {
@@ -643,6 +678,7 @@ void TMainForm::EnableControls(bool Idle) {
                                        SlowSpinEdit, InsideOutButton, AboutButton}) {
     Control->setEnabled(Idle);
   }
+  for (QWidget* Control : OperationControls) Control->setEnabled(Idle);
   UndoButton->setEnabled(Idle && Main.CanUndo());
   RedoButton->setEnabled(Idle && Main.CanRedo());
   // Where the history lost steps for want of disk, Undo's tooltip says so.

@@ -48,6 +48,9 @@ class TMainForm : public QWidget, public IMainWindow {
   TButton* UndoButton;
   TButton* RedoButton;
   TWaveform* Waveform;
+  // The buttons and factor fields of the operations beyond the designed three, in a row of
+  // their own over play, undo and redo; none today.
+  std::vector<QWidget*> OperationControls;
   QFileDialog* OpenDialog;
   QFileDialog* SaveDialog;
 

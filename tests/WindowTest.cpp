@@ -516,6 +516,20 @@ class WindowTest : public QObject {
     QCOMPARE(Form->Gauge->Progress(), 0);
   }
 
+  // Every row of the registry has its button, with its row's text, and a click runs that row.
+  void everyOperationHasItsButton() {
+    Open(Path("a.wav"));
+    for (const TOperationInfo* Operation : Operations()) {
+      auto* Button = Form->findChild<TButton*>(Operation->Button);
+      QVERIFY2(Button, Operation->Button);
+      QCOMPARE(Button->text(), QString::fromUtf8(Operation->ButtonText));
+      QVERIFY(!Operation->TakesFactor() ||
+              Form->findChild<QWidget*>(QString::fromUtf8(Operation->FactorField)));
+      QTest::mouseClick(Button, Qt::LeftButton);
+      QCOMPARE(Status(), QString::fromUtf8(Operation->Status.Done));
+    }
+  }
+
   // Before any save, the save dialog opens beside the sound's file, wherever that came from;
   // then it comes back with the path it gave. The open dialog starts with an empty name.
   void saveDialogStartsBesideTheSound() {
