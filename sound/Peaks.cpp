@@ -82,7 +82,7 @@ void MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, u
 uint64_t PeakFrames(const TSoundData& Sound) {
   const unsigned Width = BytesPerSample(Sound);
   if (Sound.Channels == 0 || Width == 0 || Width > 4) return 0;
-  return Sound.Data.size() / FrameSize(Sound);
+  return FrameCount(Sound);
 }
 
 namespace {

@@ -43,14 +43,7 @@ class TScratch {
 class TMemorySource final : public IFrameSource {
  public:
   TMemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes)
-      : Layout(Format), Bytes(Bytes) {
-    if (Format.FrameBytes() == 0) {
-      // What FrameCount says of a sound that was never loaded.
-      if (Bytes.empty()) Raise(errors::TInvalidFloatingPointOperation{});
-      Raise(errors::TFloatingPointDivisionByZero{});
-    }
-    Frames = Bytes.size() / Format.FrameBytes();
-  }
+      : Layout(Format), Bytes(Bytes), Frames(WholeFrames(Format, Bytes.size())) {}
 
   TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
@@ -72,7 +65,7 @@ class TMemorySource final : public IFrameSource {
  private:
   TSoundFormat Layout;
   std::span<const uint8_t> Bytes;
-  uint64_t Frames = 0;
+  uint64_t Frames;
 };
 
 std::unique_ptr<IFrameSource> Checked(std::unique_ptr<IFrameSource> Input) {

@@ -62,7 +62,7 @@ class IFrameSource {
 inline constexpr size_t StageScratchBytes = size_t{256} << 10;
 
 // The frames of Bytes, which must outlive the source; bytes past the last whole frame are its
-// tail. A format without channels or width raises the error FrameCount gives a sound that was
+// tail. A format without channels or width raises the errors WholeFrames gives a format that was
 // never loaded.
 std::unique_ptr<IFrameSource> MemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes);
 
