@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "sound/Transfer.h"
 #include "transform/Kernels.h"
 
 // A sound served by ranges of whole frames. Its bytes are its frames 0 .. FrameCount() - 1,
@@ -59,7 +60,7 @@ class IFrameSource {
 
 // Scratch memory a stage holds at most (besides K frames for slow down): a chain of n stages
 // holds n times this, whatever the sound's size and however much is read at once.
-inline constexpr size_t StageScratchBytes = size_t{256} << 10;
+inline constexpr size_t StageScratchBytes = TransferBlockBytes;
 
 // The frames of Bytes, which must outlive the source; bytes past the last whole frame are its
 // tail. A format without channels or width raises the errors WholeFrames gives a format that was
