@@ -5,8 +5,6 @@
 #include <string>
 
 #include "sound/Errors.h"
-#include "transform/Operations.h"
-#include "transform/Transforms.h"
 
 void IFrameSource::CheckRange(uint64_t First, uint64_t Count) const {
   const uint64_t Frames = FrameCount();

@@ -80,3 +80,13 @@ std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsign
 // i + 1, and the last input frame holds for K frames; FrameCount x K frames, no tail.
 std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K,
                                          size_t Scratch = StageScratchBytes);
+
+// The frames the stages make of F input frames of FrameSize bytes with factor K: the operations'
+// rows give these as theirs, so that a row and its stage cannot disagree.
+uint64_t ReversedFrames(uint64_t F, size_t FrameSize, unsigned K);
+uint64_t SpedUpFrames(uint64_t F, size_t FrameSize, unsigned K);
+// Raises TooManyFrames when the result's bytes would not fit 64 bits.
+uint64_t SlowedDownFrames(uint64_t F, size_t FrameSize, unsigned K);
+
+// Refuses a speed factor outside 2..5 (BadFactor), as SpedUp and SlowedDown do.
+void CheckFactor(unsigned K);
