@@ -81,14 +81,15 @@ class TStage : public IFrameSource {
 
  protected:
   TStage(std::unique_ptr<IFrameSource> In, uint64_t (*Count)(const IFrameSource&, unsigned),
-         unsigned K)
+         unsigned K, size_t Scratch = StageScratchBytes)
       : Input(Checked(std::move(In))),
         Layout(Input->Format()),
         Step(Layout.FrameBytes()),
         Known(Input->LengthKnown()),
         Frames(Known ? Count(*Input, K) : 0),
         Count(Count),
-        K(K) {}
+        K(K),
+        Budget(Scratch) {}
 
   // Frames per block when each frame needs Bytes of scratch.
   uint64_t FramesPerBlock(size_t Bytes) const { return std::max<uint64_t>(1, Budget / Bytes); }
@@ -131,7 +132,7 @@ class TStage : public IFrameSource {
   uint64_t Frames;
   uint64_t (*Count)(const IFrameSource&, unsigned);
   unsigned K;
-  size_t Budget = StageScratchBytes;  // scratch bytes at most
+  size_t Budget;  // scratch bytes at most
 };
 
 // The frame count of a row's function for the stage's input.
@@ -163,9 +164,7 @@ class TReverse final : public TStage {
 class TSpeedUp final : public TStage {
  public:
   TSpeedUp(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), StageFrames<SpedUpFrames>, K) {
-    Budget = Scratch;
-  }
+      : TStage(std::move(In), StageFrames<SpedUpFrames>, K, Scratch) {}
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
@@ -200,9 +199,7 @@ class TSpeedUp final : public TStage {
 class TSlowDown final : public TStage {
  public:
   TSlowDown(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), StageFrames<SlowedDownFrames>, K) {
-    Budget = Scratch;
-  }
+      : TStage(std::move(In), StageFrames<SlowedDownFrames>, K, Scratch) {}
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
