@@ -5,13 +5,17 @@
 #include "sound/Errors.h"
 #include "sound/SampleCodec.h"
 
-uint64_t FrameCount(const TSoundData& Sound) {
-  const uint64_t Size = FrameSize(Sound);
+uint64_t WholeFrames(TSoundFormat Format, uint64_t Bytes) {
+  const uint64_t Size = Format.FrameBytes();
   if (Size == 0) {
-    if (Sound.Data.empty()) Raise(errors::TInvalidFloatingPointOperation{});
+    if (Bytes == 0) Raise(errors::TInvalidFloatingPointOperation{});
     Raise(errors::TFloatingPointDivisionByZero{});
   }
-  return Sound.Data.size() / Size;
+  return Bytes / Size;
+}
+
+uint64_t FrameCount(const TSoundData& Sound) {
+  return WholeFrames(Sound.Format(), Sound.Data.size());
 }
 
 int32_t GetSample(uint64_t Frame, unsigned Channel, const TSoundData& Sound) {

@@ -91,10 +91,13 @@ constexpr uint64_t FrameSize(const TSoundData& Sound) {
   return Sound.Format().FrameBytes();
 }
 
-// Whole frames in Data; a trailing partial frame does not count. A record that was never
-// loaded (no channels or no width) raises the errors the user knows from the floating-point
-// form of this division: "Floating point division by zero", or "Invalid floating point
-// operation" when Data is empty as well (0 / 0).
+// Whole frames of Format in Bytes bytes; a trailing partial frame does not count. The one rule
+// for every holder of sample bytes. A format that was never loaded (no channels or no width)
+// raises the errors the user knows from the floating-point form of this division: "Floating
+// point division by zero", or "Invalid floating point operation" when Bytes is 0 as well (0 / 0).
+uint64_t WholeFrames(TSoundFormat Format, uint64_t Bytes);
+
+// Whole frames in Data, by that rule.
 uint64_t FrameCount(const TSoundData& Sound);
 
 constexpr uint64_t SamplePosition(const TSoundData& Sound, uint64_t Frame, unsigned Channel) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -154,3 +155,16 @@ class ESonoflexError : public std::runtime_error {
 };
 
 [[noreturn]] void Raise(TError Error);
+
+// Allocate() with the standard library's refusals (no memory left, or more than a container can
+// hold) raised as OutOfMemory of Size bytes, so that the user is told how much was asked for.
+template <class TAllocate>
+decltype(auto) AllocateOrRaise(uint64_t Size, TAllocate&& Allocate) {
+  try {
+    return Allocate();
+  } catch (const std::bad_alloc&) {
+    Raise(errors::TOutOfMemory{Size});
+  } catch (const std::length_error&) {
+    Raise(errors::TOutOfMemory{Size});
+  }
+}

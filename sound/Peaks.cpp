@@ -6,6 +6,7 @@
 
 #include "sound/Processor.h"
 #include "sound/SampleCodec.h"
+#include "sound/Transfer.h"
 
 namespace NPeaks {
 
@@ -82,7 +83,7 @@ void MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, u
 uint64_t PeakFrames(const TSoundData& Sound) {
   const unsigned Width = BytesPerSample(Sound);
   if (Sound.Channels == 0 || Width == 0 || Width > 4) return 0;
-  return Sound.Data.size() / FrameSize(Sound);
+  return FrameCount(Sound);
 }
 
 namespace {
@@ -125,8 +126,8 @@ std::optional<TPeakSummary> TPeakSummary::Make(const TSoundData& Sound, unsigned
       std::bit_ceil(std::max<uint64_t>(256, 8192 / Step));
   const uint64_t Count = (Summary.Frames + BlockFrames - 1) / BlockFrames;
   Summary.Blocks.resize(Count * C);
-  // Blocks between two looks at Stop: some 256 KB of samples.
-  const uint64_t Batch = std::max<uint64_t>(1, (uint64_t{256} << 10) / (BlockFrames * Step));
+  // Blocks between two looks at Stop: a transfer block of samples.
+  const uint64_t Batch = std::max<uint64_t>(1, TransferBlockBytes / (BlockFrames * Step));
   std::atomic<bool> Stopped = false;
   const auto Part = [&](uint64_t First, uint64_t Last) {
     for (uint64_t b = First; b < Last; b += Batch) {

@@ -72,11 +72,13 @@ class TPeakSummary {
 };
 
 // The inner loop: merges the peaks of Count frames at Frames (Channels samples of Width bytes
-// each) into Into[0 .. Channels). Each runs the fastest form this processor has; the portable
-// form is there for the tests to compare with.
+// each) into Into[0 .. Channels), in the fastest form this processor has for them.
 void MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, unsigned Width,
                      TPeak* Into);
 
+// Its forms, which give the same peaks. The portable one runs where AVX2 is missing or does not
+// cover the channel count, and for the frames after the AVX2 one's last whole period; the tests
+// compare the two.
 namespace NPeaks {
 void PortableMergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels,
                              unsigned Width, TPeak* Into);

@@ -16,6 +16,7 @@
 #include <numeric>
 
 #include "sound/SampleCodec.h"
+#include "sound/SampleCodecAvx2.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -36,14 +37,7 @@ constexpr unsigned Lanes = W == 1   ? 32
 template <unsigned W>
 inline __m256i Load(const uint8_t* p) {
   if constexpr (W == 3) {
-    // Eight samples' 24 bytes: each sample's three bytes to the top of its lane, then an
-    // arithmetic shift extends the sign.
-    const __m128i Lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i Hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    const __m256i Spread =
-        _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5, 6, -1, 7,
-                         8, 9, -1, 10, 11, 12, -1, 13, 14, 15);
-    return _mm256_srai_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(Hi, Lo), Spread), 8);
+    return Load8Samples24(p);
   } else {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }

@@ -1,8 +1,6 @@
 #include "sound/SampleBuffer.h"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 #include <system_error>
 
 #include "sound/Errors.h"
@@ -18,18 +16,10 @@ TSampleBytes NewSampleBuffer(size_t Size) {
   // a buffer larger than the memory there is would get the program killed while it is filled,
   // with the user's sound in it. Refused here, it is a message.
   CheckMemoryFor(Size);
-  TSampleBytes Buffer;
-  try {
-    Buffer = TSampleBytes::Unfilled(Size);
-  } catch (const std::bad_alloc&) {
-    Raise(errors::TOutOfMemory{Size});
-  } catch (const std::length_error&) {
-    Raise(errors::TOutOfMemory{Size});
-  }
   // No huge pages asked for: under the hypervisor this runs on, a huge page comes from the
   // large free blocks that the host has taken back, and its first touch costs several times
   // that of small pages (slow-down 5 of 300 MB in the window: 1 to 5 s against 0.3 to 0.7 s).
-  return Buffer;
+  return AllocateOrRaise(Size, [Size] { return TSampleBytes::Unfilled(Size); });
 }
 
 TPagesAhead::TPagesAhead(uint8_t* Begin, size_t Size) : Begin(Begin), Size(Size) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,25 @@ TEST(SoundRecord, AnUnloadedFormatRaisesTheFloatingPointErrors) {
   EXPECT_EQ(Message(Sound(0, 0, {1, 2})), "Floating point division by zero");
   EXPECT_EQ(Message(Sound(2, 0, {1})), "Floating point division by zero");
   EXPECT_EQ(Message(Sound(0, 16, {})), "Invalid floating point operation");
+}
+
+// The standard library's refusals become OutOfMemory of the size asked for, and what is
+// allocated passes through.
+TEST(SampleBuffer, MemoryThatCannotBeHadIsOutOfMemoryOfItsSize) {
+  auto Asked = [](auto&& Allocate) -> uint64_t {
+    try {
+      Allocate();
+    } catch (const ESonoflexError& e) {
+      if (const auto* Memory = std::get_if<errors::TOutOfMemory>(&e.Error)) return Memory->Size;
+      return 1;
+    }
+    return 0;
+  };
+  EXPECT_EQ(Asked([] { AllocateOrRaise(7, [] { throw std::bad_alloc(); }); }), 7u);
+  EXPECT_EQ(Asked([] { AllocateOrRaise(9, [] { throw std::length_error("too long"); }); }), 9u);
+  // More than a vector can hold: refused before anything is asked of the system.
+  EXPECT_EQ(Asked([] { NewSampleBuffer(SIZE_MAX); }), uint64_t{SIZE_MAX});
+  EXPECT_EQ(AllocateOrRaise(3, [] { return NewSampleBuffer(3); }).size(), 3u);
 }
 
 }  // namespace

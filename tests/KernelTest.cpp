@@ -73,12 +73,12 @@ TBytes ExpectSameOnEveryIsa(size_t OutBytes, TCall&& Call, const std::string& Wh
 }
 
 TBytes SlowDown(const TBytes& Bytes, uint64_t Count, unsigned K, TSoundFormat Format,
-                const std::string& What, bool PastCaches = false) {
+                const std::string& What) {
   const TInput In(Bytes);
   return ExpectSameOnEveryIsa(
       Count * K * Format.FrameBytes(),
       [&](TKernelIsa Isa, uint8_t* Out) {
-        InterpolateFrames(Isa, In.Data(), Out, Count, K, Format, PastCaches);
+        InterpolateFrames(Isa, In.Data(), Out, Count, K, Format);
       },
       What);
 }
@@ -173,7 +173,7 @@ TEST(InterpolationKernel, HalvesGoToTheEvenNeighbour) {
 }
 
 // Counts around the vectors' edges (a plan's period is up to 8 frames, a stage some kilobytes)
-// and counts past the size from which output bypasses the caches.
+// and a count of some hundreds of kilobytes of output, over many stages.
 std::vector<uint64_t> Counts(size_t FrameSize, unsigned K) {
   std::vector<uint64_t> v;
   for (uint64_t n = 0; n <= 70; ++n) v.push_back(n);
@@ -206,8 +206,6 @@ TEST(InterpolationKernel, MatchesThePortableOneOnNoise) {
           const std::string What = std::to_string(C) + "x" + std::to_string(Bits) +
                                    " k=" + std::to_string(K) + " n=" + std::to_string(Count);
           SlowDown(In, Count, K, Format, What);
-          // Large outputs also as written past the caches.
-          if (Count > 70) SlowDown(In, Count, K, Format, What + " past the caches", true);
           if (HasFailure()) return;
         }
       }
@@ -263,9 +261,6 @@ TEST(Kernels, ThePlainCallsGiveTheSameBytes) {
   TBytes Plain(5000 * 5 * 4), Portable(Plain.size());
   InterpolateFrames(In.data(), Plain.data(), 5000, 5, Format);
   InterpolateFrames(TKernelIsa::Portable, In.data(), Portable.data(), 5000, 5, Format);
-  EXPECT_EQ(Plain, Portable);
-  std::fill(Plain.begin(), Plain.end(), 0);
-  InterpolateFramesPastCaches(In.data(), Plain.data(), 5000, 5, Format);
   EXPECT_EQ(Plain, Portable);
   TBytes Fast(1000 * 4), FastPortable(Fast.size());
   KeepEveryKthFrame(In.data(), Fast.data(), 1000, 5, 4);

@@ -181,7 +181,7 @@ void KeepEveryKthFrame(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t
 }
 
 void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TSoundFormat Format, bool PastCaches) {
+                       TSoundFormat Format) {
   switch (Isa) {
     case TKernelIsa::Portable:
       return NKernels::PortableInterpolateFrames(In, Out, Count, K, Format);
@@ -193,7 +193,7 @@ void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t
 #endif
     case TKernelIsa::Avx2:
 #if defined(__x86_64__)
-      return NKernels::Avx2InterpolateFrames(In, Out, Count, K, Format, PastCaches);
+      return NKernels::Avx2InterpolateFrames(In, Out, Count, K, Format);
 #else
       return NKernels::PortableInterpolateFrames(In, Out, Count, K, Format);
 #endif
@@ -208,11 +208,6 @@ void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
 void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                        TSoundFormat Format) {
   InterpolateFrames(Fastest(), In, Out, Count, K, Format);
-}
-
-void InterpolateFramesPastCaches(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                                 TSoundFormat Format) {
-  InterpolateFrames(Fastest(), In, Out, Count, K, Format, true);
 }
 
 void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize) {

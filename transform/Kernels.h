@@ -23,11 +23,6 @@ void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
 void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                        TSoundFormat Format);
 
-// The same, for an output that is not read again soon (a whole sound made in memory): a large
-// one is written past the caches, which saves reading it in first.
-void InterpolateFramesPastCaches(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                                 TSoundFormat Format);
-
 // K copies of the frame at In: how the last frame of a slowed-down sound ends it.
 void HoldFrame(const uint8_t* In, uint8_t* Out, unsigned K, size_t FrameSize);
 
@@ -42,7 +37,7 @@ bool KernelIsaRuns(TKernelIsa Isa);
 void KeepEveryKthFrame(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                        size_t FrameSize);
 void InterpolateFrames(TKernelIsa Isa, const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                       TSoundFormat Format, bool PastCaches = false);
+                       TSoundFormat Format);
 
 namespace NKernels {
 void PortableKeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
@@ -55,6 +50,6 @@ void Sse2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsi
 void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            size_t FrameSize);
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                           TSoundFormat Format, bool PastCaches);
+                           TSoundFormat Format);
 #endif
 }  // namespace NKernels

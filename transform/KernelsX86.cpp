@@ -22,6 +22,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "sound/SampleCodecAvx2.h"
+
 // Everything below is compiled for AVX2 (and is only called where the processor has it).
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -33,34 +35,9 @@
 namespace NKernels {
 namespace {
 
-// Slow-down works in blocks of segments of about StageBytes. A large output that is not read
-// again soon is made a block at a time in a stage that stays in the first-level cache and
-// copied past the caches, so the processor writes it without reading it first; any other goes
-// straight to its place (an output that is read soon, as a stream's block, is faster left in
-// the caches, and a copy through the stage costs more than it saves).
+// Slow-down works in blocks of segments of about StageBytes of output, so that a block's input,
+// decoded into 32-bit samples, stays in the first-level cache while its segments are made.
 constexpr size_t StageBytes = 8192;
-constexpr size_t StreamFrom = size_t{128} << 10;
-
-struct alignas(64) TStage {
-  uint8_t Bytes[StageBytes];
-};
-
-void CopyOut(uint8_t* To, const uint8_t* From, size_t Size, bool Stream) {
-  if (!Stream) {
-    std::memcpy(To, From, Size);
-    return;
-  }
-  const size_t Head = std::min(Size, (32 - reinterpret_cast<uintptr_t>(To) % 32) % 32);
-  std::memcpy(To, From, Head);
-  To += Head, From += Head, Size -= Head;
-  for (; Size >= 64; Size -= 64, To += 64, From += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From + 32));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(To), a);
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(To + 32), b);
-  }
-  std::memcpy(To, From, Size);
-}
 
 // ---- Loads and stores of eight samples
 
@@ -80,13 +57,7 @@ inline __m256i Load8Wide(const uint8_t* p) {
   if constexpr (W == 4) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   } else {
-    const __m128i Lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i Hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    // Each sample's three bytes to the top of its lane, then an arithmetic shift extends it.
-    const __m256i Spread =
-        _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5, 6, -1, 7,
-                         8, 9, -1, 10, 11, 12, -1, 13, 14, 15);
-    return _mm256_srai_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(Hi, Lo), Spread), 8);
+    return Load8Samples24(p);
   }
 }
 
@@ -344,11 +315,9 @@ void ManyChannelsFor(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K
 }
 
 template <unsigned W>
-void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TSoundFormat Format,
-                 bool PastCaches) {
+void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TSoundFormat Format) {
   const unsigned C = Format.Channels;
   const size_t Step = Format.FrameBytes(), SegmentBytes = K * Step;
-  const bool Stream = PastCaches && Count * SegmentBytes >= StreamFrom;
   TPlan Plan;
   const bool Few = C <= MaxPlanChannels;
   if (Few && !MakePlan(int(C), int(K), W == 1 ? 32 : W == 2 ? 16 : 8, Plan)) {
@@ -357,21 +326,16 @@ void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TS
   // Segments per stage: whole periods when a plan is used.
   uint64_t Block = std::max<uint64_t>(1, StageBytes / SegmentBytes);
   if (Few) Block = std::max<uint64_t>(Plan.Frames, Block / Plan.Frames * Plan.Frames);
-  // Straight into Out, unless it is to pass the caches.
-  const bool Direct = !Stream;
-  TStage Stage;
   for (uint64_t s = 0; s < Count; s += Block) {
     const uint64_t n = std::min(Block, Count - s);
     const uint8_t* i = In + s * Step;
-    uint8_t* o = Direct ? Out + s * SegmentBytes : Stage.Bytes;
+    uint8_t* o = Out + s * SegmentBytes;
     if (Few) {
       FewChannels<W>(i, o, n, (Count - s + 1) * C, int(K), Format, Plan);
     } else {
       ManyChannelsFor<W>(i, o, n, K, C);
     }
-    if (!Direct) CopyOut(Out + s * SegmentBytes, Stage.Bytes, n * SegmentBytes, Stream);
   }
-  if (Stream) _mm_sfence();
 }
 
 // ---- Speed-up
@@ -513,7 +477,7 @@ void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsi
 }
 
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                           TSoundFormat Format, bool PastCaches) {
+                           TSoundFormat Format) {
   // Widths past 4 bytes, which no WAVE file we read has, stay with the portable kernel.
   // So do segments larger than a stage (thousands of channels).
   if (Count == 0 || Format.Channels == 0 || Format.BytesPerSample() > 4 || K < 2 || K > 5 ||
@@ -522,13 +486,13 @@ void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsi
   }
   switch (Format.BytesPerSample()) {
     case 1:
-      return Interpolate<1>(In, Out, Count, K, Format, PastCaches);
+      return Interpolate<1>(In, Out, Count, K, Format);
     case 2:
-      return Interpolate<2>(In, Out, Count, K, Format, PastCaches);
+      return Interpolate<2>(In, Out, Count, K, Format);
     case 3:
-      return Interpolate<3>(In, Out, Count, K, Format, PastCaches);
+      return Interpolate<3>(In, Out, Count, K, Format);
     default:
-      return Interpolate<4>(In, Out, Count, K, Format, PastCaches);
+      return Interpolate<4>(In, Out, Count, K, Format);
   }
 }
 

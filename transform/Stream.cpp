@@ -42,14 +42,7 @@ class TScratch {
 class TMemorySource final : public IFrameSource {
  public:
   TMemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes)
-      : Layout(Format), Bytes(Bytes) {
-    if (Format.FrameBytes() == 0) {
-      // What FrameCount says of a sound that was never loaded.
-      if (Bytes.empty()) Raise(errors::TInvalidFloatingPointOperation{});
-      Raise(errors::TFloatingPointDivisionByZero{});
-    }
-    Frames = Bytes.size() / Format.FrameBytes();
-  }
+      : Layout(Format), Bytes(Bytes), Frames(WholeFrames(Format, Bytes.size())) {}
 
   TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
@@ -71,7 +64,7 @@ class TMemorySource final : public IFrameSource {
  private:
   TSoundFormat Layout;
   std::span<const uint8_t> Bytes;
-  uint64_t Frames = 0;
+  uint64_t Frames;
 };
 
 std::unique_ptr<IFrameSource> Checked(std::unique_ptr<IFrameSource> Input) {
@@ -89,17 +82,40 @@ class TStage : public IFrameSource {
 
  protected:
   TStage(std::unique_ptr<IFrameSource> In, uint64_t (*Count)(const IFrameSource&, unsigned),
-         unsigned K)
+         unsigned K, size_t Scratch = StageScratchBytes)
       : Input(Checked(std::move(In))),
         Layout(Input->Format()),
         Step(Layout.FrameBytes()),
         Known(Input->LengthKnown()),
         Frames(Known ? Count(*Input, K) : 0),
         Count(Count),
-        K(K) {}
+        K(K),
+        Budget(Scratch) {}
 
   // Frames per block when each frame needs Bytes of scratch.
   uint64_t FramesPerBlock(size_t Bytes) const { return std::max<uint64_t>(1, Budget / Bytes); }
+
+  // What one pass of a read did: the frames it was to make, and those it made, fewer only where
+  // an input of unknown length ended.
+  struct TPass {
+    uint64_t Meant, Made;
+  };
+
+  // Serves frames [First, First + Count) to Out pass by pass, Pass(First', Count', Out') making
+  // the first frames of what is left, and says how many there were.
+  template <class TMake>
+  uint64_t InPasses(uint64_t First, uint64_t Count, uint8_t* Out, TMake&& Pass) {
+    uint64_t Done = 0;
+    while (Count > 0) {
+      const TPass p = Pass(First, Count, Out);
+      Done += p.Made;
+      if (p.Made < p.Meant) break;
+      First += p.Meant;
+      Count -= p.Meant;
+      Out += p.Meant * Step;
+    }
+    return Done;
+  }
 
   // Input frames [First, First + Count): where they lie when the input holds them in memory,
   // else read into Scratch.
@@ -117,7 +133,7 @@ class TStage : public IFrameSource {
   uint64_t Frames;
   uint64_t (*Count)(const IFrameSource&, unsigned);
   unsigned K;
-  size_t Budget = StageScratchBytes;  // scratch bytes at most
+  size_t Budget;  // scratch bytes at most
 };
 
 // The frame count of a row's function for the stage's input.
@@ -135,14 +151,12 @@ class TReverse final : public TStage {
     CheckRange(First, Count);
     const uint64_t F = FrameCount(), Block = FramesPerBlock(Step);
     // Reversed in place in Out, a block at a time while it is in cache.
-    while (Count > 0) {
-      const uint64_t n = std::min(Count, Block);
-      Input->Read(F - First - n, n, Out);
-      SwapMirroredFrames(Out, n - 1, 0, n / 2, Step);
-      First += n;
-      Count -= n;
-      Out += n * Step;
-    }
+    InPasses(First, Count, Out, [&](uint64_t At, uint64_t Left, uint8_t* To) {
+      const uint64_t n = std::min(Left, Block);
+      Input->Read(F - At - n, n, To);
+      SwapMirroredFrames(To, n - 1, 0, n / 2, Step);
+      return TPass{n, n};
+    });
   }
 
   std::vector<uint8_t> Tail() override { return Input->Tail(); }
@@ -151,20 +165,16 @@ class TReverse final : public TStage {
 class TSpeedUp final : public TStage {
  public:
   TSpeedUp(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), StageFrames<SpedUpFrames>, K) {
-    Budget = Scratch;
-  }
+      : TStage(std::move(In), StageFrames<SpedUpFrames>, K, Scratch) {}
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
     const uint64_t Block = FramesPerBlock(Step * K);
-    while (Count > 0) {
-      const uint64_t n = std::min(Count, Block), Needed = (n - 1) * K + 1;
-      KeepEveryKthFrame(InputFrames(First * K, Needed, Scratch), Out, n, K, Step);
-      First += n;
-      Count -= n;
-      Out += n * Step;
-    }
+    InPasses(First, Count, Out, [&](uint64_t At, uint64_t Left, uint8_t* To) {
+      const uint64_t n = std::min(Left, Block), Needed = (n - 1) * K + 1;
+      KeepEveryKthFrame(InputFrames(At * K, Needed, Scratch), To, n, K, Step);
+      return TPass{n, n};
+    });
   }
 
   uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out) override {
@@ -172,19 +182,13 @@ class TSpeedUp final : public TStage {
     // Output frame i is there when the whole group of K input frames it starts is: the
     // input's last partial group makes none, as FrameCount / K says of a known length.
     const uint64_t Block = FramesPerBlock(Step * K);
-    uint64_t Done = 0;
-    while (Count > 0) {
-      const uint64_t n = std::min(Count, Block);
+    return InPasses(First, Count, Out, [&](uint64_t At, uint64_t Left, uint8_t* To) {
+      const uint64_t n = std::min(Left, Block);
       uint8_t* In = Scratch.Get(n * K * Step);
-      const uint64_t Made = Input->ReadUpTo(First * K, n * K, In) / K;
-      if (Made > 0) KeepEveryKthFrame(In, Out, Made, K, Step);
-      Done += Made;
-      if (Made < n) break;
-      First += n;
-      Count -= n;
-      Out += n * Step;
-    }
-    return Done;
+      const uint64_t Made = Input->ReadUpTo(At * K, n * K, In) / K;
+      if (Made > 0) KeepEveryKthFrame(In, To, Made, K, Step);
+      return TPass{n, Made};
+    });
   }
 
   std::vector<uint8_t> Tail() override { return {}; }
@@ -196,83 +200,59 @@ class TSpeedUp final : public TStage {
 class TSlowDown final : public TStage {
  public:
   TSlowDown(std::unique_ptr<IFrameSource> In, unsigned K, size_t Scratch)
-      : TStage(std::move(In), StageFrames<SlowedDownFrames>, K) {
-    Budget = Scratch;
-  }
+      : TStage(std::move(In), StageFrames<SlowedDownFrames>, K, Scratch) {}
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
-    // Segment s is the K frames that input frame s starts. Each pass makes the segments that
-    // cover its frames with one read of the input, so a chain of stages reads its source once
-    // per block, however its blocks fall on the segments.
-    const uint64_t MaxSegments = std::max<uint64_t>(1, FramesPerBlock(Step * K));
-    while (Count > 0) {
-      const uint64_t s = First / K, l = First % K;
-      const uint64_t n = std::min(Count, MaxSegments * K - l);
-      const uint64_t m = (l + n + K - 1) / K;
-      if (l == 0 && n % K == 0) {
-        Segments(s, m, Out);
-      } else {
-        // Partly wanted segments are made whole aside, and the wanted frames copied.
-        uint8_t* Whole = Part.Get(m * K * Step);
-        Segments(s, m, Whole);
-        std::memcpy(Out, Whole + l * Step, n * Step);
-      }
-      First += n;
-      Count -= n;
-      Out += n * Step;
-    }
+    InSegments(First, Count, Out, [this](uint64_t s, uint64_t m, uint8_t* To) {
+      const uint64_t Have = std::min(m + 1, Input->FrameCount() - s);
+      return Segments(InputFrames(s, Have, Scratch), Have, m, To);
+    });
   }
 
   uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out) override {
     if (Known) return IFrameSource::ReadUpTo(First, Count, Out);
-    const uint64_t MaxSegments = std::max<uint64_t>(1, FramesPerBlock(Step * K));
-    uint64_t Done = 0;
-    while (Count > 0) {
-      const uint64_t s = First / K, l = First % K;
-      const uint64_t n = std::min(Count, MaxSegments * K - l);
-      const uint64_t m = (l + n + K - 1) / K;
-      const bool Direct = l == 0 && n % K == 0;
-      uint8_t* Whole = Direct ? Out : Part.Get(m * K * Step);
-      const uint64_t Made = SegmentsUpTo(s, m, Whole) * K;
-      const uint64_t Got = Made > l ? std::min(n, Made - l) : 0;
-      if (!Direct) std::memcpy(Out, Whole + l * Step, Got * Step);
-      Done += Got;
-      if (Got < n) break;
-      First += n;
-      Count -= n;
-      Out += n * Step;
-    }
-    return Done;
+    // One frame more is read, to learn whether the last segment has a next frame to run to or
+    // starts at the input's last frame, which holds.
+    return InSegments(First, Count, Out, [this](uint64_t s, uint64_t m, uint8_t* To) {
+      uint8_t* In = Scratch.Get((m + 1) * Step);
+      return Segments(In, Input->ReadUpTo(s, m + 1, In), m, To);
+    });
   }
 
   std::vector<uint8_t> Tail() override { return {}; }
 
  private:
-  // Segments [s, s + m) of an input whose length shows only at its end, as Segments makes
-  // them: one frame more is read to learn whether the last of them has a next one to run to or
-  // is the input's last frame, which holds. Says how many segments there were.
-  uint64_t SegmentsUpTo(uint64_t s, uint64_t m, uint8_t* Out) {
-    uint8_t* In = Scratch.Get((m + 1) * Step);
-    const uint64_t Got = Input->ReadUpTo(s, m + 1, In);
-    if (Got == 0) return 0;
-    const uint64_t Lines = std::min(m, Got - 1);
-    if (Lines > 0) InterpolateFrames(In, Out, Lines, K, Layout);
-    if (Lines < m) HoldFrame(In + Lines * Step, Out + Lines * K * Step, K, Step);
-    return Lines < m ? Got : m;
+  // Segment s is the K frames that input frame s starts. Each pass makes the segments that
+  // cover its frames with one read of the input, so a chain of stages reads its source once
+  // per block, however its blocks fall on the segments. Make(s, m, Out) writes segments
+  // [s, s + m) to Out and says how many there were.
+  template <class TMake>
+  uint64_t InSegments(uint64_t First, uint64_t Count, uint8_t* Out, TMake&& Make) {
+    const uint64_t MaxSegments = FramesPerBlock(Step * K);
+    return InPasses(First, Count, Out, [&](uint64_t At, uint64_t Left, uint8_t* To) {
+      const uint64_t s = At / K, l = At % K;
+      const uint64_t n = std::min(Left, MaxSegments * K - l);
+      const uint64_t m = (l + n + K - 1) / K;
+      // Partly wanted segments are made whole aside, and the wanted frames copied.
+      const bool Direct = l == 0 && n % K == 0;
+      uint8_t* Whole = Direct ? To : Part.Get(m * K * Step);
+      const uint64_t Made = Make(s, m, Whole) * K;
+      const uint64_t Got = Made > l ? std::min(n, Made - l) : 0;
+      if (!Direct) std::memcpy(To, Whole + l * Step, Got * Step);
+      return TPass{n, Got};
+    });
   }
 
-  // Writes segments [s, s + m) to Out: those of input frames with a next one interpolate, the
-  // last input frame's holds.
-  void Segments(uint64_t s, uint64_t m, uint8_t* Out) {
-    const uint64_t Last = Input->FrameCount() - 1, Lines = std::min(m, Last - s);
-    if (Lines > 0) {
-      const uint8_t* In = InputFrames(s, Lines + 1, Scratch);
-      InterpolateFrames(In, Out, Lines, K, Layout);
-      if (Lines < m) HoldFrame(In + Lines * Step, Out + Lines * K * Step, K, Step);
-    } else if (Lines < m) {
-      HoldFrame(InputFrames(Last, 1, Scratch), Out + Lines * K * Step, K, Step);
-    }
+  // Writes segments [s, s + m) to Out from In, the Have input frames from s on that there are
+  // (m + 1 at most): those of input frames with a next one interpolate, the input's last
+  // frame's holds. Says how many segments there were.
+  uint64_t Segments(const uint8_t* In, uint64_t Have, uint64_t m, uint8_t* Out) {
+    if (Have == 0) return 0;
+    const uint64_t Lines = std::min(m, Have - 1);
+    if (Lines > 0) InterpolateFrames(In, Out, Lines, K, Layout);
+    if (Lines < m) HoldFrame(In + Lines * Step, Out + Lines * K * Step, K, Step);
+    return std::min(m, Have);
   }
 
   TScratch Scratch, Part;

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "sound/Transfer.h"
 #include "transform/Kernels.h"
 
 // A sound served by ranges of whole frames. Its bytes are its frames 0 .. FrameCount() - 1,
@@ -59,10 +60,10 @@ class IFrameSource {
 
 // Scratch memory a stage holds at most (besides K frames for slow down): a chain of n stages
 // holds n times this, whatever the sound's size and however much is read at once.
-inline constexpr size_t StageScratchBytes = size_t{256} << 10;
+inline constexpr size_t StageScratchBytes = TransferBlockBytes;
 
 // The frames of Bytes, which must outlive the source; bytes past the last whole frame are its
-// tail. A format without channels or width raises the error FrameCount gives a sound that was
+// tail. A format without channels or width raises the errors WholeFrames gives a format that was
 // never loaded.
 std::unique_ptr<IFrameSource> MemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes);
 
@@ -80,11 +81,12 @@ std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsign
 std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K,
                                          size_t Scratch = StageScratchBytes);
 
-// The stages' factors, 2 to 5; another raises BadFactor.
-void CheckFactor(unsigned K);
-
-// The frames each stage makes of F frames of FrameSize bytes with factor K.
+// The frames the stages make of F input frames of FrameSize bytes with factor K: the operations'
+// rows give these as theirs, so that a row and its stage cannot disagree.
 uint64_t ReversedFrames(uint64_t F, size_t FrameSize, unsigned K);
 uint64_t SpedUpFrames(uint64_t F, size_t FrameSize, unsigned K);
 // Raises TooManyFrames when the result's bytes would not fit 64 bits.
 uint64_t SlowedDownFrames(uint64_t F, size_t FrameSize, unsigned K);
+
+// Refuses a speed factor outside 2..5 (BadFactor), as SpedUp and SlowedDown do.
+void CheckFactor(unsigned K);
