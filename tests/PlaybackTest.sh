@@ -211,15 +211,15 @@ for c in "${cases[@]}"; do
   else
     click "${PLAY[@]}"
   fi
-  silence='\000'
-  [ "$format" = u8 ] && silence='\200'
-  if [ "$how" = end ]; then
-    sleep 0.3
-  else
-    wait_arrival "$cap" "$silence" || fail "nothing arrived at the sound server"
-  fi
+  # Looked at first, before the sound's short end can come on a busy machine.
+  sleep 0.2
   caption "$work/playing.png"
   same_caption "$work/idle.png" "$work/playing.png" && fail "the button does not read \"Остановить\" while it plays"
+  silence='\000'
+  [ "$format" = u8 ] && silence='\200'
+  if [ "$how" != end ]; then
+    wait_arrival "$cap" "$silence" || fail "nothing arrived at the sound server"
+  fi
   [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/playing-$how.png"
   if [ "$how" = stop ]; then
     sleep 0.3
