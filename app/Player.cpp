@@ -22,6 +22,11 @@ constexpr int OutputsWatchMs = 2000;
 // beyond its buffer, before playback is taken as ended anyway: a server that stops playing
 // must not leave the button at "stop" for ever.
 constexpr qint64 DrainSlackMs = 3000;
+// How long a stream plays on in silence once its sound is heard. The server's count of what
+// has been heard leaves out the output's own latency until it has played for longer than that
+// latency, so the last frames may still be on their way; closed at once, the stream would
+// take them back. Outputs with a latency of seconds are rare.
+constexpr int RetireMs = 2000;
 
 // What the server is given for a sound: its samples as they are, in their container; 3-byte
 // ones, which Qt has no format for, widened to 4 bytes (the sample times 256).
@@ -59,6 +64,9 @@ std::optional<TOutput> OutputFor(const TSoundData& Sound) {
 
 // The held samples from a frame to the end, read by the sink in the event loop's thread, a
 // period at a time; 3-byte samples are widened as they are read, so no copy of the sound is made.
+// Silence follows, for as long as the sink reads: a stream that ran dry would make the server
+// wait for a full buffer before it plays again, with the sound's last frames in it, and would
+// stop its count of what has been heard short of them. Past the end the sound is not read.
 class TSoundReader : public QIODevice {
  public:
   TSoundReader(const TSoundData& Sound, uint64_t Frame, bool Widened, QObject* Parent)
@@ -68,19 +76,29 @@ class TSoundReader : public QIODevice {
         Frame(Frame),
         End(FrameCount(Sound)),
         InFrame(FrameSize(Sound)),
-        OutFrame(Widened ? size_t{Sound.Channels} * 4 : InFrame) {
+        OutFrame(Widened ? size_t{Sound.Channels} * 4 : InFrame),
+        Silence(BytesPerSample(Sound) == 1 ? 0x80 : 0) {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
 
   bool isSequential() const override { return true; }
+  // What is left of the sound, and a frame of the silence after it.
   qint64 bytesAvailable() const override {
-    return static_cast<qint64>((End - Frame) * OutFrame) + QIODevice::bytesAvailable();
+    return static_cast<qint64>((End - Frame + 1) * OutFrame) + QIODevice::bytesAvailable();
   }
+  // Whether the sound's last frame has been read.
   bool AtEnd() const { return Frame >= End; }
+  // Bytes read so far, of the sound and of the silence after it.
+  uint64_t Given() const { return GivenBytes; }
+  size_t FrameBytes() const { return OutFrame; }
 
  protected:
   qint64 readData(char* Out, qint64 Max) override {
-    const uint64_t Frames = std::min<uint64_t>(End - Frame, static_cast<uint64_t>(Max) / OutFrame);
+    const uint64_t Room = static_cast<uint64_t>(Max) / OutFrame;
+    const uint64_t Frames = std::min<uint64_t>(End - Frame, Room);
+    std::memset(Out + Frames * OutFrame, Silence, (Room - Frames) * OutFrame);
+    GivenBytes += Room * OutFrame;
+    if (Frames == 0) return static_cast<qint64>(Room * OutFrame);
     const uint8_t* In = Sound.Data.data() + Frame * InFrame;
     if (!Widened) {
       std::memcpy(Out, In, Frames * InFrame);
@@ -94,7 +112,7 @@ class TSoundReader : public QIODevice {
       }
     }
     Frame += Frames;
-    return static_cast<qint64>(Frames * OutFrame);
+    return static_cast<qint64>(Room * OutFrame);
   }
   qint64 writeData(const char*, qint64) override { return -1; }
 
@@ -104,6 +122,8 @@ class TSoundReader : public QIODevice {
   uint64_t Frame;
   const uint64_t End;
   const size_t InFrame, OutFrame;
+  const uint8_t Silence;
+  uint64_t GivenBytes = 0;
 };
 
 TSoundPlayer::TSoundPlayer(QObject* Parent) : QObject(Parent), Devices(new QMediaDevices(this)) {
@@ -114,10 +134,14 @@ TSoundPlayer::TSoundPlayer(QObject* Parent) : QObject(Parent), Devices(new QMedi
   connect(&OutputsWatch, &QTimer::timeout, this, &TSoundPlayer::CheckOutputs);
   CheckOutputs();
   OutputsWatch.start();
+  RetiredTimer.setSingleShot(true);
+  RetiredTimer.setInterval(RetireMs);
+  connect(&RetiredTimer, &QTimer::timeout, this, &TSoundPlayer::EndRetired);
 }
 
 TSoundPlayer::~TSoundPlayer() {
   Stop();
+  EndRetired();
 }
 
 std::optional<QString> TSoundPlayer::Refusal(const TSoundData* Sound) const {
@@ -138,6 +162,7 @@ std::optional<QString> TSoundPlayer::Refusal(const TSoundData* Sound) const {
 
 bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Frame) {
   Stop();
+  EndRetired();
   if (Refusal(&Sound)) return false;
   const TOutput Out = *OutputFor(Sound);
   FirstFrame = std::min(Frame, FrameCount(Sound));
@@ -164,18 +189,38 @@ void TSoundPlayer::Stop() {
   if (Playing()) Finish();
 }
 
-void TSoundPlayer::Finish() {
+void TSoundPlayer::Finish(bool Retire) {
   if (!Sink) return;
   Ticker.stop();
   // Stopping reports a state change of its own, which must not end playback a second time.
   disconnect(Sink, nullptr, this, nullptr);
-  Sink->stop();
-  // This may run inside the sink's own signal: it goes once that has returned.
-  Sink->deleteLater();
-  Reader->deleteLater();
+  if (Retire) {
+    Retired = Sink;
+    RetiredReader = Reader;
+    connect(Retired, &QAudioSink::stateChanged, this, [this](QAudio::State State) {
+      if (State == QAudio::StoppedState) EndRetired();
+    });
+    RetiredTimer.start();
+  } else {
+    Sink->stop();
+    // This may run inside the sink's own signal: it goes once that has returned.
+    Sink->deleteLater();
+    Reader->deleteLater();
+  }
   Sink = nullptr;
   Reader = nullptr;
   emit Stopped();
+}
+
+void TSoundPlayer::EndRetired() {
+  RetiredTimer.stop();
+  if (!Retired) return;
+  disconnect(Retired, nullptr, this, nullptr);
+  Retired->stop();
+  Retired->deleteLater();
+  RetiredReader->deleteLater();
+  Retired = nullptr;
+  RetiredReader = nullptr;
 }
 
 void TSoundPlayer::SinkStateChanged(QAudio::State State) {
@@ -190,12 +235,18 @@ void TSoundPlayer::Tick() {
   emit Position(Heard);
   // Every sample has gone to the server: playback ends once they are heard.
   if (!Draining.isValid() && Reader->AtEnd()) Draining.start();
-  if (Draining.isValid()) {
-    const qint64 BufferMs = Sink->format().durationForBytes(static_cast<qint32>(
-                                std::min<qsizetype>(Sink->bufferSize(), INT_MAX))) /
-                            1000;
-    if (Heard >= EndFrame || Draining.elapsed() > BufferMs + DrainSlackMs) Finish();
-  }
+  if (!Draining.isValid()) return;
+  // The server's count of what has been heard may run ahead of what it has taken; it has taken
+  // at least what was given it beyond what its buffer can still hold.
+  const uint64_t Held =
+      static_cast<uint64_t>(std::max<qsizetype>(0, Sink->bufferSize() - Sink->bytesFree()));
+  const uint64_t Taken = Reader->Given() - std::min(Reader->Given(), Held);
+  if (Heard >= EndFrame && Taken >= (EndFrame - FirstFrame) * Reader->FrameBytes())
+    return Finish(true);
+  const qint64 BufferMs = Sink->format().durationForBytes(static_cast<qint32>(
+                              std::min<qsizetype>(Sink->bufferSize(), INT_MAX))) /
+                          1000;
+  if (Draining.elapsed() > BufferMs + DrainSlackMs) Finish();
 }
 
 void TSoundPlayer::CheckOutputs() {

@@ -1,6 +1,7 @@
 // Plays the held sound through the desktop's sound server, straight from memory: the server gets
 // the samples as they are held (24-bit ones widened to 32 bits), at the sound's own rate and
-// channel count, fed from the event loop a period at a time.
+// channel count, fed from the event loop a period at a time. Silence follows the last frame
+// until the server has played it, and a while beyond.
 #pragma once
 
 #include <QAudioSink>
@@ -37,7 +38,8 @@ class TSoundPlayer : public QObject {
  signals:
   // The frame being heard, some 25 times a second while playing.
   void Position(uint64_t Frame);
-  // Playback has ended: at the sound's end, by Stop, or because the server failed.
+  // Playback has ended: once the sound's last frame is heard, by Stop, or because the server
+  // failed.
   void Stopped();
   // The server's outputs have changed: what can be played may have too.
   void OutputsChanged();
@@ -45,16 +47,24 @@ class TSoundPlayer : public QObject {
  private:
   void Tick();
   void SinkStateChanged(QAudio::State State);
-  void Finish();
+  // Ends playback; Retire keeps the stream on for a while (see Retired).
+  void Finish(bool Retire = false);
+  void EndRetired();
   void CheckOutputs();
 
   QMediaDevices* Devices;
   QAudioSink* Sink = nullptr;
   TSoundReader* Reader = nullptr;
+  // A stream whose sound has been heard, still playing silence: the server holds what it has
+  // taken ahead of the output, and a stream closed at once loses it. It ends after a while, or
+  // when the next playback starts.
+  QAudioSink* Retired = nullptr;
+  TSoundReader* RetiredReader = nullptr;
+  QTimer RetiredTimer;
   uint64_t FirstFrame = 0, EndFrame = 0;
   uint32_t Rate = 0;
   QTimer Ticker;
-  // From when the last samples went to the server: they take a moment to be heard.
+  // From when the sound's last samples went to the server: they take a moment to be heard.
   QElapsedTimer Draining;
   bool StartFailed = false;
   // What the outputs were when last looked at, to tell a change.

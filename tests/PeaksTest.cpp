@@ -127,6 +127,29 @@ TEST(Peaks, AMirroredSummaryIsTheReversedSoundsSummary) {
   }
 }
 
+// Random samples reach the width's extremes in every block, so a summary one frame out of phase
+// draws the same picture: one impulse in silence, swept across the blocks' edges (at multiples
+// of 256 frames, whatever a block's size), is drawn where it lies only when the phase is right.
+TEST(Peaks, AMirroredSummaryDrawsAnImpulseAtEveryBlockEdge) {
+  // 40 x 256 + 100 frames: the last block is partial, so the mirror's phase is not 0.
+  const uint64_t Frames = 10340;
+  TSoundData Silent{2, 44100, 16, TSampleBytes(Frames * 4)};
+  for (uint64_t Edge = 256; Edge < Frames; Edge += 256) {
+    for (uint64_t f = Edge - 1; f <= Edge; ++f) {
+      TSoundData s = Silent, Reversed = Silent;
+      SetSample(f, 1, s, -1000);
+      SetSample(Frames - 1 - f, 1, Reversed, -1000);
+      const TPeakSummary Back = TPeakSummary::Make(s)->Mirrored();
+      for (unsigned Columns : {1u, 3u, 640u}) {
+        SCOPED_TRACE("impulse at frame " + std::to_string(f) + ", " + std::to_string(Columns) +
+                     " columns");
+        ASSERT_EQ(Back.Columns(Reversed, Columns), Reference(Reversed, Columns));
+        ASSERT_EQ(Back.Mirrored().Columns(s, Columns), Reference(s, Columns));
+      }
+    }
+  }
+}
+
 TEST(Peaks, ExtremesOfEachWidth) {
   struct TCase {
     uint16_t Bits;

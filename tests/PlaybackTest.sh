@@ -39,7 +39,8 @@ open(path, "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
 EOF
 }
 # The longest run of the sound's frames, as the server is to get them (3-byte samples widened to
-# 4), that the capture holds contiguously and exactly: "FIRST FRAMES OF_FRAMES".
+# 4), that the capture holds contiguously and exactly, and the capture's byte just after it:
+# "FIRST FRAMES OF_FRAMES END_BYTE".
 longest_run() {  # sound capture
   python3 - "$@" <<'EOF'
 import struct, sys
@@ -53,7 +54,7 @@ if width == 3:
 frame, capture = channels * width, open(sys.argv[2], "rb").read()
 frames = len(data) // frame
 at = lambda b, f: b[f * frame:(f + 1) * frame]
-best, shifts = (0, 0), set()
+best, shifts = (0, 0, 0), set()
 # Each of 100 short pieces of the sound is looked for in the capture; a piece found there is
 # grown frame by frame both ways for as long as the two agree.
 for f in range(0, frames - 32, max(1, frames // 100)):
@@ -69,8 +70,28 @@ for f in range(0, frames - 32, max(1, frames // 100)):
     while end < frames and capture[shift + end * frame:shift + (end + 1) * frame] == at(data, end):
         end += 1
     if end - first > best[1]:
-        best = (first, end - first)
-print(best[0], best[1], frames)
+        best = (first, end - first, shift + end * frame)
+print(best[0], best[1], frames, best[2])
+EOF
+}
+
+# Records with parec, and notes after each piece the bytes so far and the time it came (in
+# place of the shell, so that its process id is the recorder's):
+# record CAPTURE TIMES PAREC_ARGUMENTS...
+record() {
+  exec python3 - "$@" <<'EOF'
+import os, signal, subprocess, sys, time
+out, times, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+parec = subprocess.Popen(["parec"] + args, stdout=subprocess.PIPE)
+signal.signal(signal.SIGTERM, lambda *_: parec.terminate())
+got = 0
+with open(out, "wb") as o, open(times, "w") as t:
+    while piece := os.read(parec.stdout.fileno(), 1 << 16):
+        o.write(piece)
+        o.flush()
+        got += len(piece)
+        t.write(f"{got} {time.time():.6f}\n")
+parec.wait()
 EOF
 }
 
@@ -101,15 +122,6 @@ caption() {  # picture file
 same_caption() {  # picture picture
   [ "$(compare -fuzz 25% -metric AE "$1" "$2" null: 2>&1)" = 0 ]
 }
-# Waits for the button to read as the picture shows, up to $2 tenths of a second.
-wait_caption() {  # picture tenths
-  for _ in $(seq "$2"); do
-    caption "$work/now.png"
-    same_caption "$1" "$work/now.png" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 greyed() {  # left top width height: the darkest grey of the face, 0 black .. 1 white
   awk -v d="$(import -window "$win" -crop "$3x$4+$1+$2" +repage -colorspace gray \
     -format '%[fx:minima]' info: 2>/dev/null)" 'BEGIN { exit !(d != "" && d > 0.5) }'
@@ -126,12 +138,17 @@ wait_arrival() {  # capture silence-byte
 
 # The server as a person's desktop runs one, with no modules but ours: the protocol the
 # clients speak and one null sink per sound format. pulseaudio warns when run as root (as CI
-# runs) and goes on. Qt takes the default output once, when the window starts.
-cat >"$work/server.pa" <<'EOF'
+# runs) and goes on. Qt takes the default output once, when the window starts. Six channels are
+# 5.1 in WAVE's order, as Qt gives them; the server's own order for six differs, and its remix
+# would mix them up.
+SURROUND=front-left,front-right,front-center,lfe,rear-left,rear-right
+cat >"$work/server.pa" <<EOF
 load-module module-native-protocol-unix
 load-module module-null-sink sink_name=s16 format=s16le rate=44100 channels=2
 load-module module-null-sink sink_name=s32 format=s32le rate=48000 channels=2
 load-module module-null-sink sink_name=u8 format=u8 rate=22050 channels=1
+load-module module-null-sink sink_name=s16x6 format=s16le rate=48000 channels=6 channel_map=$SURROUND
+load-module module-null-sink sink_name=s16m8k format=s16le rate=8000 channels=1
 EOF
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --file="$work/server.pa" \
   --log-target=file:"$work/pulse.log" >/dev/null 2>&1 &
@@ -143,14 +160,25 @@ pactl info >/dev/null 2>&1 || { echo "FAIL: the sound server did not start: $(ca
 make_sound "$work/s16.wav" 16 2 44100 2
 make_sound "$work/s24.wav" 24 2 48000 1.5
 make_sound "$work/u8.wav" 8 1 22050 1.5
+make_sound "$work/s16x6.wav" 16 6 48000 4.4
+make_sound "$work/s16m8k.wav" 16 1 8000 4.4
 # The strip under the row of buttons: from x 5 to 5 less than the window's width, from y 178.
 STRIP_LEFT=5 STRIP_TOP=178
 
 # name | sound | sink and the capture's format | how playback starts and ends
+# "end" records as a person's output plays: the server hands the recording on in pieces of two
+# seconds, so that the sink plays with the latency the stream asks for, and a stream that closes
+# before its last frames are played takes them back from the piece not yet handed on. The other
+# cases record in pieces of 20 ms, which tell when each frame came.
 cases=(
   "16-bit stereo plays to its end|s16.wav|s16 s16le 44100 2|play"
   "24-bit stereo arrives widened to 32 bits|s24.wav|s32 s32le 48000 2|play"
   "8-bit mono plays as it is|u8.wav|u8 u8 22050 1|play"
+  "6-channel 48 kHz plays as it is|s16x6.wav|s16x6 s16le 48000 6|play"
+  "8 kHz mono plays as it is|s16m8k.wav|s16m8k s16le 8000 1|play"
+  "6-channel 48 kHz plays to its last frame|s16x6.wav|s16x6 s16le 48000 6|end"
+  "8 kHz mono plays to its last frame|s16m8k.wav|s16m8k s16le 8000 1|end"
+  "8 kHz mono plays to its last frame again|s16m8k.wav|s16m8k s16le 8000 1|end"
   "stop ends playback early|s16.wav|s16 s16le 44100 2|stop"
   "a click in the strip plays from there|s16.wav|s16 s16le 44100 2|strip"
 )
@@ -162,9 +190,14 @@ for c in "${cases[@]}"; do
   start_app "$work/$sound" || continue
   caption "$work/idle.png"
   cap=$work/capture.raw
-  rm -f "$cap"
-  parec --latency-msec=20 --raw --format="$format" --rate="$rate" --channels="$channels" \
-    -d "$sink.monitor" >"$cap" 2>"$work/parec.log" &
+  rm -f "$cap" "$cap.times"
+  spec=(--raw --format="$format" --rate="$rate" --channels="$channels" -d "$sink.monitor")
+  [ "$channels" = 6 ] && spec+=(--channel-map="$SURROUND")
+  if [ "$how" = end ]; then
+    parec --latency-msec=2000 "${spec[@]}" >"$cap" 2>"$work/parec.log" &
+  else
+    record "$cap" "$cap.times" --latency-msec=20 "${spec[@]}" 2>"$work/parec.log" &
+  fi
   recorder=$!
   pids+=($recorder)
   sleep 0.5  # recording
@@ -178,27 +211,49 @@ for c in "${cases[@]}"; do
   else
     click "${PLAY[@]}"
   fi
-  silence='\000'
-  [ "$format" = u8 ] && silence='\200'
-  wait_arrival "$cap" "$silence" || fail "nothing arrived at the sound server"
+  # Looked at first, before the sound's short end can come on a busy machine.
+  sleep 0.2
   caption "$work/playing.png"
   same_caption "$work/idle.png" "$work/playing.png" && fail "the button does not read \"Остановить\" while it plays"
+  silence='\000'
+  [ "$format" = u8 ] && silence='\200'
+  if [ "$how" != end ]; then
+    wait_arrival "$cap" "$silence" || fail "nothing arrived at the sound server"
+  fi
   [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/playing-$how.png"
   if [ "$how" = stop ]; then
     sleep 0.3
     click "${PLAY[@]}"
   fi
-  # Back to "Прослушать" once the server has played the last frame.
-  wait_caption "$work/idle.png" 100 || fail "the button does not read \"Прослушать\" again"
-  sleep 0.5  # what the monitor still holds
+  # Back to "Прослушать" once the server has played the last frame: the time of the last look
+  # that still saw "Остановить", taken before the look, is a time it certainly read so.
+  still=
+  for _ in $(seq 200); do
+    now=$EPOCHREALTIME
+    caption "$work/now.png"
+    same_caption "$work/idle.png" "$work/now.png" && break
+    still=$now
+    sleep 0.02
+  done
+  same_caption "$work/idle.png" "$work/now.png" || fail "the button does not read \"Прослушать\" again"
+  # What the server still holds for the recorder.
+  if [ "$how" = end ]; then sleep 3; else sleep 0.5; fi
   kill "$recorder" 2>/dev/null
   wait "$recorder" 2>/dev/null
-  read -r first frames total < <(longest_run "$work/$sound" "$cap")
+  read -r first frames total end_byte < <(longest_run "$work/$sound" "$cap")
   ends=$((first + frames))
   echo "  frames $first to $ends of $total arrived exactly"
+  if [ "$how" = play ] || [ "$how" = strip ] && [ -n "$still" ] && [ "$ends" -eq "$total" ]; then
+    late=$(awk -v still="$still" -v at="$end_byte" \
+      '$1 >= at { printf "%.3f", still - $2; exit }' "$cap.times")
+    echo "  the button read \"Остановить\" ${late} s after the last frame arrived"
+    awk -v l="$late" 'BEGIN { exit !(l != "" && l <= 0.2) }' ||
+      fail "the button read \"Остановить\" $late s after the last frame arrived"
+  fi
   case $how in
-    play)
-      # The sink may start a few milliseconds into the sound; from there on, every frame.
+    play | end)
+      # A recording of the monitor misses the first moments of a stream, up to the output's
+      # latency, whatever it plays; from there on, every frame.
       [ "$first" -le $((total / 20)) ] && [ "$ends" -eq "$total" ] && [ "$frames" -ge $((total * 9 / 10)) ] ||
         fail "frames $first to $ends of $total arrived as they are held"
       ;;
