@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sound/AudioFormat.h"
+#include "sound/Errors.h"
 #include "wave/FileUtils.h"
 
 class IProgressSink;
@@ -30,6 +31,9 @@ class TWaveReader {
   // A file is read at any position; a pipe front to back only.
   bool Seekable() const { return Stream.Seekable(); }
   const std::string& Name() const { return Stream.Name(); }
+  // Where the data's first byte stands in the file: data offsets plus this count from the
+  // file's start.
+  uint64_t DataStart() const { return DataPos; }
 
   // Frames [First, First + Count) of the data into Out.
   void ReadFrames(uint64_t First, uint64_t Count, uint8_t* Out);
@@ -43,7 +47,17 @@ class TWaveReader {
   void ReadSound(TSoundData& Sound, IProgressSink& Gauge);
 
  private:
-  void ReadFormat(uint32_t ChunkSize);
+  struct TFormatChunk {
+    errors::TFormatFields Fields;
+    unsigned SubTag = 0;    // WAVE_FORMAT_EXTENSIBLE: the tag in the sub-format's GUID,
+    bool Standard = false;  // which is a format tag when the GUID is a standard one
+  };
+  TFormatChunk ReadFormatChunk(uint32_t ChunkSize);
+  void CheckFormat(const TFormatChunk& Chunk);
+  // How many of a chunk's ChunkSize body bytes from Body the stream holds.
+  uint64_t BodyPresent(uint64_t Body, uint64_t ChunkSize);
+  // Where the chunk after a body that ends at End begins.
+  uint64_t NextChunk(uint64_t End, uint32_t ChunkSize);
   bool SamplesFollow(uint64_t Body, uint64_t FileSize);
 
   TFile Stream;
