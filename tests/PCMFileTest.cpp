@@ -1,6 +1,7 @@
 #include "wave/PCM_Format.h"
 #include "wave/WaveWriter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -53,10 +54,15 @@ std::string LoadError(const fs::path& Path, TSoundData& s) {
 }
 
 // The same, read as "cat in.wav | sonoflex-cli - ..." reads it: from a pipe on standard input.
-// The file goes into the pipe whole before the reading starts, so it must fit the pipe.
+// The file goes into the pipe whole before the reading starts, in a pipe made large enough.
 std::string PipeLoadError(const TBytes& File, TSoundData& s) {
   int Pipe[2];
   if (pipe(Pipe) != 0) return "no pipe";
+  if (File.size() > 65536 && fcntl(Pipe[1], F_SETPIPE_SZ, static_cast<int>(File.size())) < 0) {
+    close(Pipe[0]);
+    close(Pipe[1]);
+    return "the file does not fit the pipe";
+  }
   const bool Fits = write(Pipe[1], File.data(), File.size()) == static_cast<ssize_t>(File.size());
   close(Pipe[1]);
   const int Saved = dup(STDIN_FILENO);
@@ -467,9 +473,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"chunk_past_the_end", Riff({Fmt(1, 1, 8000, 16), Claiming({"LIST", {}}, 999)}),
                  "Stream read error | блок «LIST» заявляет 999 байт, а в файле после его "
                  "заголовка 0 байт"},
+        // More than the stream reads ahead, and less than it claims.
         TRefusal{"large_chunk_past_the_end",
-                 Riff({Fmt(1, 1, 8000, 16), Claiming({"LIST", TBytes(100)}, 100000), Data(S)}),
-                 "блок «LIST» заявляет 100000 байт, а в файле после его заголовка 156 байт"},
+                 Riff({Fmt(1, 1, 8000, 16), Claiming({"LIST", TBytes(100000)}, 200000), Data(S)}),
+                 "блок «LIST» заявляет 200000 байт, а в файле после его заголовка 100056 байт"},
         TRefusal{"two_formats",
                  Riff({Fmt(1, 1, 8000, 8), {"LIST", TBytes(4)}, Fmt(3, 2, 8000, 32), Data(S)}),
                  "В файле два разных блока формата «fmt »: на смещении 12 FormatTag = 1 (0x0001), "
@@ -990,21 +997,31 @@ TEST(PCMFile, SilenceIsSavedAsHolesThatReadBackAsZeros) {
     size_t Click;  // where one byte of sound is
     bool Sparse;   // whether the file has holes
   };
+  constexpr size_t Block = 64 << 10;
   for (const TCase& c : {
            TCase{"a click inside the first block", 16, 0, 1000, true},
-           TCase{"a click on the first block's first byte", 16, 0, 0, true},
+           TCase{"a click on a block's first byte", 16, 0, 3 * Block, true},
            // 8-bit silence is 0x80: blocks of one byte value that is not 0 are written.
            TCase{"8-bit silence", 8, 0x80, 0, false},
        }) {
     TTempDir Dir;
     TSoundData s{1, 8000, c.Bits, std::vector<uint8_t>(4 << 20, c.Fill)};
     s.Data[c.Click] = 1;
-    Save(Dir / "out.wav", s);
-    EXPECT_EQ(Load(Dir / "out.wav").Data, s.Data) << c.Name;
-    struct stat St;
-    ASSERT_EQ(stat((Dir / "out.wav").c_str(), &St), 0);
-    EXPECT_EQ(St.st_size, (4 << 20) + 44);
-    EXPECT_EQ(St.st_blocks * 512 < (1 << 20), c.Sparse) << c.Name;
+    // Saved as the window saves, and written in blocks as the batch program writes.
+    Save(Dir / "saved.wav", s);
+    {
+      TWaveWriter File(Dir / "blocks.wav", s.Format(), s.Data.size());
+      for (size_t At = 0; At < s.Data.size(); At += Block) File.Write(s.Data.data() + At, Block);
+      TRecordingSink Sink;
+      File.Commit(Sink);
+    }
+    for (const char* Name : {"saved.wav", "blocks.wav"}) {
+      EXPECT_EQ(Load(Dir / Name).Data, s.Data) << c.Name << ", " << Name;
+      struct stat St;
+      ASSERT_EQ(stat((Dir / Name).c_str(), &St), 0);
+      EXPECT_EQ(St.st_size, (4 << 20) + 44);
+      EXPECT_EQ(St.st_blocks * 512 < (1 << 20), c.Sparse) << c.Name << ", " << Name;
+    }
   }
 }
 
