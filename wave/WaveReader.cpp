@@ -118,7 +118,7 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
         Raise(errors::TFormatsDiffer{Name, *FormatAt, At, Format.Fields, Again.Fields});
       }
     }
-    if (const uint64_t Present = BodyPresent(Body, ChunkSize); Present < ChunkSize) {
+    if (const uint64_t Present = BodyPresent(Body, ChunkSize, FileSize); Present < ChunkSize) {
       if (DataFirst) break;
       Raise(errors::TChunkPastEnd{Name, Id, ChunkSize, Present});
     }
@@ -128,11 +128,8 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
   Raise(errors::TNoDataChunk{Name});
 }
 
-uint64_t TWaveReader::BodyPresent(uint64_t Body, uint64_t ChunkSize) {
-  if (Stream.Seekable()) {
-    const uint64_t FileSize = Stream.Size();
-    return std::min(ChunkSize, FileSize - std::min(FileSize, Body));
-  }
+uint64_t TWaveReader::BodyPresent(uint64_t Body, uint64_t ChunkSize, uint64_t FileSize) {
+  if (Stream.Seekable()) return std::min(ChunkSize, FileSize - std::min(FileSize, Body));
   uint64_t Have = 0;
   while (Have < ChunkSize) {
     Stream.SetPosition(Body + Have);

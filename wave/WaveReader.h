@@ -54,8 +54,9 @@ class TWaveReader {
   };
   TFormatChunk ReadFormatChunk(uint32_t ChunkSize);
   void CheckFormat(const TFormatChunk& Chunk);
-  // How many of a chunk's ChunkSize body bytes from Body the stream holds.
-  uint64_t BodyPresent(uint64_t Body, uint64_t ChunkSize);
+  // How many of a chunk's ChunkSize body bytes from Body the stream holds; a pipe's are read
+  // through to count them.
+  uint64_t BodyPresent(uint64_t Body, uint64_t ChunkSize, uint64_t FileSize);
   // Where the chunk after a body that ends at End begins.
   uint64_t NextChunk(uint64_t End, uint32_t ChunkSize);
   bool SamplesFollow(uint64_t Body, uint64_t FileSize);
