@@ -181,7 +181,9 @@ uint64_t SpoolSamples(TWaveReader& Reader, TFileStream& Spool, IProgressSink& Pr
     Counter.Loop(0, Size, 0, Block, [&](uint64_t Begin, uint64_t End) {
       const size_t Want = static_cast<size_t>(End - Begin);
       const size_t Moved = Reader.MoveData(Begin, Want, Spool);
-      if (Moved < Want) Raise(errors::TFileEndsEarly{Reader.Name(), Begin + Moved});
+      if (Moved < Want) {
+        Raise(errors::TFileEndsEarly{Reader.Name(), Reader.DataStart() + Begin + Moved});
+      }
     });
     return Size;
   }

@@ -87,6 +87,18 @@ std::string Printable(const std::string& Id) {
   return s;
 }
 
+// What a format chunk says, in the fields' own names.
+std::string Fields(const TFormatFields& f) {
+  std::string Text = Format(
+      "FormatTag = %u (%s), Channels = %u, SampleRate = %u, BlockAlign = %u, BitsPerSample = %u",
+      f.Tag, Hex4(f.Tag).c_str(), f.Channels, static_cast<unsigned>(f.SampleRate), f.BlockAlign,
+      f.Bits);
+  if (!f.SubFormat.empty()) {
+    Text += Format(", wValidBitsPerSample = %u, SubFormat = %s", f.ValidBits, f.SubFormat.c_str());
+  }
+  return Text;
+}
+
 template <class... T>
 struct TOverloaded : T... {
   using T::operator()...;
@@ -165,6 +177,10 @@ struct TOwnRussian {
   }
   std::string operator()(const TFormatChunkTooShort& e) const {
     return "Блок формата «fmt » слишком короткий: " + Bytes(e.Size) + " вместо не менее 16";
+  }
+  std::string operator()(const TFormatsDiffer& e) const {
+    return Format("В файле два разных блока формата «fmt »: на смещении %llu ", U(e.FirstAt)) +
+           Fields(e.First) + Format("; на смещении %llu ", U(e.SecondAt)) + Fields(e.Second);
   }
   std::string operator()(const TUnsupportedFormat& e) const {
     return "Формат не поддерживается: " + Tag(e.Tag) + ", " + FormatName(e.Tag, true) + ")" +
@@ -270,6 +286,11 @@ struct TOwnEnglish {
   std::string operator()(const TFormatChunkTooShort& e) const {
     return "The format chunk \"fmt \" is too short: " + std::to_string(e.Size) +
            " bytes instead of at least 16";
+  }
+  std::string operator()(const TFormatsDiffer& e) const {
+    return Format("The file has two different format chunks \"fmt \": at offset %llu ",
+                  U(e.FirstAt)) +
+           Fields(e.First) + Format("; at offset %llu ", U(e.SecondAt)) + Fields(e.Second);
   }
   std::string operator()(const TUnsupportedFormat& e) const {
     return "Unsupported format: " + Tag(e.Tag) + ", " + FormatName(e.Tag, false) + ")" + OnlyPcm;
@@ -395,16 +416,51 @@ struct TReasonOrNone : TReason, TSilent<T>... {
   using TSilent<T>::operator()...;
 };
 
+// The file a message is about, named before it: the reading errors and the reader's refusals,
+// whose messages speak of "the file". Opening and creating name it themselves, and the writes
+// are told by what failed.
+template <class T>
+struct TNamed {
+  std::string operator()(const T& e) const { return e.Path; }
+};
+template <class T>
+struct TUnnamed {
+  std::string operator()(const T&) const { return ""; }
+};
+template <class... T>
+struct TNamedFile : TNamed<T>... {
+  using TNamed<T>::operator()...;
+};
+using TFileOfMessage = TOverloaded<
+    TNamedFile<TStreamRead, TFileEndsEarly, TChunkPastEnd, TFileTooShort, TNotRiff, TBigEndianRiff,
+               TNotWave, TNoFormatChunk, TDataBeforeFormat, TNoDataChunk, TFormatChunkTooShort,
+               TFormatsDiffer, TUnsupportedFormat, TExtensibleTooShort, TUnsupportedSubFormat,
+               TNoChannels, TUnsupportedBits, TBadBlockAlign, TValidBitsPastContainer,
+               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing>,
+    TUnnamed<TCannotOpenFile>, TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>,
+    TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
+    TUnnamed<TInvalidFloatingPointOperation>, TUnnamed<TFloatingPointDivisionByZero>,
+    TUnnamed<TBadFactor>, TUnnamed<TTooManyFrames>, TUnnamed<TFramesOutOfRange>,
+    TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>, TUnnamed<TInputIsOutput>>;
+
+// "PATH: message"; standard input ("-") is named in words.
+std::string InFile(const TError& Error, TLanguage Language, std::string Message) {
+  const std::string Path = std::visit(TFileOfMessage{}, Error);
+  if (Path.empty()) return Message;
+  const bool Ru = Language == TLanguage::Russian;
+  return (Path == "-" ? (Ru ? "стандартный ввод" : "standard input") : Path) + ": " + Message;
+}
+
 }  // namespace
 
 std::string ErrorMessage(const TError& Error, TLanguage Language, TClassicTexts Classic) {
   if (Language == TLanguage::English) {
-    return std::visit(TOverloaded<TClassicEnglish, TOwnEnglish>{}, Error);
+    return InFile(Error, Language, std::visit(TOverloaded<TClassicEnglish, TOwnEnglish>{}, Error));
   }
   if (Classic == TClassicTexts::AsAlways) {
-    return std::visit(TOverloaded<TClassicEnglish, TOwnRussian>{}, Error);
+    return InFile(Error, Language, std::visit(TOverloaded<TClassicEnglish, TOwnRussian>{}, Error));
   }
-  return std::visit(TOverloaded<TClassicRussian, TOwnRussian>{}, Error);
+  return InFile(Error, Language, std::visit(TOverloaded<TClassicRussian, TOwnRussian>{}, Error));
 }
 
 std::string ErrorReason(const TError& Error, TLanguage Language) {
@@ -412,11 +468,11 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
   return std::visit(
       TReasonOrNone<TInvalidFloatingPointOperation, TFloatingPointDivisionByZero, TFileTooShort,
                     TNotRiff, TBigEndianRiff, TNotWave, TNoFormatChunk, TDataBeforeFormat,
-                    TNoDataChunk, TFormatChunkTooShort, TUnsupportedFormat, TExtensibleTooShort,
-                    TUnsupportedSubFormat, TNoChannels, TUnsupportedBits, TBadBlockAlign,
-                    TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide, TByteRateTooLarge,
-                    TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange, TNoFrameSource,
-                    TInputIsOutput>(Language),
+                    TNoDataChunk, TFormatChunkTooShort, TFormatsDiffer, TUnsupportedFormat,
+                    TExtensibleTooShort, TUnsupportedSubFormat, TNoChannels, TUnsupportedBits,
+                    TBadBlockAlign, TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide,
+                    TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange,
+                    TNoFrameSource, TInputIsOutput>(Language),
       Error);
 }
 

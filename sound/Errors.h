@@ -62,53 +62,93 @@ struct TInputIsOutput {
 struct TInvalidFloatingPointOperation {};  // a sound never loaded, and empty
 struct TFloatingPointDivisionByZero {};    // a sound never loaded
 
-// The WAVE reader's refusals.
+// The WAVE reader's refusals. Path names the file (empty: a sound's own format, not a file's,
+// is refused); the front ends put it before the message.
 struct TFileTooShort {
+  std::string Path;
   uint64_t Size = 0;
 };
 struct TNotRiff {
+  std::string Path;
   std::string Begins;  // the file's first four bytes
 };
-struct TBigEndianRiff {};
+struct TBigEndianRiff {
+  std::string Path;
+};
 struct TNotWave {
+  std::string Path;
   std::string FormType;
 };
-struct TNoFormatChunk {};
-struct TDataBeforeFormat {};
-struct TNoDataChunk {};
+struct TNoFormatChunk {
+  std::string Path;
+};
+struct TDataBeforeFormat {
+  std::string Path;
+};
+struct TNoDataChunk {
+  std::string Path;
+};
 struct TFormatChunkTooShort {
+  std::string Path;
   uint64_t Size = 0;
 };
+// What a format chunk says about the samples, as it says it.
+struct TFormatFields {
+  unsigned Tag = 0, Channels = 0;
+  uint32_t SampleRate = 0;
+  unsigned BlockAlign = 0, Bits = 0;
+  unsigned ValidBits = 0;  // WAVE_FORMAT_EXTENSIBLE only, as is the sub-format's GUID
+  std::string SubFormat;
+  bool operator==(const TFormatFields&) const = default;
+};
+struct TFormatsDiffer {  // a second format chunk that says otherwise than the first
+  std::string Path;
+  uint64_t FirstAt = 0, SecondAt = 0;  // the chunks' offsets in the file
+  TFormatFields First, Second;
+};
 struct TUnsupportedFormat {
+  std::string Path;
   unsigned Tag = 0;
 };
 struct TExtensibleTooShort {
+  std::string Path;
   uint64_t Size = 0;
 };
 struct TUnsupportedSubFormat {
+  std::string Path;
   unsigned Tag = 0;
   std::string Guid;
   bool Standard = false;  // a standard KSDATAFORMAT GUID, whose Tag is a format tag
 };
-struct TNoChannels {};
+struct TNoChannels {
+  std::string Path;
+};
 struct TUnsupportedBits {
+  std::string Path;
   unsigned Bits = 0;
 };
 struct TBadBlockAlign {
+  std::string Path;
   unsigned BlockAlign = 0, Channels = 0, Bits = 0;
 };
 struct TValidBitsPastContainer {
+  std::string Path;
   unsigned ValidBits = 0, Bits = 0;
 };
-struct TZeroSampleRate {};
+struct TZeroSampleRate {
+  std::string Path;
+};
 struct TFrameTooWide {
+  std::string Path;
   uint64_t FrameBytes = 0;
   unsigned Channels = 0, Bits = 0;
 };
 struct TByteRateTooLarge {
+  std::string Path;
   uint64_t ByteRate = 0;
 };
 struct TDs64Missing {
+  std::string Path;
   std::string Form;  // "RF64" or "BW64"
 };
 
@@ -127,18 +167,20 @@ struct TNoFrameSource {};
 
 }  // namespace errors
 
-using TError = std::variant<
-    errors::TCannotOpenFile, errors::TCannotCreateFile, errors::TStreamRead, errors::TFileEndsEarly,
-    errors::TChunkPastEnd, errors::TStreamWrite, errors::TWrittenNotAsDeclared,
-    errors::TOutOfMemory, errors::TInvalidFloatingPointOperation,
-    errors::TFloatingPointDivisionByZero, errors::TFileTooShort, errors::TNotRiff,
-    errors::TBigEndianRiff, errors::TNotWave, errors::TNoFormatChunk, errors::TDataBeforeFormat,
-    errors::TNoDataChunk, errors::TFormatChunkTooShort, errors::TUnsupportedFormat,
-    errors::TExtensibleTooShort, errors::TUnsupportedSubFormat, errors::TNoChannels,
-    errors::TUnsupportedBits, errors::TBadBlockAlign, errors::TValidBitsPastContainer,
-    errors::TZeroSampleRate, errors::TFrameTooWide, errors::TByteRateTooLarge, errors::TDs64Missing,
-    errors::TBadFactor, errors::TTooManyFrames, errors::TFramesOutOfRange, errors::TNoFrameSource,
-    errors::TSpoolFailed, errors::TInputIsOutput>;
+using TError =
+    std::variant<errors::TCannotOpenFile, errors::TCannotCreateFile, errors::TStreamRead,
+                 errors::TFileEndsEarly, errors::TChunkPastEnd, errors::TStreamWrite,
+                 errors::TWrittenNotAsDeclared, errors::TOutOfMemory,
+                 errors::TInvalidFloatingPointOperation, errors::TFloatingPointDivisionByZero,
+                 errors::TFileTooShort, errors::TNotRiff, errors::TBigEndianRiff, errors::TNotWave,
+                 errors::TNoFormatChunk, errors::TDataBeforeFormat, errors::TNoDataChunk,
+                 errors::TFormatChunkTooShort, errors::TFormatsDiffer, errors::TUnsupportedFormat,
+                 errors::TExtensibleTooShort, errors::TUnsupportedSubFormat, errors::TNoChannels,
+                 errors::TUnsupportedBits, errors::TBadBlockAlign, errors::TValidBitsPastContainer,
+                 errors::TZeroSampleRate, errors::TFrameTooWide, errors::TByteRateTooLarge,
+                 errors::TDs64Missing, errors::TBadFactor, errors::TTooManyFrames,
+                 errors::TFramesOutOfRange, errors::TNoFrameSource, errors::TSpoolFailed,
+                 errors::TInputIsOutput>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).

@@ -62,6 +62,109 @@ TEST(Cli, AFailureSaysWhyAndWritesNothing) {
   EXPECT_FALSE(fs::exists(Dir / "new.wav"));
 }
 
+// A faulty input is named, and what is wrong with it said as it is: read from a file, from
+// standard input redirected from one, or from a pipe (streamed, or spooled for a reverse).
+TEST(Cli, AFaultyInputIsNamedWithWhatIsWrong) {
+  struct TCase {
+    const char* Name;
+    TBytes File;
+    std::string How;  // "file", "<" or "|"
+    std::vector<std::string> Chain;
+    std::string Err;  // after "sonoflex-cli: " and the name
+  };
+  const TBytes Short = Riff({Fmt(1, 1, 8000, 16), Claiming(Data(Ramp(4)), 8)});
+  const std::string ClaimsEight =
+      ": Stream read error: the \"data\" chunk claims 8 bytes, but the file holds 4 after its "
+      "header\n";
+  // Offsets count from the file's start: the 44-byte header and the 4 bytes there are.
+  const std::string EndsAt48 = ": Stream read error: the file ends early, at offset 48\n";
+  for (const TCase& c : {
+           TCase{"short data", Short, "file", {"reverse"}, ClaimsEight},
+           TCase{"short data", Short, "<", {"reverse"}, ClaimsEight},
+           TCase{"short data", Short, "|", {"reverse"}, EndsAt48},
+           TCase{"short data", Short, "|", {"speed-up", "2"}, EndsAt48},
+           TCase{"a chunk past the end",
+                 Riff({Fmt(1, 1, 8000, 16), Claiming({"LIST", {}}, 999)}),
+                 "|",
+                 {},
+                 ": Stream read error: the \"LIST\" chunk claims 999 bytes, but the file holds 0 "
+                 "after its header\n"},
+           TCase{"no format chunk",
+                 Riff({Data(Ramp(4))}),
+                 "file",
+                 {},
+                 ": The WAVE file has no format chunk \"fmt \"\n"},
+           TCase{"two format chunks",
+                 Riff({Fmt(1, 1, 8000, 16), Fmt(1, 2, 8000, 16), Data(Ramp(4))}),
+                 "|",
+                 {"reverse"},
+                 ": The file has two different format chunks \"fmt \": at offset 12 FormatTag = 1 "
+                 "(0x0001), Channels = 1, SampleRate = 8000, BlockAlign = 2, BitsPerSample = 16; "
+                 "at offset 36 FormatTag = 1 (0x0001), Channels = 2, SampleRate = 8000, "
+                 "BlockAlign = 4, BitsPerSample = 16\n"},
+           TCase{"no channel",
+                 Riff({Fmt(1, 0, 8000, 16), Data(Ramp(4))}),
+                 "file",
+                 {},
+                 ": Channels = 0: the file has no channel\n"},
+       }) {
+    TTempDir Dir;
+    WriteFile(Dir / "in.wav", c.File);
+    const std::string In = Dir / "in.wav", Out = Dir / "out.wav";
+    std::string Chain;
+    for (const auto& Word : c.Chain) Chain += " " + Word;
+    TRunResult r;
+    if (c.How == "|") {
+      r = RunProgram({"sh", "-c", "cat '" + In + "' | '" SONOFLEX_CLI "' - '" + Out + "'" + Chain},
+                     Dir.Path, {.Env = English});
+    } else {
+      std::vector<std::string> Args{c.How == "file" ? In : "-", Out};
+      Args.insert(Args.end(), c.Chain.begin(), c.Chain.end());
+      r = Cli(Dir, Args, {.Env = {}, .Input = c.How == "<" ? In : ""});
+    }
+    const std::string Label = std::string(c.Name) + ", " + c.How + Chain;
+    EXPECT_EQ(r.Status, 1) << Label;
+    EXPECT_EQ(r.Err, "sonoflex-cli: " + (c.How == "file" ? In : "standard input") + c.Err) << Label;
+    EXPECT_FALSE(fs::exists(Out)) << Label;
+  }
+}
+
+// Odd data is followed by its pad byte wherever the header gives its size; a pipe of unknown
+// size runs to its end, where a pad byte would be read as a sample.
+TEST(Cli, OddDataIsPaddedWhereTheHeaderGivesItsSize) {
+  TTempDir Dir;
+  const TBytes Odd = Ramp(5);  // 8-bit mono: five frames
+  const TBytes Padded = Riff({Fmt(1, 1, 8000, 8), Data(Odd)});
+  WriteFile(Dir / "in.wav", Padded);
+  WriteFile(Dir / "unknown.wav",
+            Riff({Fmt(1, 1, 8000, 8), Unpadded(Claiming(Data(Odd), 0xFFFFFFFF))}));
+  const std::string In = Dir / "in.wav", Unknown = Dir / "unknown.wav", Out = Dir / "out.wav";
+  const auto Shell = [&](const std::string& Command) {
+    const TRunResult r = RunProgram({"sh", "-c", Command}, Dir.Path, {.Env = English});
+    EXPECT_EQ(r.Status, 0) << Command << r.Err;
+    return ReadFile(Out);
+  };
+  const std::string Program = "'" SONOFLEX_CLI "'";
+  // A size known from the start: a file, and a pipe on standard output.
+  EXPECT_EQ(Shell(Program + " '" + In + "' '" + Out + "'"), Padded);
+  EXPECT_EQ(Shell(Program + " '" + In + "' - | cat > '" + Out + "'"), Padded);
+  // Known at the end only, and written into the file's header then.
+  EXPECT_EQ(Shell("cat '" + Unknown + "' | " + Program + " - '" + Out + "'"), Padded);
+  // An odd number of frames after a slow-down, from a file and from the pipe.
+  const TBytes Slow = Shell(Program + " '" + In + "' '" + Out + "' slow-down 3");
+  ASSERT_GE(Slow.size(), 44u);
+  const uint32_t Size = Slow[40] | Slow[41] << 8 | Slow[42] << 16 | uint32_t{Slow[43]} << 24;
+  EXPECT_EQ(Size % 2, 1u);
+  EXPECT_EQ(Slow.size(), 44u + Size + 1);
+  EXPECT_EQ(Slow[4] | Slow[5] << 8, static_cast<int>(36 + Size + 1));
+  EXPECT_EQ(Shell("cat '" + Unknown + "' | " + Program + " - '" + Out + "' slow-down 3"), Slow);
+  // Unknown to the end: the samples and nothing after them.
+  const TBytes Streamed =
+      Shell("cat '" + Unknown + "' | " + Program + " - - | cat > '" + Out + "'");
+  ASSERT_EQ(Streamed.size(), 44u + 5u);
+  EXPECT_TRUE(std::equal(Odd.begin(), Odd.end(), Streamed.begin() + 44));
+}
+
 TEST(Cli, UsageErrorsReadAndWriteNothing) {
   TTempDir Dir;
   WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 8), Data(Samples)}));

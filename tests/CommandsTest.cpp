@@ -166,7 +166,13 @@ TEST_F(Commands, AFailedFirstOpenLeavesTheProgramUnopened) {
   ASSERT_EQ(Events.size(), 4u);
   EXPECT_EQ(Events[1], "status Открытие исходного файла");
   EXPECT_EQ(Events[2], "status Исходный файл не открыт");
-  EXPECT_EQ(Events[3].rfind("stop-box Sonoflex: Формат не поддерживается: FormatTag = 3", 0), 0u);
+  // The file is named once, before what is wrong with it.
+  EXPECT_EQ(
+      Events[3].rfind(
+          "stop-box Sonoflex: " + Path("bad.wav") + ": Формат не поддерживается: FormatTag = 3", 0),
+      0u)
+      << Events[3];
+  EXPECT_EQ(Events[3].find(Path("bad.wav"), 20 + Path("bad.wav").size()), std::string::npos);
   EXPECT_EQ(Events[3].back(), '.');
   EXPECT_EQ(Main.Sound.Channels, 0);
   EXPECT_TRUE(Main.Sound.Data.empty());

@@ -1,6 +1,7 @@
 #include "wave/PCM_Format.h"
 #include "wave/WaveWriter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -41,11 +42,6 @@ TSoundData Load(const fs::path& Path) {
   return s;
 }
 
-TChunk Claiming(TChunk c, uint32_t Size) {
-  c.SizeField = Size;
-  return c;
-}
-
 // The window's text for an error: the message, and the reason after a "|".
 std::string Describe(const ESonoflexError& e) {
   const std::string Reason = ErrorReason(e.Error, TLanguage::Russian);
@@ -60,6 +56,33 @@ std::string LoadError(const fs::path& Path, TSoundData& s) {
     return Describe(e);
   }
   return "no error";
+}
+
+// The same, read as "cat in.wav | sonoflex-cli - ..." reads it: from a pipe on standard input.
+// The file goes into the pipe whole before the reading starts, in a pipe made large enough.
+std::string PipeLoadError(const TBytes& File, TSoundData& s) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) return "no pipe";
+  if (File.size() > 65536 && fcntl(Pipe[1], F_SETPIPE_SZ, static_cast<int>(File.size())) < 0) {
+    close(Pipe[0]);
+    close(Pipe[1]);
+    return "the file does not fit the pipe";
+  }
+  const bool Fits = write(Pipe[1], File.data(), File.size()) == static_cast<ssize_t>(File.size());
+  close(Pipe[1]);
+  const int Saved = dup(STDIN_FILENO);
+  dup2(Pipe[0], STDIN_FILENO);
+  close(Pipe[0]);
+  std::string Error = "no error";
+  try {
+    TRecordingSink Sink;
+    TWaveReader("-", TFileMode::StandardInput).ReadSound(s, Sink);
+  } catch (const ESonoflexError& e) {
+    Error = Describe(e);
+  }
+  dup2(Saved, STDIN_FILENO);
+  close(Saved);
+  return Fits ? Error : "the file does not fit the pipe";
 }
 
 std::string SaveError(const fs::path& Path, const TSoundData& s) {
@@ -115,6 +138,12 @@ TEST_P(AcceptedLayout, ReadsFormatAndSampleBytes) {
   EXPECT_EQ(s.SampleRate, 8000u);
   EXPECT_EQ(s.BitsPerSample, l.Bits);
   EXPECT_EQ(s.Data, l.Samples);
+  // A pipe walks the chunks as the file does.
+  TSoundData p;
+  EXPECT_EQ(PipeLoadError(Riff(l.Chunks), p), "no error");
+  EXPECT_EQ(p.Channels, l.Channels);
+  EXPECT_EQ(p.BitsPerSample, l.Bits);
+  EXPECT_EQ(p.Data, l.Samples);
 }
 
 const TBytes S = Ramp(48);
@@ -147,6 +176,23 @@ INSTANTIATE_TEST_SUITE_P(
             "fmt18_fact_list", {Fmt(1, 2, 8000, 16, 2), Fact(12), ListInfo(), Data(S)}, 2, 16, S},
         TLayout{"junk_before_fmt", {{"JUNK", TBytes(28)}, Fmt(1, 1, 8000, 8), Data(S)}, 1, 8, S},
         TLayout{"odd_chunk_padded", {Fmt(1, 1, 8000, 8), {"bext", Ramp(7)}, Data(S)}, 1, 8, S},
+        // Some writers leave out the pad byte after an odd chunk.
+        TLayout{"odd_list_unpadded",
+                {Fmt(1, 1, 8000, 8), Unpadded({"LIST", Ramp(3)}), Data(S)},
+                1,
+                8,
+                S},
+        TLayout{"odd_junk_unpadded_before_fmt",
+                {Unpadded({"JUNK", Ramp(5)}), Fmt(1, 1, 8000, 8), Data(S)},
+                1,
+                8,
+                S},
+        // A pad byte that is not 0 is still a pad byte.
+        TLayout{"odd_chunk_pad_not_zero",
+                {Fmt(1, 1, 8000, 8), Claiming({"bext", {1, 2, 3, 0xFF}}, 3), Data(S)},
+                1,
+                8,
+                S},
         TLayout{"many_chunks",
                 {{"JUNK", TBytes(4)},
                  Fmt(1, 1, 8000, 16),
@@ -157,8 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 16,
                 S},
-        TLayout{"second_fmt_ignored", {Fmt(1, 1, 8000, 8), Fmt(3, 2, 8000, 32), Data(S)}, 1, 8, S},
+        // The same format again, in an 18-byte chunk: nothing to choose between.
+        TLayout{
+            "second_fmt_the_same", {Fmt(1, 1, 8000, 8), Fmt(1, 1, 8000, 8, 2), Data(S)}, 1, 8, S},
         TLayout{"after_data_ignored", {Fmt(1, 1, 8000, 8), Data(Odd), ListInfo()}, 1, 8, Odd},
+        // Odd data: its pad byte is no sample, and a file that ends without it is whole.
+        TLayout{"odd_data_padded", {Fmt(1, 1, 8000, 8), Data(Odd)}, 1, 8, Odd},
+        TLayout{"odd_data_unpadded", {Fmt(1, 1, 8000, 8), Unpadded(Data(Odd))}, 1, 8, Odd},
         TLayout{"12bit", {Fmt(1, 2, 8000, 12), Data(S)}, 2, 12, S},
         TLayout{"empty_data", {Fmt(1, 2, 8000, 16), Data({})}, 2, 16, {}}),
     [](const auto& i) { return std::string(i.param.Name); });
@@ -261,6 +312,10 @@ TEST(PCMFile, UnknownAndUnfinishedSizesRunToTheEndOfTheFile) {
                  0xFFFFFFFC},
            TCase{"sox's marker, more than it says", 0x7FFFF000, Header + 3 * GiB + 6, 3 * GiB + 4},
            TCase{"an unfinished recording", 0, Header + 4001, 4000},
+           // Fewer bytes than a chunk's header are samples too, in whole frames.
+           TCase{"an unfinished recording of a frame and a half", 0, Header + 6, 4},
+           TCase{"an unfinished recording of seven bytes", 0, Header + 7, 4},
+           TCase{"an unfinished recording of less than a frame", 0, Header + 3, 0},
        }) {
     TTempDir Dir;
     TBytes Head = Riff({Fmt(1, 2, 8000, 16), Claiming(Data({}), c.SizeField)});
@@ -362,6 +417,9 @@ struct TRefusal {
   const char* Name;
   TBytes File;
   const char* Message;  // a part of the message
+  // Whether a pipe is refused for the same reason: a file's data size is checked against the
+  // file's length, a pipe's only when it falls short.
+  bool SameFromAPipe = true;
 };
 
 void PrintTo(const TRefusal& r, std::ostream* os) {
@@ -375,8 +433,15 @@ TEST_P(RefusedFile, SaysWhyAndLeavesTheSoundAlone) {
   TTempDir Dir;
   WriteFile(Dir / "in.wav", r.File);
   TSoundData s{2, 44100, 16, {1, 2, 3, 4}};
-  EXPECT_NE(LoadError(Dir / "in.wav", s).find(r.Message), std::string::npos)
-      << LoadError(Dir / "in.wav", s);
+  // The message names the file first, and then says what is wrong with it.
+  const std::string Error = LoadError(Dir / "in.wav", s);
+  EXPECT_EQ(Error.rfind((Dir / "in.wav").string() + ": ", 0), 0u) << Error;
+  EXPECT_NE(Error.find(r.Message), std::string::npos) << Error;
+  if (r.SameFromAPipe) {
+    const std::string Piped = PipeLoadError(r.File, s);
+    EXPECT_EQ(Piped.rfind("стандартный ввод: ", 0), 0u) << Piped;
+    EXPECT_NE(Piped.find(r.Message), std::string::npos) << Piped;
+  }
   EXPECT_EQ(s.Channels, 2);
   EXPECT_EQ(s.SampleRate, 44100u);
   EXPECT_EQ(s.BitsPerSample, 16);
@@ -399,13 +464,39 @@ INSTANTIATE_TEST_SUITE_P(
                  "В файле RF64 нет блока «ds64»"},
         TRefusal{"avi", Riff({}, "RIFF", "AVI "), "тип «AVI »"},
         TRefusal{"no_chunks", Riff({}), "нет блока формата"},
-        TRefusal{"no_fmt", Riff({{"LIST", TBytes(4)}, Data(S)}), "раньше блока формата"},
+        TRefusal{"no_fmt", Riff({{"LIST", TBytes(4)}, Data(S)}), "В файле WAVE нет блока формата"},
+        TRefusal{"only_data", Riff({Data(S)}), "В файле WAVE нет блока формата"},
+        TRefusal{"no_fmt_and_data_past_the_end", Riff({Claiming(Data(S), 4000)}),
+                 "В файле WAVE нет блока формата"},
         TRefusal{"short_fmt", Riff({{"fmt ", TBytes(14)}, Data(S)}), "14 байт вместо не менее 16"},
-        TRefusal{"truncated_fmt", Prefix(Good, 30), "Stream read error"},
-        TRefusal{"data_before_fmt", Riff({Data(S), Fmt(1, 1, 8000, 16)}), "раньше блока формата"},
+        TRefusal{"truncated_fmt", Prefix(Good, 30),
+                 "Stream read error | блок «fmt » заявляет 16 байт, а в файле после его заголовка "
+                 "10 байт"},
+        TRefusal{"data_before_fmt", Riff({Data(S), Fmt(1, 1, 8000, 16)}),
+                 "Блок данных «data» стоит в файле раньше блока формата"},
         TRefusal{"no_data", Riff({Fmt(1, 1, 8000, 16), ListInfo()}), "нет блока данных"},
         TRefusal{"chunk_past_the_end", Riff({Fmt(1, 1, 8000, 16), Claiming({"LIST", {}}, 999)}),
-                 "нет блока данных"},
+                 "Stream read error | блок «LIST» заявляет 999 байт, а в файле после его "
+                 "заголовка 0 байт"},
+        // More than the stream reads ahead, and less than it claims.
+        TRefusal{"large_chunk_past_the_end",
+                 Riff({Fmt(1, 1, 8000, 16), Claiming({"LIST", TBytes(100000)}, 200000), Data(S)}),
+                 "блок «LIST» заявляет 200000 байт, а в файле после его заголовка 100056 байт"},
+        TRefusal{"two_formats",
+                 Riff({Fmt(1, 1, 8000, 8), {"LIST", TBytes(4)}, Fmt(3, 2, 8000, 32), Data(S)}),
+                 "В файле два разных блока формата «fmt »: на смещении 12 FormatTag = 1 (0x0001), "
+                 "Channels = 1, SampleRate = 8000, BlockAlign = 1, BitsPerSample = 8; на смещении "
+                 "48 FormatTag = 3 (0x0003), Channels = 2, SampleRate = 8000, BlockAlign = 8, "
+                 "BitsPerSample = 32"},
+        TRefusal{"two_formats_of_another_rate",
+                 Riff({Fmt(1, 2, 8000, 16), Fmt(1, 2, 16000, 16), Data(S)}),
+                 "SampleRate = 8000, BlockAlign = 4, BitsPerSample = 16; на смещении 36 FormatTag "
+                 "= 1 (0x0001), Channels = 2, SampleRate = 16000"},
+        TRefusal{"two_extensible_formats_of_other_valid_bits",
+                 Riff({WithValidBits(FmtExtensible(2, 8000, 32), 24), FmtExtensible(2, 8000, 32),
+                       Data(S)}),
+                 "wValidBitsPerSample = 24, SubFormat = 00000001-0000-0010-8000-00AA00389B71; на "
+                 "смещении 60"},
         TRefusal{"float", Riff({Fmt(3, 1, 8000, 32), Data(S)}),
                  "FormatTag = 3 (0x0003, IEEE float"},
         TRefusal{"alaw", Riff({Fmt(6, 1, 8000, 8, 2), Fact(48), Data(S)}),
@@ -423,9 +514,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"forty_bits", Riff({Fmt(1, 1, 8000, 40), Data(S)}), "BitsPerSample = 40 "},
         TRefusal{"data_claims_4_gb", Riff({Fmt(1, 1, 8000, 16), Claiming(Data(S), 0xFFFFFFF0)}),
                  "Stream read error | блок «data» заявляет 4294967280 байт, а в файле после его "
-                 "заголовка 48 байт"},
+                 "заголовка 48 байт",
+                 false},
         TRefusal{"data_one_byte_short", Riff({Fmt(1, 1, 8000, 16), Claiming(Data(S), 49)}),
-                 "Stream read error | блок «data» заявляет 49 байт"},
+                 "Stream read error | блок «data» заявляет 49 байт", false},
         TRefusal{"block_align_too_small", Riff({FmtFields(1, 2, 8000, 2, 16), Data(S)}),
                  "BlockAlign = 2 не подходит к Channels = 2 и BitsPerSample = 16"},
         TRefusal{"block_align_not_whole_samples", Riff({FmtFields(1, 2, 8000, 5, 16), Data(S)}),
@@ -484,7 +576,14 @@ TEST(PCMFile, AReadThatFailsHalfwayLeavesTheSoundAsItWas) {
         try {
           File.ReadSound(s, Sink);
         } catch (const ESonoflexError& e) {
-          EXPECT_EQ(ErrorMessage(e.Error, TLanguage::English), "Stream read error");
+          // The file ended, at its new length: no error of the system's.
+          const auto* Early = std::get_if<errors::TFileEndsEarly>(&e.Error);
+          ASSERT_NE(Early, nullptr) << Describe(e);
+          EXPECT_EQ(Early->Offset, 200000u);
+          EXPECT_EQ(ErrorMessage(e.Error, TLanguage::English),
+                    (Dir / "in.wav").string() + ": Stream read error");
+          EXPECT_EQ(ErrorReason(e.Error, TLanguage::English),
+                    "the file ends early, at offset 200000");
           throw;
         }
       },
@@ -536,6 +635,39 @@ TEST(PCMFile, AnEmptySoundWritesJustTheHeader) {
   EXPECT_EQ(b[40] | b[41] | b[42] | b[43], 0);
 }
 
+// Odd data is followed by a pad byte, which the RIFF size counts and the data size does not,
+// whether the size is known at the start or only at the end.
+TEST(PCMFile, OddDataIsFollowedByAPadByte) {
+  TTempDir Dir;
+  const TSoundData s{1, 8000, 8, Ramp(5)};
+  const TBytes Expected = Riff({Fmt(1, 1, 8000, 8), Data(Ramp(5))});
+  ASSERT_EQ(Expected.size(), 50u);
+  Save(Dir / "known.wav", s);
+  EXPECT_EQ(ReadFile(Dir / "known.wav"), Expected);
+  {
+    TWaveWriter File(Dir / "at-the-end.wav", s.Format(), TFileMode::CreateReplacing);
+    File.Write(s.Data.data(), s.Data.size());
+    TRecordingSink Sink;
+    File.Commit(Sink);
+  }
+  EXPECT_EQ(ReadFile(Dir / "at-the-end.wav"), Expected);
+  // The other tools read the five samples, and no sixth.
+  const std::vector<std::vector<std::string>> Tools = {
+      {"sox", "-V1", Dir / "known.wav", "-t", "raw", Dir / "raw"},
+      {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", Dir / "known.wav", "-c:a", "copy",
+       "-f", "u8", Dir / "raw"}};
+  for (const auto& Tool : Tools) {
+    if (!HaveProgram(Tool[0])) {
+      if (ToolsRequired()) ADD_FAILURE() << Tool[0] << " is not installed";
+      continue;
+    }
+    fs::remove(Dir / "raw");
+    const TRunResult r = RunProgram(Tool, Dir.Path);
+    EXPECT_EQ(r.Status, 0) << Tool[0] << r.Err;
+    EXPECT_EQ(ReadFile(Dir / "raw"), s.Data) << Tool[0];
+  }
+}
+
 TEST(PCMFile, WhatIsWrittenReadsBackTheSame) {
   TTempDir Dir;
   for (const TSoundData& s : {TSoundData{1, 8000, 8, Ramp(7)}, TSoundData{6, 96000, 24, Ramp(36)},
@@ -550,10 +682,11 @@ TEST(PCMFile, WhatIsWrittenReadsBackTheSame) {
   EXPECT_EQ(Dir.Names(), std::vector<std::string>{"out.wav"});
 }
 
-// Writes DataSize bytes of a stereo 16-bit sound: silence (holes on disk) but for its last
-// frames, which are Last.
-void SaveSilenceEndingIn(const fs::path& Path, uint64_t DataSize, const TBytes& Last) {
-  TWaveWriter File(Path, {2, 44100, 16}, DataSize);
+// Writes DataSize bytes of a sound (stereo 16-bit unless told): silence (holes on disk) but for
+// its last frames, which are Last.
+void SaveSilenceEndingIn(const fs::path& Path, uint64_t DataSize, const TBytes& Last,
+                         TSoundFormat Format = {2, 44100, 16}) {
+  TWaveWriter File(Path, Format, DataSize);
   const TBytes Zeros(1 << 20);
   for (uint64_t Left = DataSize - Last.size(); Left > 0;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(Left, Zeros.size()));
@@ -602,6 +735,26 @@ TEST(PCMFile, ResultsPastFourGigabytesAreWrittenAsRF64) {
   TBytes End(16);
   File.ReadData(Size - 16, 16, End.data());
   EXPECT_EQ(End, Last);
+
+  // Odd data's pad byte counts in the RIFF size, which stays even: the largest odd plain file
+  // is a byte short of the largest plain one, and the odd size after that needs RF64.
+  const TSoundFormat Mono8{1, 8000, 8};
+  const uint64_t OddPlain = TWaveWriter::MaxPlainDataSize - 1, OddRf64 = OddPlain + 2;
+  SaveSilenceEndingIn(Dir / "odd.wav", OddPlain, Last, Mono8);
+  EXPECT_EQ(fs::file_size(Dir / "odd.wav"), 44 + OddPlain + 1);
+  std::ifstream(Dir / "odd.wav", std::ios::binary).read(reinterpret_cast<char*>(Head.data()), 80);
+  EXPECT_EQ(std::string(Head.begin(), Head.begin() + 4), "RIFF");
+  EXPECT_EQ(Le32(Head, 4), 0xFFFFFFFEu);
+  EXPECT_EQ(Le32(Head, 40), OddPlain);
+  fs::remove(Dir / "odd.wav");
+  SaveSilenceEndingIn(Dir / "odd.wav", OddRf64, Last, Mono8);
+  EXPECT_EQ(fs::file_size(Dir / "odd.wav"), 80 + OddRf64 + 1);
+  std::ifstream(Dir / "odd.wav", std::ios::binary).read(reinterpret_cast<char*>(Head.data()), 80);
+  EXPECT_EQ(std::string(Head.begin(), Head.begin() + 4), "RF64");
+  EXPECT_EQ(Le32(Head, 20) | uint64_t{Le32(Head, 24)} << 32, OddRf64 + 73);  // RIFF size
+  EXPECT_EQ(Le32(Head, 28) | uint64_t{Le32(Head, 32)} << 32, OddRf64);       // data size
+  EXPECT_EQ(TWaveReader(Dir / "odd.wav").DataSize(), OddRf64);
+  fs::remove(Dir / "odd.wav");
   if (HaveProgram("ffprobe")) {
     const TRunResult Probe = RunProgram(
         {"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts,channels,sample_rate",
@@ -619,7 +772,7 @@ TEST(PCMFile, ASaveReplacesTheFileTheLinkPointsTo) {
   fs::permissions(Dir / "real.wav", fs::perms(0640));
   Save(Dir / "link.wav", TSoundData{1, 8000, 8, Ramp(5)});
   EXPECT_TRUE(fs::is_symlink(Dir / "link.wav"));
-  EXPECT_EQ(ReadFile(Dir / "real.wav").size(), 49u);
+  EXPECT_EQ(ReadFile(Dir / "real.wav").size(), 50u);  // 5 bytes of data and a pad byte
   EXPECT_EQ(fs::status(Dir / "real.wav").permissions(), fs::perms(0640));
   EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"link.wav", "real.wav"}));
 }
@@ -915,15 +1068,39 @@ TEST(PCMFile, OutOfMemorySaysHowMuch) {
 namespace {
 
 TEST(PCMFile, SilenceIsSavedAsHolesThatReadBackAsZeros) {
-  TTempDir Dir;
-  TSoundData s{1, 8000, 16, std::vector<uint8_t>(4 << 20, 0)};
-  s.Data[1000] = 1;  // the first block holds a sound, the rest is silence
-  Save(Dir / "out.wav", s);
-  EXPECT_EQ(Load(Dir / "out.wav").Data, s.Data);
-  struct stat St;
-  ASSERT_EQ(stat((Dir / "out.wav").c_str(), &St), 0);
-  EXPECT_EQ(St.st_size, (4 << 20) + 44);
-  EXPECT_LT(St.st_blocks * 512, 1 << 20);
+  struct TCase {
+    const char* Name;
+    uint16_t Bits;
+    uint8_t Fill;
+    size_t Click;  // where one byte of sound is
+    bool Sparse;   // whether the file has holes
+  };
+  constexpr size_t Block = 64 << 10;
+  for (const TCase& c : {
+           TCase{"a click inside the first block", 16, 0, 1000, true},
+           TCase{"a click on a block's first byte", 16, 0, 3 * Block, true},
+           // 8-bit silence is 0x80: blocks of one byte value that is not 0 are written.
+           TCase{"8-bit silence", 8, 0x80, 0, false},
+       }) {
+    TTempDir Dir;
+    TSoundData s{1, 8000, c.Bits, std::vector<uint8_t>(4 << 20, c.Fill)};
+    s.Data[c.Click] = 1;
+    // Saved as the window saves, and written in blocks as the batch program writes.
+    Save(Dir / "saved.wav", s);
+    {
+      TWaveWriter File(Dir / "blocks.wav", s.Format(), s.Data.size());
+      for (size_t At = 0; At < s.Data.size(); At += Block) File.Write(s.Data.data() + At, Block);
+      TRecordingSink Sink;
+      File.Commit(Sink);
+    }
+    for (const char* Name : {"saved.wav", "blocks.wav"}) {
+      EXPECT_EQ(Load(Dir / Name).Data, s.Data) << c.Name << ", " << Name;
+      struct stat St;
+      ASSERT_EQ(stat((Dir / Name).c_str(), &St), 0);
+      EXPECT_EQ(St.st_size, (4 << 20) + 44);
+      EXPECT_EQ(St.st_blocks * 512 < (1 << 20), c.Sparse) << c.Name << ", " << Name;
+    }
+  }
 }
 
 }  // namespace

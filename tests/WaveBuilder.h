@@ -40,6 +40,7 @@ struct TChunk {
   std::string Id;
   TBytes Body;
   std::optional<uint32_t> SizeField = {};  // a size that lies about the body
+  bool Padded = true;                      // an odd body's pad byte, which a few writers leave out
 };
 
 inline TChunk Fmt(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint16_t Bits,
@@ -90,7 +91,18 @@ inline TChunk Data(TBytes Bytes) {
   return TChunk{"data", std::move(Bytes)};
 }
 
-// Chunks after "RIFF", size, form type; odd bodies get their pad byte.
+// A chunk whose size field says Size, whatever its body holds.
+inline TChunk Claiming(TChunk c, uint32_t Size) {
+  c.SizeField = Size;
+  return c;
+}
+
+inline TChunk Unpadded(TChunk c) {
+  c.Padded = false;
+  return c;
+}
+
+// Chunks after "RIFF", size, form type; odd bodies get their pad byte unless told otherwise.
 inline TBytes Riff(const std::vector<TChunk>& Chunks, const std::string& RiffId = "RIFF",
                    const std::string& Form = "WAVE", std::optional<uint32_t> RiffSize = {}) {
   TBytes b;
@@ -101,7 +113,7 @@ inline TBytes Riff(const std::vector<TChunk>& Chunks, const std::string& RiffId 
     PutId(b, c.Id);
     Put32(b, c.SizeField.value_or(static_cast<uint32_t>(c.Body.size())));
     b.insert(b.end(), c.Body.begin(), c.Body.end());
-    if (c.Body.size() % 2) b.push_back(0);
+    if (c.Body.size() % 2 && c.Padded) b.push_back(0);
   }
   const uint32_t Size = RiffSize.value_or(static_cast<uint32_t>(b.size() - 8));
   for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(Size >> (8 * i));

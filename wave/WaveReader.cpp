@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "sound/Errors.h"
@@ -37,38 +38,39 @@ void Grow(TSampleBytes& Data, size_t Size) {
 
 TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressSink* Pump)
     : Stream(FileName, Mode) {
+  const std::string& Name = Stream.Name();
   const uint64_t FileSize = Stream.Size();
   if (const size_t Head = Stream.Available(12); Head < 12) {
-    Raise(errors::TFileTooShort{Head});
+    Raise(errors::TFileTooShort{Name, Head});
   }
   const std::string RiffId = Stream.ReadString(4);
   Stream.ReadUInt32();  // the RIFF size, not trusted: writers often get it wrong; the file's
                         // length counts
   const std::string WaveId = Stream.ReadString(4);
-  if (RiffId == "RIFX") Raise(errors::TBigEndianRiff{});
+  if (RiffId == "RIFX") Raise(errors::TBigEndianRiff{Name});
   const bool Rf64 = RiffId == "RF64" || RiffId == "BW64";
-  if (RiffId != "RIFF" && !Rf64) Raise(errors::TNotRiff{RiffId});
-  if (WaveId != "WAVE") Raise(errors::TNotWave{WaveId});
+  if (RiffId != "RIFF" && !Rf64) Raise(errors::TNotRiff{Name, RiffId});
+  if (WaveId != "WAVE") Raise(errors::TNotWave{Name, WaveId});
 
   // Walk the chunks up to "data"; everything else before it is skipped, everything after it
   // ignored. Each step moves on by at least 8 bytes, so the walk ends at the file's end.
   uint64_t Chunks = 0;
-  bool HaveDs64 = false, HaveFormat = false;
+  bool HaveDs64 = false;
+  std::optional<uint64_t> FormatAt;  // where the format chunk begins
+  TFormatChunk Format;
   uint64_t Ds64DataSize = 0;
+  // A data chunk before any format chunk: the walk goes on only to tell "no format chunk" from
+  // "the format chunk comes too late".
+  bool DataFirst = false;
   while (Stream.CanRead(8)) {
     // A file of millions of empty chunks keeps the window live while it is walked.
     if (Pump && ++Chunks % 16384 == 0) Pump->ProcessMessages();
+    const uint64_t At = Stream.Position();
     const std::string Id = Stream.ReadString(4);
     const uint32_t ChunkSize = Stream.ReadUInt32();
     const uint64_t Body = Stream.Position();
-    if (Id == "ds64" && Rf64 && !HaveDs64 && ChunkSize >= 24) {
-      HaveDs64 = true;
-      Stream.ReadUInt64();  // the RIFF size: not trusted, as above
-      Ds64DataSize = Stream.ReadUInt64();
-    }
-    if (Id == "data") {
-      if (!HaveFormat) Raise(errors::TDataBeforeFormat{});
-      if (Rf64 && !HaveDs64) Raise(errors::TDs64Missing{RiffId});
+    if (Id == "data" && FormatAt) {
+      if (Rf64 && !HaveDs64) Raise(errors::TDs64Missing{Name, RiffId});
       DataPos = Body;
       Size = Rf64 && ChunkSize == UnknownSize ? Ds64DataSize : ChunkSize;
       const uint64_t Frame = BlockAlign;
@@ -89,18 +91,68 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
         Size = Present / Frame * Frame;  // to the end of the file, whole frames
       } else if (Stream.Seekable() && Size > Present) {
         // Checked before anything is allocated: a short file cannot make us reserve gigabytes.
-        Raise(errors::TChunkPastEnd{Stream.Name(), Id, Size, Present});
+        Raise(errors::TChunkPastEnd{Name, Id, Size, Present});
       }
       return;
     }
-    if (Id == "fmt " && !HaveFormat) {
-      HaveFormat = true;
-      ReadFormat(ChunkSize);
+    if (Id == "data") DataFirst = true;
+    if (Id == "fmt " && DataFirst) Raise(errors::TDataBeforeFormat{Name});
+    // The head of the body, where a format or ds64 chunk keeps its fields, is there whole or
+    // the chunk runs past the end; so is the rest, which a pipe reads through to count it.
+    const size_t Head = static_cast<size_t>(std::min<uint64_t>(ChunkSize, TFileStream::ReadAhead));
+    const size_t HeadPresent = Stream.Available(Head);
+    if (HeadPresent < Head && DataFirst) break;  // no format chunk can follow
+    if (HeadPresent < Head) Raise(errors::TChunkPastEnd{Name, Id, ChunkSize, HeadPresent});
+    if (Id == "ds64" && Rf64 && !HaveDs64 && ChunkSize >= 24) {
+      HaveDs64 = true;
+      Stream.ReadUInt64();  // the RIFF size: not trusted, as above
+      Ds64DataSize = Stream.ReadUInt64();
     }
-    Stream.SetPosition(Body + ChunkSize + (ChunkSize & 1u));  // odd bodies carry a pad byte
+    if (Id == "fmt " && !FormatAt) {
+      FormatAt = At;
+      Format = ReadFormatChunk(ChunkSize);
+      CheckFormat(Format);
+    } else if (Id == "fmt ") {
+      // A repeat that says the same may stand; one that says otherwise leaves no way to know
+      // which of the two the samples follow.
+      const TFormatChunk Again = ReadFormatChunk(ChunkSize);
+      if (!(Again.Fields == Format.Fields)) {
+        Raise(errors::TFormatsDiffer{Name, *FormatAt, At, Format.Fields, Again.Fields});
+      }
+    }
+    if (const uint64_t Present = BodyPresent(Body, ChunkSize, FileSize); Present < ChunkSize) {
+      if (DataFirst) break;
+      Raise(errors::TChunkPastEnd{Name, Id, ChunkSize, Present});
+    }
+    Stream.SetPosition(NextChunk(Body + ChunkSize, ChunkSize));
   }
-  if (!HaveFormat) Raise(errors::TNoFormatChunk{});
-  Raise(errors::TNoDataChunk{});
+  if (!FormatAt) Raise(errors::TNoFormatChunk{Name});
+  Raise(errors::TNoDataChunk{Name});
+}
+
+uint64_t TWaveReader::BodyPresent(uint64_t Body, uint64_t ChunkSize, uint64_t FileSize) {
+  if (Stream.Seekable()) return std::min(ChunkSize, FileSize - std::min(FileSize, Body));
+  uint64_t Have = 0;
+  while (Have < ChunkSize) {
+    Stream.SetPosition(Body + Have);
+    const size_t Got = Stream.Available(
+        static_cast<size_t>(std::min<uint64_t>(ChunkSize - Have, TFileStream::ReadAhead)));
+    if (Got == 0) break;
+    Have += Got;
+  }
+  return Have;
+}
+
+// An odd body is followed by a pad byte, which is 0; a few writers leave it out, and then the
+// next chunk's id begins at once, as its first byte (never 0) shows.
+uint64_t TWaveReader::NextChunk(uint64_t End, uint32_t ChunkSize) {
+  if ((ChunkSize & 1u) == 0) return End;
+  Stream.SetPosition(End);
+  uint8_t Id[4];
+  if (Stream.Available(4) < 4) return End + 1;
+  Stream.ReadBuffer(Id, 4);
+  const bool Printable = std::all_of(Id, Id + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+  return Id[0] != 0 && Printable ? End : End + 1;
 }
 
 // Whether the bytes at Body, after a data chunk's header that says 0, are samples rather than
@@ -132,56 +184,70 @@ bool TWaveReader::SamplesFollow(uint64_t Body, uint64_t FileSize, IProgressSink*
   return false;
 }
 
-void TWaveReader::ReadFormat(uint32_t ChunkSize) {
-  if (ChunkSize < 16) Raise(errors::TFormatChunkTooShort{ChunkSize});
-  const unsigned FormatTag = Stream.ReadUInt16();
-  Channels = Stream.ReadUInt16();
-  SampleRate = Stream.ReadUInt32();
+TWaveReader::TFormatChunk TWaveReader::ReadFormatChunk(uint32_t ChunkSize) {
+  const std::string& Name = Stream.Name();
+  if (ChunkSize < 16) Raise(errors::TFormatChunkTooShort{Name, ChunkSize});
+  TFormatChunk Chunk;
+  errors::TFormatFields& f = Chunk.Fields;
+  f.Tag = Stream.ReadUInt16();
+  f.Channels = Stream.ReadUInt16();
+  f.SampleRate = Stream.ReadUInt32();
   Stream.ReadUInt32();  // the byte rate: derived from the others, and not trusted
-  BlockAlign = Stream.ReadUInt16();
-  BitsPerSample = Stream.ReadUInt16();
-
-  unsigned ValidBits = 0;
-  if (FormatTag == ExtensibleTag) {
-    if (ChunkSize < 40) Raise(errors::TExtensibleTooShort{ChunkSize});
+  f.BlockAlign = Stream.ReadUInt16();
+  f.Bits = Stream.ReadUInt16();
+  if (f.Tag == ExtensibleTag) {
+    if (ChunkSize < 40) Raise(errors::TExtensibleTooShort{Name, ChunkSize});
     uint8_t Extension[24];  // cbSize, valid bits, channel mask, sub-format GUID
     Stream.ReadBuffer(Extension, sizeof Extension);
-    ValidBits = Extension[2] | Extension[3] << 8;
+    f.ValidBits = Extension[2] | Extension[3] << 8;
     const uint8_t* Guid = Extension + 8;
-    const unsigned SubTag = Guid[0] | Guid[1] << 8 | Guid[2] << 16 | unsigned{Guid[3]} << 24;
-    const bool Standard = std::equal(SubFormatTail.begin(), SubFormatTail.end(), Guid + 4);
-    if (!Standard || SubTag != PcmTag) {
-      char Text[40];
-      std::snprintf(Text, sizeof Text,
-                    "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid[3],
-                    Guid[2], Guid[1], Guid[0], Guid[5], Guid[4], Guid[7], Guid[6], Guid[8], Guid[9],
-                    Guid[10], Guid[11], Guid[12], Guid[13], Guid[14], Guid[15]);
-      Raise(errors::TUnsupportedSubFormat{SubTag, Text, Standard});
+    Chunk.SubTag = Guid[0] | Guid[1] << 8 | Guid[2] << 16 | unsigned{Guid[3]} << 24;
+    Chunk.Standard = std::equal(SubFormatTail.begin(), SubFormatTail.end(), Guid + 4);
+    char Text[40];
+    std::snprintf(Text, sizeof Text,
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid[3],
+                  Guid[2], Guid[1], Guid[0], Guid[5], Guid[4], Guid[7], Guid[6], Guid[8], Guid[9],
+                  Guid[10], Guid[11], Guid[12], Guid[13], Guid[14], Guid[15]);
+    f.SubFormat = Text;
+  }
+  return Chunk;
+}
+
+void TWaveReader::CheckFormat(const TFormatChunk& Chunk) {
+  const std::string& Name = Stream.Name();
+  const errors::TFormatFields& f = Chunk.Fields;
+  if (f.Tag == ExtensibleTag) {
+    if (!Chunk.Standard || Chunk.SubTag != PcmTag) {
+      Raise(errors::TUnsupportedSubFormat{Name, Chunk.SubTag, f.SubFormat, Chunk.Standard});
     }
-  } else if (FormatTag != PcmTag) {
-    Raise(errors::TUnsupportedFormat{FormatTag});
+  } else if (f.Tag != PcmTag) {
+    Raise(errors::TUnsupportedFormat{Name, f.Tag});
   }
-  if (Channels == 0) Raise(errors::TNoChannels{});
+  Channels = static_cast<uint16_t>(f.Channels);
+  SampleRate = f.SampleRate;
+  BlockAlign = static_cast<uint16_t>(f.BlockAlign);
+  BitsPerSample = static_cast<uint16_t>(f.Bits);
+  if (Channels == 0) Raise(errors::TNoChannels{Name});
   if (BitsPerSample < 8 || BitsPerSample > 32) {
-    Raise(errors::TUnsupportedBits{BitsPerSample});
+    Raise(errors::TUnsupportedBits{Name, BitsPerSample});
   }
-  if (ValidBits > BitsPerSample) {
-    Raise(errors::TValidBitsPastContainer{ValidBits, BitsPerSample});
+  if (f.ValidBits > BitsPerSample) {
+    Raise(errors::TValidBitsPastContainer{Name, f.ValidBits, BitsPerSample});
   }
   const unsigned Least = TSoundFormat(Channels, SampleRate, BitsPerSample).BytesPerSample();
   const uint64_t Narrowest = uint64_t{Least} * Channels;
   if (Narrowest > 0xFFFF) {
-    Raise(errors::TFrameTooWide{Narrowest, Channels, BitsPerSample});
+    Raise(errors::TFrameTooWide{Name, Narrowest, Channels, BitsPerSample});
   }
   // The slot of a sample: BlockAlign / Channels bytes, at least what its bits need and at most
   // what a 32-bit sample takes.
   const unsigned Width = BlockAlign / Channels;
   if (BlockAlign % Channels != 0 || Width < Least || Width > 4) {
-    Raise(errors::TBadBlockAlign{BlockAlign, Channels, BitsPerSample});
+    Raise(errors::TBadBlockAlign{Name, BlockAlign, Channels, BitsPerSample});
   }
-  if (SampleRate == 0) Raise(errors::TZeroSampleRate{});
+  if (SampleRate == 0) Raise(errors::TZeroSampleRate{Name});
   const uint64_t Rate = uint64_t{SampleRate} * BlockAlign;
-  if (Rate > 0xFFFFFFFF) Raise(errors::TByteRateTooLarge{Rate});
+  if (Rate > 0xFFFFFFFF) Raise(errors::TByteRateTooLarge{Name, Rate});
   // A sample in a wider slot than its bits need is read as a sample of the slot's width.
   const uint16_t Bits = Width > Least ? static_cast<uint16_t>(8 * Width) : BitsPerSample;
   SoundFormat = TSoundFormat(Channels, SampleRate, Bits);

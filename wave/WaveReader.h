@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sound/AudioFormat.h"
+#include "sound/Errors.h"
 #include "wave/FileUtils.h"
 
 class IProgressSink;
@@ -34,6 +35,9 @@ class TWaveReader {
   const std::string& Name() const { return Stream.Name(); }
   // Whether the input is the regular file that descriptor Fd is open on too.
   bool SameFile(int Fd) const { return Stream.SameFile(Fd); }
+  // Where the data's first byte stands in the file: data offsets plus this count from the
+  // file's start.
+  uint64_t DataStart() const { return DataPos; }
 
   // Frames [First, First + Count) of the data into Out.
   void ReadFrames(uint64_t First, uint64_t Count, uint8_t* Out);
@@ -47,9 +51,20 @@ class TWaveReader {
   void ReadSound(TSoundData& Sound, IProgressSink& Gauge);
 
  private:
-  void ReadFormat(uint32_t ChunkSize);
-  bool SamplesFollow(uint64_t Body, uint64_t FileSize, IProgressSink* Pump);
   TFileStream& Data() { return Spool ? *Spool : Stream; }
+  struct TFormatChunk {
+    errors::TFormatFields Fields;
+    unsigned SubTag = 0;    // WAVE_FORMAT_EXTENSIBLE: the tag in the sub-format's GUID,
+    bool Standard = false;  // which is a format tag when the GUID is a standard one
+  };
+  TFormatChunk ReadFormatChunk(uint32_t ChunkSize);
+  void CheckFormat(const TFormatChunk& Chunk);
+  // How many of a chunk's ChunkSize body bytes from Body the stream holds; a pipe's are read
+  // through to count them.
+  uint64_t BodyPresent(uint64_t Body, uint64_t ChunkSize, uint64_t FileSize);
+  // Where the chunk after a body that ends at End begins.
+  uint64_t NextChunk(uint64_t End, uint32_t ChunkSize);
+  bool SamplesFollow(uint64_t Body, uint64_t FileSize, IProgressSink* Pump);
 
   TFile Stream;
   std::optional<TFileStream> Spool;  // a pipe's data, where it had to be read on to be told

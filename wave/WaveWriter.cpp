@@ -20,10 +20,10 @@ struct THeaderFields {
 THeaderFields HeaderFields(const TSoundFormat& Format) {
   const uint64_t Align = Format.FrameBytes();
   if (Align > 0xFFFF) {
-    Raise(errors::TFrameTooWide{Align, Format.Channels, Format.BitsPerSample});
+    Raise(errors::TFrameTooWide{{}, Align, Format.Channels, Format.BitsPerSample});
   }
   const uint64_t Rate = uint64_t{Format.SampleRate} * Align;
-  if (Rate > 0xFFFFFFFF) Raise(errors::TByteRateTooLarge{Rate});
+  if (Rate > 0xFFFFFFFF) Raise(errors::TByteRateTooLarge{{}, Rate});
   return {static_cast<uint16_t>(Align), static_cast<uint32_t>(Rate)};
 }
 
@@ -56,15 +56,17 @@ TWaveWriter::TWaveWriter(const std::string& FileName, const TSoundFormat& Format
 void TWaveWriter::WriteHeader(uint64_t Size, bool Rf64) {
   const THeaderFields Fields = HeaderFields(Layout);
   const bool Unknown = !SizeKnown;
+  // The RIFF size counts the pad byte that follows odd data; the data's size does not.
+  const uint64_t Pad = Size & 1;
   Stream.SetPosition(0);
   Stream.WriteString(Rf64 ? "RF64" : "RIFF");
-  Stream.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size + 36));
+  Stream.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size + 36 + Pad));
   Stream.WriteString("WAVE");
   if (Rf64) {
     // The 64-bit sizes go in a "ds64" chunk first; the 32-bit fields say to look there.
     Stream.WriteString("ds64");
     Stream.WriteUInt32(28);
-    Stream.WriteUInt64(Size + 72);  // the RIFF size: everything after its own field
+    Stream.WriteUInt64(Size + 72 + Pad);  // the RIFF size: everything after its own field
     Stream.WriteUInt64(Size);
     Stream.WriteUInt64(Fields.BlockAlign ? Size / Fields.BlockAlign : 0);  // frames
     Stream.WriteUInt32(0);  // no table of further sizes
@@ -128,6 +130,12 @@ void TWaveWriter::Commit(IProgressSink& Sink) {
   // A header that promises more (or fewer) bytes than were written would be a lie on disk.
   if (Written != DataSize) {
     Raise(errors::TWrittenNotAsDeclared{Stream.Name(), DataSize, Written});
+  }
+  // Odd data is followed by a pad byte, as RIFF chunks are, where the header gives its size;
+  // a stream of unknown size runs to its end, and a reader would take the pad for a sample.
+  if (Written % 2 == 1 && (SizeKnown || Stream.Seekable())) {
+    const uint8_t Pad = 0;
+    Stream.WriteBuffer(&Pad, 1);
   }
   Stream.Commit(Sink);
 }

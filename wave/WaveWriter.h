@@ -30,8 +30,9 @@ class TWaveWriter {
   // been written exactly.
   void Commit(IProgressSink& Sink);
 
-  // The largest data chunk a plain WAVE file holds; larger ones are written as RF64.
-  static constexpr uint64_t MaxPlainDataSize = 0xFFFFFFFFull - 36;
+  // The largest data chunk a plain WAVE file holds, its pad byte counted in the 32-bit RIFF
+  // size; larger ones are written as RF64.
+  static constexpr uint64_t MaxPlainDataSize = 0xFFFFFFFFull - 37;
 
  private:
   void WriteHeader(uint64_t Size, bool Rf64);
