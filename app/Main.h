@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/History.h"
+#include "messages/Language.h"
 #include "sound/AudioFormat.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"

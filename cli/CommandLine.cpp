@@ -164,7 +164,10 @@ std::string UsageText(TLanguage Language) {
     std::string Name(Operation->Word);
     if (Operation->TakesFactor()) Name += " K";
     Name.resize(std::max<size_t>(Name.size() + 1, 14), ' ');
-    Text.append("  ").append(Name).append(Operation->Help(Language)).append("\n");
+    Text.append("  ")
+        .append(Name)
+        .append(Ru ? Operation->RussianHelp : Operation->EnglishHelp)
+        .append("\n");
   }
   return Text + (Ru ? RussianUsageEnd : EnglishUsageEnd);
 }

@@ -33,7 +33,8 @@ std::string Describe(const std::vector<TOperation>& Operations, TLanguage Langua
   std::string Text;
   for (const TOperation& Operation : Operations) {
     if (!Text.empty()) Text.append(", ");
-    Text.append(Operation.Info->Label(Language));
+    Text.append(Language == TLanguage::Russian ? Operation.Info->RussianLabel
+                                               : Operation.Info->EnglishLabel);
     if (Operation.Info->TakesFactor()) {
       Text.append(" ").append(TFactorRule::Text(Operation.Factor));
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "messages/Language.h"
 #include "sound/Errors.h"
 
 // How the messages the user has always seen ("Cannot open file PATH", "Stream read error", ...)

@@ -74,13 +74,18 @@ struct TSoundFormat {
   constexpr size_t FrameBytes() const { return size_t{Channels} * BytesPerSample(); }
 };
 
-struct TSoundData {
-  uint16_t Channels = 0;
-  uint32_t SampleRate = 0;
-  uint16_t BitsPerSample = 0;
+// A sound in memory: its format (Channels, SampleRate, BitsPerSample, as the format's own
+// fields) and its sample bytes.
+struct TSoundData : TSoundFormat {
+  TSoundData() = default;
+  TSoundData(uint16_t Channels, uint32_t SampleRate, uint16_t BitsPerSample, TSampleBytes Data = {})
+      : TSoundFormat(Channels, SampleRate, BitsPerSample), Data(std::move(Data)) {}
+  TSoundData(TSoundFormat Format, TSampleBytes Data)
+      : TSoundFormat(Format), Data(std::move(Data)) {}
+
   TSampleBytes Data;
 
-  constexpr TSoundFormat Format() const { return {Channels, SampleRate, BitsPerSample}; }
+  constexpr const TSoundFormat& Format() const { return *this; }
 };
 
 constexpr unsigned BytesPerSample(const TSoundData& Sound) {

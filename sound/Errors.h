@@ -186,8 +186,6 @@ using TError =
 // regular file either (a pipe, a device, a socket).
 inline constexpr int ENotRegularFile = -1;
 
-enum class TLanguage { English, Russian };
-
 // The exception every part of the program raises. The front ends word its Error; what() only
 // names it for a log.
 class ESonoflexError : public std::runtime_error {

@@ -95,12 +95,6 @@ struct TOperationInfo {
   std::string_view EnglishLabel, RussianLabel, EnglishHelp, RussianHelp;
 
   bool TakesFactor() const { return Factor.Taken(); }
-  std::string_view Label(TLanguage Language) const {
-    return Language == TLanguage::Russian ? RussianLabel : EnglishLabel;
-  }
-  std::string_view Help(TLanguage Language) const {
-    return Language == TLanguage::Russian ? RussianHelp : EnglishHelp;
-  }
   // The bytes of its result on Sound with factor K, checked first: a loaded format, the factor's
   // range and a size that fits. Raises what the user sees before anything changes.
   uint64_t ResultBytes(const TSoundData& Sound, TFactor K) const;
