@@ -122,6 +122,12 @@ class TCountingForm : public TMainForm {
   }
 };
 
+// How far the operations beyond the designed three push the rows under the designed controls
+// down: a row of 22 pixels and its gap of 8; nothing while there are none.
+int ExtraRowHeight(const TMainForm& Window) {
+  return Window.OperationControls.empty() ? 0 : 30;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -247,16 +253,18 @@ class WindowTest : public QObject {
     QCOMPARE(Form->Gauge->geometry(), QRect(61, 32, 241, 17));
     QCOMPARE(Form->InsideOutButton->geometry(), QRect(5, 120, 124, 22));
     QVERIFY(Form->StatusStaticText->font().bold());
-    // Under the designed controls: the new row, then the waveform in the rest of the window.
-    QCOMPARE(Form->size(), QSize(307, 263));
-    QCOMPARE(Form->PlayButton->geometry(), QRect(5, 150, 96, 22));
-    QCOMPARE(Form->Waveform->geometry(), QRect(5, 178, 297, 80));
+    // Under the designed controls: the row of the operations beyond them, if any, the new row,
+    // then the waveform in the rest of the window.
+    const int More = ExtraRowHeight(*Form);
+    QCOMPARE(Form->size(), QSize(307, 263 + More));
+    QCOMPARE(Form->PlayButton->geometry(), QRect(5, 150 + More, 96, 22));
+    QCOMPARE(Form->Waveform->geometry(), QRect(5, 178 + More, 297, 80));
     Form->resize(600, 400);
-    QCOMPARE(Form->Waveform->geometry(), QRect(5, 178, 590, 217));
+    QCOMPARE(Form->Waveform->geometry(), QRect(5, 178 + More, 590, 217 - More));
     // Shrunk as far as it goes, the client area still holds every control, and the waveform
     // still shows a sound's shape.
     Form->resize(50, 30);
-    QCOMPARE(Form->size(), QSize(307, 215));
+    QCOMPARE(Form->size(), QSize(307, 215 + More));
     QCOMPARE(Form->Waveform->height(), 32);
     // The client area holds every control.
     for (QWidget* w : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -288,7 +296,12 @@ class WindowTest : public QObject {
                                                       {"UndoButton", {105, 150, 96, 22}},
                                                       {"RedoButton", {205, 150, 97, 22}}};
     const auto Check = [&](TMainForm& Window, const QString& Where) {
-      for (const auto& [Name, Rect] : Designed) {
+      const int More = ExtraRowHeight(Window);
+      for (auto [Name, Rect] : Designed) {
+        if (std::string_view(Name) == "PlayButton" || std::string_view(Name) == "UndoButton" ||
+            std::string_view(Name) == "RedoButton") {
+          Rect.translate(0, More);
+        }
         auto* w = Window.findChild<QWidget*>(Name);
         QVERIFY2(w, Name);
         const QRect At = w->geometry();
@@ -305,16 +318,17 @@ class WindowTest : public QObject {
       }
     };
     const auto CheckSizes = [&](TMainForm& Window, const QString& Language) {
-      QCOMPARE(Window.size(), QSize(307, 263));
+      const int More = ExtraRowHeight(Window);
+      QCOMPARE(Window.size(), QSize(307, 263 + More));
       Check(Window, Language + " default");
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178, 297, 80));
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178 + More, 297, 80));
       Window.resize(600, 400);
       Check(Window, Language + " 600x400");
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178, 590, 217));
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178 + More, 590, 217 - More));
       Window.resize(50, 30);
-      QCOMPARE(Window.size(), QSize(307, 215));
+      QCOMPARE(Window.size(), QSize(307, 215 + More));
       Check(Window, Language + " smallest");
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178, 297, 32));
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178 + More, 297, 32));
     };
     CheckSizes(*Form, "ru");
     Form.reset();
