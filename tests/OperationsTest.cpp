@@ -8,6 +8,11 @@
 
 #include "tests/RecordingSink.h"
 
+// A row is named by its word in the tests' output.
+void PrintTo(const TOperationInfo* Row, std::ostream* Out) {
+  *Out << Row->Word;
+}
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;
