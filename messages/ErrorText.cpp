@@ -249,9 +249,7 @@ struct TOwnRussian {
     const char* Verb = SpoolVerb(e.Step, true);
     return std::string("Не удаётся ") + Verb + " временный файл в " + e.Folder;
   }
-  std::string operator()(const TInputIsOutput& e) const {
-    return e.Path + ": входной файл является и выходным";
-  }
+  std::string operator()(const TInputIsOutput&) const { return "входной файл является и выходным"; }
 };
 
 struct TOwnEnglish {
@@ -354,9 +352,7 @@ struct TOwnEnglish {
     const char* Verb = SpoolVerb(e.Step, false);
     return std::string("Cannot ") + Verb + " the temporary file in " + e.Folder;
   }
-  std::string operator()(const TInputIsOutput& e) const {
-    return e.Path + ": input file is output file";
-  }
+  std::string operator()(const TInputIsOutput&) const { return "input file is output file"; }
 };
 
 // Why: for the failures of files and memory, what the system or the file said.
@@ -436,12 +432,12 @@ using TFileOfMessage = TOverloaded<
                TNotWave, TNoFormatChunk, TDataBeforeFormat, TNoDataChunk, TFormatChunkTooShort,
                TFormatsDiffer, TUnsupportedFormat, TExtensibleTooShort, TUnsupportedSubFormat,
                TNoChannels, TUnsupportedBits, TBadBlockAlign, TValidBitsPastContainer,
-               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing>,
+               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing, TInputIsOutput>,
     TUnnamed<TCannotOpenFile>, TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>,
     TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
     TUnnamed<TInvalidFloatingPointOperation>, TUnnamed<TFloatingPointDivisionByZero>,
     TUnnamed<TBadFactor>, TUnnamed<TTooManyFrames>, TUnnamed<TFramesOutOfRange>,
-    TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>, TUnnamed<TInputIsOutput>>;
+    TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>>;
 
 // "PATH: message"; standard input ("-") is named in words.
 std::string InFile(const TError& Error, TLanguage Language, std::string Message) {

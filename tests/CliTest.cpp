@@ -919,6 +919,11 @@ TEST(Cli, AnInputThatIsStandardOutputIsRefused) {
     EXPECT_EQ(WEXITSTATUS(std::system(Command.c_str())), 1) << Arguments;
     EXPECT_NE(Slurp(Dir / "err").find(": input file is output file\n"), std::string::npos)
         << Arguments << ": " << Slurp(Dir / "err");
+    // Standard input is named in words, as in every other message.
+    if (Arguments.starts_with("- ")) {
+      EXPECT_NE(Slurp(Dir / "err").find("standard input: input"), std::string::npos)
+          << Slurp(Dir / "err");
+    }
     EXPECT_EQ(ReadFile(Dir / "k.wav"), Sound) << Arguments;
   }
   // The same file by its name, a hard link or a symbolic link gets the result in its place.
