@@ -14,15 +14,15 @@
 
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
-#include "cli/WaveSource.h"
 #include "messages/ErrorText.h"
 #include "sound/AudioFormat.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"
 #include "transform/Stream.h"
-#include "wave/FileUtils.h"
-#include "wave/WaveReader.h"
-#include "wave/WaveWriter.h"
+#include "wave/ReaderSource.h"
+#include "wave/SoundFiles.h"
+#include "wave/Spool.h"
+#include "wave/StandardOutput.h"
 
 namespace {
 
@@ -54,15 +54,15 @@ std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
 }
 
 void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
-  TWaveReader In(Request.Input,
-                 Request.Input == "-" ? TFileMode::StandardInput : TFileMode::OpenRead);
+  const auto In =
+      OpenSoundFile(Request.Input, Request.Input == "-" ? TInput::StandardInput : TInput::File);
   // Standard output under any of its names is written as "-" is: replacing the file it is
   // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
   const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
   // Written over as it is read, the input would come out as neither the sound nor the result,
   // so it is refused before a byte is written, as cat refuses it.
-  if (ToStdout && In.SameFile(STDOUT_FILENO)) Raise(errors::TInputIsOutput{Request.Input});
-  const TSoundFormat Format = In.Format();
+  if (ToStdout && In->SameFile(STDOUT_FILENO)) Raise(errors::TInputIsOutput{Request.Input});
+  const TSoundFormat Format = In->Format();
   const auto& Ops = Request.Operations;
   const bool RandomAccess =
       std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return o.Info->RandomAccess; });
@@ -73,57 +73,56 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   // samples are spooled to a temporary file and read from there, so memory stays small
   // whatever the pipe's size. A pipe whose writer could not say how long it is streams to its
   // end, and the output's header gets the size once it is known.
-  std::optional<TFileStream> Spool;
+  std::optional<TSpool> Spool;
   std::unique_ptr<IFrameSource> Source;
-  uint64_t InputSize = In.DataSize();
-  if (In.Seekable() || (In.SizeKnown() && !RandomAccess)) {
-    Source = WaveFileSource(In);
-  } else if (!RandomAccess) {
-    Source = WavePipeSource(In);
+  uint64_t InputTail = 0;
+  if (In->RandomAccess() || !RandomAccess) {
+    Source = ReaderSource(*In);
+    InputTail = In->TailSize();
   } else {
     Progress.Begin(Language == TLanguage::Russian ? "чтение" : "read");
-    Spool.emplace(std::string(), TFileMode::Spool);
-    InputSize = SpoolSamples(In, *Spool, Progress);
+    Spool.emplace();
+    const uint64_t InputSize = In->CopyTo(*Spool, Progress);
     Source = SpoolSource(*Spool, Format, InputSize);
+    InputTail = InputSize % Format.FrameBytes();
   }
-  const uint64_t InputTail = InputSize % Format.FrameBytes();
   Source = Chain(std::move(Source), Ops);
   const uint64_t Size = Format.FrameBytes();
   const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
   const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block * Size);
 
-  const TFileMode OutMode = ToStdout ? TFileMode::StandardOutput : TFileMode::CreateReplacing;
+  const TOutput Output = ToStdout ? TOutput::StandardOutput : TOutput::ReplaceFile;
   if (!Source->LengthKnown()) {
     // Whole frames up to the end of the pipe; the gauge counts bytes, having no total.
-    TWaveWriter Out(Request.Output, Format, OutMode);
+    const auto Out = CreateSoundFile(Request.Output, Format, std::nullopt, Output);
     Progress.Begin(Describe(Ops, Language), false);
     uint64_t Done = 0;
     for (uint64_t f = 0;; f += Block) {
       const uint64_t n = Source->ReadUpTo(f, Block, Buffer.get());
-      Out.Write(Buffer.get(), n * Size);
+      Out->Write(Buffer.get(), n * Size);
       Done += n * Size;
       Progress.SetBytes(Done);
       if (n < Block) break;
     }
-    Out.Commit(Progress);
+    Out->Commit(Progress);
     return;
   }
   // Only a speed-up or slow-down drops the bytes of a trailing partial frame.
   const uint64_t Frames = Source->FrameCount();
   const uint64_t DataSize = Frames * Size + (Resizes ? 0 : InputTail);
-  TWaveWriter Out(Request.Output, Format, DataSize, OutMode);
+  const auto Out = CreateSoundFile(Request.Output, Format, DataSize, Output);
   Progress.Begin(Describe(Ops, Language));
   TProgressCounter Counter(Progress, DataSize);
   for (uint64_t f = 0; f < Frames; f += Block) {
     const uint64_t n = std::min(Block, Frames - f);
     Source->Read(f, n, Buffer.get());
-    Out.Write(Buffer.get(), n * Size);
+    Out->Write(Buffer.get(), n * Size);
     Counter.At((f + n) * Size);
   }
   const std::vector<uint8_t> Tail = Source->Tail();
-  Out.Write(Tail.data(), Tail.size());
+  Out->Write(Tail.data(), Tail.size());
   Counter.At(DataSize);
-  Out.Commit(Progress);
+  Out->Commit(Progress);
 }
 
 // Standard output's own errors (a full disk, a closed pipe) fail the run too, and say so.

@@ -1,4 +1,6 @@
 #include "wave/PCM_Format.h"
+#include "wave/ReplacingFile.h"
+#include "wave/WaveReader.h"
 #include "wave/WaveWriter.h"
 
 #include <fcntl.h>
@@ -76,7 +78,7 @@ std::string PipeLoadError(const TBytes& File, TSoundData& s) {
   std::string Error = "no error";
   try {
     TRecordingSink Sink;
-    TWaveReader("-", TFileMode::StandardInput).ReadSound(s, Sink);
+    TWaveReader("-", TInput::StandardInput).ReadSound(s, Sink);
   } catch (const ESonoflexError& e) {
     Error = Describe(e);
   }
@@ -356,7 +358,7 @@ TEST(FileStream, APipeReadWithSkipsGivesTheStreamsBytes) {
   std::mt19937_64 Reads(6);
   size_t Wrong = 0;
   {
-    TFileStream In("-", TFileMode::StandardInput);
+    TReadStream In("-", TInput::StandardInput);
     TBytes Got(200000);
     // Reads on either side of the half read-ahead at which they bypass it, skips of a few
     // frames to a whole read-ahead.
@@ -645,7 +647,7 @@ TEST(PCMFile, OddDataIsFollowedByAPadByte) {
   Save(Dir / "known.wav", s);
   EXPECT_EQ(ReadFile(Dir / "known.wav"), Expected);
   {
-    TWaveWriter File(Dir / "at-the-end.wav", s.Format(), TFileMode::CreateReplacing);
+    TWaveWriter File(Dir / "at-the-end.wav", s.Format(), std::nullopt);
     File.Write(s.Data.data(), s.Data.size());
     TRecordingSink Sink;
     File.Commit(Sink);
@@ -991,7 +993,7 @@ int DiesDuringASave(const fs::path& Target, TTemporary Temporary, int Signal) {
     sigemptyset(&Set);
     sigaddset(&Set, Signal);
     sigprocmask(SIG_UNBLOCK, &Set, nullptr);
-    TFile File(Target, TFileMode::CreateReplacing, Temporary);
+    TReplacingFile File(Target, Temporary);
     File.WriteBuffer(Ramp(10000).data(), 10000);
     raise(Signal);
     _exit(0);
@@ -1015,7 +1017,7 @@ TEST_F(FailedSave, WhenASignalEndsIt) {
 
 TEST(PCMFile, SavesWithNoNameUntilComplete) {
   TTempDir Dir;
-  TFile File(Dir / "new.wav", TFileMode::CreateReplacing);
+  TReplacingFile File(Dir / "new.wav");
   EXPECT_TRUE(File.Unnamed());
   File.WriteBuffer("RIFF", 4);
   EXPECT_TRUE(Dir.Names().empty());

@@ -1,31 +1,32 @@
-// PCM WAVE files as the window's commands use them: a file opened and read into a sound record,
-// a sound record saved as a file.
+// Sound files as the window's commands use them: a file opened and read into a sound record, a
+// sound record saved as a file. The formats are SoundFiles.h's to choose.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "sound/AudioFormat.h"
-#include "wave/WaveReader.h"
+#include "wave/SoundReader.h"
 
 class IProgressSink;
 
 class TPCMFile {
  public:
-  // Opens a WAVE file and reads its header (see TWaveReader). Pump, when given, keeps the
+  // Opens a sound file and reads its header (see OpenSoundFile). Pump, when given, keeps the
   // window live while many chunks are walked.
   static TPCMFile CreateFromFile(const std::string& FileName, IProgressSink* Pump = nullptr);
 
   // Loads the sample bytes and then the format into Sound; on failure Sound keeps its
   // previous data and format.
-  void ReadSound(TSoundData& Sound, IProgressSink& Gauge) { Reader.ReadSound(Sound, Gauge); }
+  void ReadSound(TSoundData& Sound, IProgressSink& Gauge) { Reader->ReadSound(Sound, Gauge); }
 
-  // Writes Sound as a WAVE file named FileName. The file appears, or replaces the old one,
-  // only when it is complete and on disk; on failure an old file stays as it was.
+  // Writes Sound as a file named FileName, in the type its name calls for. The file appears,
+  // or replaces the old one, only when it is complete and on disk; on failure an old file
+  // stays as it was.
   static void CreateFromSound(const std::string& FileName, const TSoundData& Sound,
                               IProgressSink& Gauge);
 
  private:
-  TPCMFile(const std::string& FileName, IProgressSink* Pump)
-      : Reader(FileName, TFileMode::OpenRead, Pump) {}
-  TWaveReader Reader;
+  explicit TPCMFile(std::unique_ptr<ISoundReader> Reader) : Reader(std::move(Reader)) {}
+  std::unique_ptr<ISoundReader> Reader;
 };

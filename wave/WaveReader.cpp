@@ -10,14 +10,12 @@
 #include "sound/Errors.h"
 #include "sound/Progress.h"
 #include "sound/SampleBuffer.h"
+#include "sound/Transfer.h"
 #include "wave/WaveLayout.h"
 
 using namespace wave_layout;
 
 namespace {
-
-// Sample bytes move in blocks of at most this many, split further where the gauge changes.
-constexpr uint64_t TransferBlock = 256 * 1024;
 
 // KSDATAFORMAT_SUBTYPE_* = {tag}-0000-0010-8000-00AA00389B71; the first 4 bytes hold the tag.
 constexpr std::array<uint8_t, 12> SubFormatTail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
@@ -25,19 +23,12 @@ constexpr std::array<uint8_t, 12> SubFormatTail = {0x00, 0x00, 0x10, 0x00, 0x80,
 
 // A pipe's sound grows as it arrives; memory running out says how much was asked for.
 void Grow(TSampleBytes& Data, size_t Size) {
-  try {
-    Data.resize(Size);
-  } catch (const std::bad_alloc&) {
-    Raise(errors::TOutOfMemory{Size});
-  } catch (const std::length_error&) {
-    Raise(errors::TOutOfMemory{Size});
-  }
+  AllocateOrRaise(Size, [&] { Data.resize(Size); });
 }
 
 }  // namespace
 
-TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressSink* Pump)
-    : Stream(FileName, Mode) {
+TWaveReader::TWaveReader(TReadStream&& Input, IProgressSink* Pump) : Stream(std::move(Input)) {
   const std::string& Name = Stream.Name();
   const uint64_t FileSize = Stream.Size();
   if (const size_t Head = Stream.Available(12); Head < 12) {
@@ -99,7 +90,7 @@ TWaveReader::TWaveReader(const std::string& FileName, TFileMode Mode, IProgressS
     if (Id == "fmt " && DataFirst) Raise(errors::TDataBeforeFormat{Name});
     // The head of the body, where a format or ds64 chunk keeps its fields, is there whole or
     // the chunk runs past the end; so is the rest, which a pipe reads through to count it.
-    const size_t Head = static_cast<size_t>(std::min<uint64_t>(ChunkSize, TFileStream::ReadAhead));
+    const size_t Head = static_cast<size_t>(std::min<uint64_t>(ChunkSize, TReadStream::ReadAhead));
     const size_t HeadPresent = Stream.Available(Head);
     if (HeadPresent < Head && DataFirst) break;  // no format chunk can follow
     if (HeadPresent < Head) Raise(errors::TChunkPastEnd{Name, Id, ChunkSize, HeadPresent});
@@ -136,7 +127,7 @@ uint64_t TWaveReader::BodyPresent(uint64_t Body, uint64_t ChunkSize, uint64_t Fi
   while (Have < ChunkSize) {
     Stream.SetPosition(Body + Have);
     const size_t Got = Stream.Available(
-        static_cast<size_t>(std::min<uint64_t>(ChunkSize - Have, TFileStream::ReadAhead)));
+        static_cast<size_t>(std::min<uint64_t>(ChunkSize - Have, TReadStream::ReadAhead)));
     if (Got == 0) break;
     Have += Got;
   }
@@ -171,10 +162,10 @@ bool TWaveReader::SamplesFollow(uint64_t Body, uint64_t FileSize, IProgressSink*
   // A pipe shows whether that chunk fits only by being read on, so it is, as far as the chunk
   // goes, into a spool: if the pipe ends first, what it holds are the samples, to be read from
   // there as a file's are; else it held a chunk, and the data is empty, as in the file.
-  Spool.emplace(std::string(), TFileMode::Spool);
+  Spool.emplace();
   uint64_t Moved = 0;
   while (Moved < Chunk) {
-    const size_t n = Stream.MoveTo(*Spool, std::min<uint64_t>(Chunk - Moved, TransferBlock));
+    const size_t n = Stream.MoveTo(*Spool, std::min<uint64_t>(Chunk - Moved, TransferBlockBytes));
     if (n == 0) break;
     Moved += n;
     if (Pump) Pump->ProcessMessages();
@@ -258,6 +249,25 @@ void TWaveReader::ReadFrames(uint64_t First, uint64_t Count, uint8_t* Out) {
   ReadData(First * Frame, Count * Frame, Out);
 }
 
+uint64_t TWaveReader::ReadFramesUpTo(uint64_t First, uint64_t Count, uint8_t* Out) {
+  const uint64_t Frame = SoundFormat.FrameBytes();
+  if (Known) {
+    const uint64_t Frames = FrameCount();
+    const uint64_t n = First >= Frames ? 0 : std::min(Count, Frames - First);
+    ReadFrames(First, n, Out);
+    return n;
+  }
+  // The bytes of a partial frame at the end are read and dropped, as a file's whole frames
+  // drop them.
+  return ReadDataUpTo(First * Frame, Count * Frame, Out) / Frame;
+}
+
+std::vector<uint8_t> TWaveReader::Tail() {
+  std::vector<uint8_t> Bytes(TailSize());
+  if (!Bytes.empty()) ReadData(Size - Bytes.size(), Bytes.size(), Bytes.data());
+  return Bytes;
+}
+
 void TWaveReader::ReadData(uint64_t Offset, size_t Count, uint8_t* Out) {
   Data().SetPosition(DataPos + Offset);
   Data().ReadBuffer(Out, Count);
@@ -268,7 +278,7 @@ size_t TWaveReader::ReadDataUpTo(uint64_t Offset, size_t Count, uint8_t* Out) {
   return Data().ReadUpTo(Out, Count);
 }
 
-size_t TWaveReader::MoveData(uint64_t Offset, size_t Count, TFileStream& To) {
+size_t TWaveReader::MoveData(uint64_t Offset, size_t Count, TSpool& To) {
   Data().SetPosition(DataPos + Offset);
   return Data().MoveTo(To, Count);
 }
@@ -281,7 +291,7 @@ void TWaveReader::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
     if (Seekable()) Data = NewSampleBuffer(Size);
     TPagesAhead Pages(Data.data(), Data.size());
     TProgressCounter Counter(Gauge, Size);
-    Counter.Loop(0, Size, 0, TransferBlock, [&](uint64_t Begin, uint64_t End) {
+    Counter.Loop(0, Size, 0, TransferBlockBytes, [&](uint64_t Begin, uint64_t End) {
       Pages.Reach(End);
       if (!Seekable()) Grow(Data, End);
       ReadData(Begin, End - Begin, Data.data() + Begin);
@@ -290,16 +300,32 @@ void TWaveReader::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
     // Up to the end of the stream, then whole frames only.
     for (;;) {
       const size_t Old = Data.size();
-      Grow(Data, Old + TransferBlock);
-      const size_t Got = ReadDataUpTo(Old, TransferBlock, Data.data() + Old);
+      Grow(Data, Old + TransferBlockBytes);
+      const size_t Got = ReadDataUpTo(Old, TransferBlockBytes, Data.data() + Old);
       Data.resize(Old + Got);
       Gauge.ProcessMessages();
-      if (Got < TransferBlock) break;
+      if (Got < TransferBlockBytes) break;
     }
-    Data.resize(Data.size() / BlockAlign * BlockAlign);
+    Data.resize(WholeFrames(SoundFormat, Data.size()) * SoundFormat.FrameBytes());
   }
   Sound.Data = std::move(Data);
   Sound.Channels = SoundFormat.Channels;
   Sound.SampleRate = SoundFormat.SampleRate;
   Sound.BitsPerSample = SoundFormat.BitsPerSample;
+}
+
+uint64_t TWaveReader::CopyTo(TSpool& To, IProgressSink& Progress) {
+  constexpr size_t Block = size_t{1} << 20;
+  if (Known) {
+    TProgressCounter Counter(Progress, Size);
+    Counter.Loop(0, Size, 0, Block, [&](uint64_t Begin, uint64_t End) {
+      const size_t Want = static_cast<size_t>(End - Begin);
+      const size_t Moved = MoveData(Begin, Want, To);
+      if (Moved < Want) Raise(errors::TFileEndsEarly{Name(), DataPos + Begin + Moved});
+    });
+    return Size;
+  }
+  uint64_t Moved = 0;
+  for (size_t n; (n = MoveData(Moved, Block, To)) > 0; Moved += n) Progress.ProcessMessages();
+  return WholeFrames(SoundFormat, Moved) * SoundFormat.FrameBytes();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sound/Errors.h"
+#include "wave/FileUtils.h"
 #include "wave/WaveLayout.h"
 
 using namespace wave_layout;
@@ -28,9 +29,10 @@ THeaderFields HeaderFields(const TSoundFormat& Format) {
 }
 
 // The header is checked before the file system is touched.
-const std::string& Writable(const std::string& FileName, const TSoundFormat& Format) {
+std::unique_ptr<TOutputStream> Writable(const std::string& FileName, const TSoundFormat& Format,
+                                        TOutput Output) {
   HeaderFields(Format);
-  return FileName;
+  return OpenOutput(FileName, Output);
 }
 
 bool AllZero(const uint8_t* Bytes, size_t Count) {
@@ -39,48 +41,56 @@ bool AllZero(const uint8_t* Bytes, size_t Count) {
 
 }  // namespace
 
-TWaveWriter::TWaveWriter(const std::string& FileName, const TSoundFormat& Format, uint64_t DataSize,
-                         TFileMode Mode)
-    : Stream(Writable(FileName, Format), Mode), Layout(Format), DataSize(DataSize) {
+void TWaveWriter::CheckFormat(const TSoundFormat& Format) {
+  HeaderFields(Format);
+}
+
+TWaveWriter::TWaveWriter(std::unique_ptr<TOutputStream> Output, const TSoundFormat& Format,
+                         std::optional<uint64_t> Size)
+    : Stream(std::move(Output)),
+      Layout(Format),
+      SizeKnown(Size.has_value()),
+      DataSize(Size.value_or(0)) {
+  // Where the size is not known, a plain header that says "unknown" until Commit patches in
+  // the sizes, the layout a known size of up to 4 GiB gets, so the bytes are those of a file
+  // read with its size; a pipe's keep saying "unknown".
   WriteHeader(DataSize, DataSize > MaxPlainDataSize);
 }
 
-TWaveWriter::TWaveWriter(const std::string& FileName, const TSoundFormat& Format, TFileMode Mode)
-    : Stream(Writable(FileName, Format), Mode), Layout(Format), SizeKnown(false), DataSize(0) {
-  // A plain header that says "unknown" until Commit patches in the sizes, the layout a known
-  // size of up to 4 GiB gets, so the bytes are those of a file read with its size; a pipe's
-  // keep saying "unknown".
-  WriteHeader(0, false);
-}
+TWaveWriter::TWaveWriter(const std::string& FileName, const TSoundFormat& Format,
+                         std::optional<uint64_t> Size, TOutput Output)
+    : TWaveWriter(Writable(FileName, Format, Output), Format, Size) {}
 
 void TWaveWriter::WriteHeader(uint64_t Size, bool Rf64) {
   const THeaderFields Fields = HeaderFields(Layout);
   const bool Unknown = !SizeKnown;
   // The RIFF size counts the pad byte that follows odd data; the data's size does not.
   const uint64_t Pad = Size & 1;
-  Stream.SetPosition(0);
-  Stream.WriteString(Rf64 ? "RF64" : "RIFF");
-  Stream.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size + 36 + Pad));
-  Stream.WriteString("WAVE");
+  THeaderBytes Head;
+  Head.WriteString(Rf64 ? "RF64" : "RIFF");
+  Head.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size + 36 + Pad));
+  Head.WriteString("WAVE");
   if (Rf64) {
     // The 64-bit sizes go in a "ds64" chunk first; the 32-bit fields say to look there.
-    Stream.WriteString("ds64");
-    Stream.WriteUInt32(28);
-    Stream.WriteUInt64(Size + 72 + Pad);  // the RIFF size: everything after its own field
-    Stream.WriteUInt64(Size);
-    Stream.WriteUInt64(Fields.BlockAlign ? Size / Fields.BlockAlign : 0);  // frames
-    Stream.WriteUInt32(0);  // no table of further sizes
+    Head.WriteString("ds64");
+    Head.WriteUInt32(28);
+    Head.WriteUInt64(Size + 72 + Pad);  // the RIFF size: everything after its own field
+    Head.WriteUInt64(Size);
+    Head.WriteUInt64(Fields.BlockAlign ? Size / Fields.BlockAlign : 0);  // frames
+    Head.WriteUInt32(0);  // no table of further sizes
   }
-  Stream.WriteString("fmt ");
-  Stream.WriteUInt32(16);
-  Stream.WriteUInt16(PcmTag);
-  Stream.WriteUInt16(Layout.Channels);
-  Stream.WriteUInt32(Layout.SampleRate);
-  Stream.WriteUInt32(Fields.ByteRate);
-  Stream.WriteUInt16(Fields.BlockAlign);
-  Stream.WriteUInt16(Layout.BitsPerSample);
-  Stream.WriteString("data");
-  Stream.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size));
+  Head.WriteString("fmt ");
+  Head.WriteUInt32(16);
+  Head.WriteUInt16(PcmTag);
+  Head.WriteUInt16(Layout.Channels);
+  Head.WriteUInt32(Layout.SampleRate);
+  Head.WriteUInt32(Fields.ByteRate);
+  Head.WriteUInt16(Fields.BlockAlign);
+  Head.WriteUInt16(Layout.BitsPerSample);
+  Head.WriteString("data");
+  Head.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size));
+  Stream->SetPosition(0);
+  Stream->WriteBuffer(Head.Get().data(), Head.Get().size());
 }
 
 void TWaveWriter::MakeRoomForDs64() {
@@ -91,12 +101,12 @@ void TWaveWriter::MakeRoomForDs64() {
   for (uint64_t End = Written; End > 0;) {
     const uint64_t n = std::min(Block, End), Begin = End - n;
     // A silence left as a hole at the end reads short: it is zeros.
-    Stream.SetPosition(Header + Begin);
-    const size_t Got = Stream.ReadUpTo(Buffer.data(), n);
+    Stream->SetPosition(Header + Begin);
+    const size_t Got = Stream->ReadBackUpTo(Buffer.data(), n);
     std::fill(Buffer.begin() + static_cast<ptrdiff_t>(Got),
               Buffer.begin() + static_cast<ptrdiff_t>(n), 0);
-    Stream.SetPosition(Header + Ds64 + Begin);
-    Stream.WriteBuffer(Buffer.data(), n);
+    Stream->SetPosition(Header + Ds64 + Begin);
+    Stream->WriteBuffer(Buffer.data(), n);
     End = Begin;
   }
 }
@@ -105,10 +115,10 @@ void TWaveWriter::Write(const uint8_t* Bytes, size_t Count) {
   // Long silences of a file are left as holes, which read back as zeros: a 5-fold slow-down
   // of a mostly silent recording costs neither the disk space nor the time of writing them.
   constexpr size_t Hole = 16 * 1024;
-  if (Stream.SkipsReadAsZeros() && Count >= Hole && AllZero(Bytes, Count)) {
-    Stream.SetPosition(Stream.Position() + Count);
+  if (Stream->SkipsReadAsZeros() && Count >= Hole && AllZero(Bytes, Count)) {
+    Stream->SetPosition(Stream->Position() + Count);
   } else {
-    Stream.WriteBuffer(Bytes, Count);
+    Stream->WriteBuffer(Bytes, Count);
   }
   Written += Count;
 }
@@ -119,23 +129,23 @@ void TWaveWriter::Commit(IProgressSink& Sink) {
     const bool Rf64 = Written > MaxPlainDataSize;
     // Standard output open for writing only cannot move its data up for a ds64 chunk: then,
     // as on a pipe, the header keeps saying "to the end".
-    if (Stream.Seekable() && (!Rf64 || Stream.CanReadBack())) {
+    if (Stream->Seekable() && (!Rf64 || Stream->CanReadBack())) {
       if (Rf64) MakeRoomForDs64();
       SizeKnown = true;
       WriteHeader(Written, Rf64);
       // Back at the end, which a silence left as a hole there may not have reached yet.
-      Stream.SetPosition((Rf64 ? 80 : 44) + Written);
+      Stream->SetPosition((Rf64 ? 80 : 44) + Written);
     }
   }
   // A header that promises more (or fewer) bytes than were written would be a lie on disk.
   if (Written != DataSize) {
-    Raise(errors::TWrittenNotAsDeclared{Stream.Name(), DataSize, Written});
+    Raise(errors::TWrittenNotAsDeclared{Stream->Name(), DataSize, Written});
   }
   // Odd data is followed by a pad byte, as RIFF chunks are, where the header gives its size;
   // a stream of unknown size runs to its end, and a reader would take the pad for a sample.
-  if (Written % 2 == 1 && (SizeKnown || Stream.Seekable())) {
+  if (Written % 2 == 1 && (SizeKnown || Stream->Seekable())) {
     const uint8_t Pad = 0;
-    Stream.WriteBuffer(&Pad, 1);
+    Stream->WriteBuffer(&Pad, 1);
   }
-  Stream.Commit(Sink);
+  Stream->Commit(Sink);
 }

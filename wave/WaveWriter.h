@@ -4,31 +4,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "sound/AudioFormat.h"
-#include "wave/FileUtils.h"
+#include "wave/OutputStream.h"
+#include "wave/SoundWriter.h"
 
 class IProgressSink;
 
-class TWaveWriter {
+class TWaveWriter final : public ISoundWriter {
  public:
-  // Writes the header of DataSize sample bytes of Format. A format the header cannot hold
-  // truly is refused before the file system is touched. Mode StandardOutput writes standard
-  // output instead.
-  TWaveWriter(const std::string& FileName, const TSoundFormat& Format, uint64_t DataSize,
-              TFileMode Mode = TFileMode::CreateReplacing);
+  // Writes the header of DataSize sample bytes of Format to Stream. Without a DataSize, the
+  // size shows only at the data's end: a file's header gets it at Commit (and becomes RF64
+  // then if the data needs it), standard output's too where it is a file we can go back in; a
+  // pipe cannot go back, so it says "to the end of the stream" with the 0xFFFFFFFF sizes that
+  // readers of pipes know.
+  TWaveWriter(std::unique_ptr<TOutputStream> Stream, const TSoundFormat& Format,
+              std::optional<uint64_t> DataSize);
+  // The same for the file FileName, or standard output. A format the header cannot hold truly
+  // is refused before the file system is touched.
+  TWaveWriter(const std::string& FileName, const TSoundFormat& Format,
+              std::optional<uint64_t> DataSize, TOutput Output = TOutput::ReplaceFile);
 
-  // A header for data whose size shows only at its end. A file's header gets the size at
-  // Commit (and becomes RF64 then if the data needs it), standard output's too where it is a
-  // file we can go back in; a pipe cannot go back, so it says "to the end of the stream" with
-  // the 0xFFFFFFFF sizes that readers of pipes know.
-  TWaveWriter(const std::string& FileName, const TSoundFormat& Format, TFileMode Mode);
+  // Refuses a format whose fields a header cannot hold truly.
+  static void CheckFormat(const TSoundFormat& Format);
 
-  void Write(const uint8_t* Bytes, size_t Count);
+  void Write(const uint8_t* Bytes, size_t Count) override;
   // Makes the file durable and puts it in place of the old one; the header's size must have
   // been written exactly.
-  void Commit(IProgressSink& Sink);
+  void Commit(IProgressSink& Sink) override;
 
   // The largest data chunk a plain WAVE file holds, its pad byte counted in the 32-bit RIFF
   // size; larger ones are written as RF64.
@@ -39,7 +45,7 @@ class TWaveWriter {
   // The written data moved up to make room for the ds64 chunk of a header that turns RF64.
   void MakeRoomForDs64();
 
-  TFile Stream;
+  std::unique_ptr<TOutputStream> Stream;
   TSoundFormat Layout;
   bool SizeKnown = true;
   uint64_t DataSize;

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/WaveSource.h"
 #include "sound/Progress.h"
 #include "wave/PCM_Format.h"
+#include "wave/ReaderSource.h"
+#include "wave/Spool.h"
+#include "wave/WaveReader.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!Written) return 0;
   TSoundData Piped;
   try {
-    TWaveReader("-", TFileMode::StandardInput, &Sink).ReadSound(Piped, Sink);
+    TWaveReader("-", TInput::StandardInput, &Sink).ReadSound(Piped, Sink);
     if (Piped.Data.size() > Size) __builtin_trap();
   } catch (const std::exception&) {
   }
@@ -56,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   close(Pipe[0]);
   if (!Again) return 0;
   try {
-    TWaveReader In("-", TFileMode::StandardInput, &Sink);
-    TFileStream Spool(std::string(), TFileMode::Spool);
-    const uint64_t Bytes = SpoolSamples(In, Spool, Sink);
+    TWaveReader In("-", TInput::StandardInput, &Sink);
+    TSpool Spool;
+    const uint64_t Bytes = In.CopyTo(Spool, Sink);
     if (Bytes > Size) __builtin_trap();
     const auto Source = SpoolSource(Spool, In.Format(), Bytes);
     std::vector<uint8_t> Frame(Source->FrameSize());
