@@ -660,6 +660,33 @@ std::string Piped(const fs::path& In, const std::vector<std::string>& Chain, con
   return Command;
 }
 
+// sox writes its "unknown" size to a pipe rounded down to whole frames: whatever the frame,
+// such a pipe runs to its end, as sox and ffmpeg read it.
+TEST(Cli, SoxsMarkerOfAnyFrameSizeRunsToTheEnd) {
+  if (!HaveProgram("sox")) {
+    if (ToolsRequired()) FAIL() << "sox is not installed";
+    GTEST_SKIP() << "sox is not installed";
+  }
+  TTempDir Dir;
+  for (const auto& [Bits, Channels] : std::vector<std::pair<std::string, std::string>>{
+           {"24", "1"}, {"24", "2"}, {"16", "3"}, {"8", "6"}, {"16", "2"}}) {
+    const std::string Label = Bits + " bits, " + Channels + " channels";
+    const std::string Made = "sox -D -n -r 8000 -b " + Bits + " -c " + Channels +
+                             " -t wav - synth 0.01 sine 300 | cat > '" +
+                             (Dir / "sox.wav").string() + "'";
+    ASSERT_EQ(std::system(Made.c_str()), 0) << Label;
+    const TBytes Sox = ReadFile(Dir / "sox.wav");
+    const size_t Frame = std::stoul(Bits) / 8 * std::stoul(Channels), Data = 80 * Frame;
+    ASSERT_GT(Sox.size(), Data) << Label;
+    ASSERT_EQ(std::system(Piped(Dir / "sox.wav", {}, Dir / "out.wav").c_str()), 0) << Label;
+    const TBytes Out = ReadFile(Dir / "out.wav");
+    ASSERT_EQ(Out.size(), 44 + Data) << Label;
+    // sox puts its data chunk last: its bytes end the stream.
+    EXPECT_TRUE(std::equal(Out.begin() + 44, Out.end(), Sox.end() - static_cast<ptrdiff_t>(Data)))
+        << Label;
+  }
+}
+
 // A pipe of unknown size streams to its end: the same bytes as the file, its edges included,
 // to a file (whose header then gets the size) and to a pipe (whose header says "to the end"),
 // which reads back to the same sound.

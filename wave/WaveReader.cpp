@@ -66,11 +66,13 @@ TWaveReader::TWaveReader(TReadStream&& Input, IProgressSink* Pump) : Stream(std:
       Size = Rf64 && ChunkSize == UnknownSize ? Ds64DataSize : ChunkSize;
       const uint64_t Frame = BlockAlign;
       // What writers put there when they cannot go back to write the size (they write to a
-      // pipe): ffmpeg 0xFFFFFFFF, or in RF64 a ds64 size of 0; sox 0x7FFFF000. A marker means
+      // pipe): ffmpeg 0xFFFFFFFF, or in RF64 a ds64 size of 0; sox 0x7FFFF000 rounded down to
+      // whole frames (0x7FFFEFFF for 24-bit mono). A marker means
       // unknown wherever it is read, however much the file holds. So does the 0 of a recording
       // that was never finished, when samples rather than another chunk follow it.
       const bool Unknown = Rf64 ? ChunkSize == UnknownSize && Ds64DataSize == 0
-                                : ChunkSize == UnknownSize || ChunkSize == SoxUnknownSize ||
+                                : ChunkSize == UnknownSize ||
+                                      (Frame != 0 && ChunkSize == SoxUnknownSize / Frame * Frame) ||
                                       (ChunkSize == 0 && SamplesFollow(Body, FileSize, Pump));
       // What a pipe had to be read into to tell is the data, and read from there.
       if (Spool) DataPos = 0;
