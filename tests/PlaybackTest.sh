@@ -95,12 +95,27 @@ parec.wait()
 EOF
 }
 
+# The program's own visible window, once it has stayed up a moment: Qt maps and unmaps windows
+# while it starts, and a search that meets one as it goes dies of the X error, so each look may
+# fail and is taken again, up to 20 s.
+wait_window() {  # PID: prints the window's id
+  local w
+  for _ in $(seq 200); do
+    for w in $(xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null); do
+      sleep 0.1
+      xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null |
+        grep -qx "$w" && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
 app_pid= win=
 start_app() {  # file
   "$app" "$1" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
+  win=$(wait_window "$app_pid")
   [ -n "$win" ] || { fail "the window did not come up"; return 1; }
   xdotool windowactivate --sync "$win" 2>/dev/null
   sleep 0.5  # the file opens once the window is up
@@ -253,8 +268,11 @@ for c in "${cases[@]}"; do
   case $how in
     play | end)
       # A recording of the monitor misses the first moments of a stream, up to the output's
-      # latency, whatever it plays; from there on, every frame.
-      [ "$first" -le $((total / 20)) ] && [ "$ends" -eq "$total" ] && [ "$frames" -ge $((total * 9 / 10)) ] ||
+      # latency, whatever it plays; from there on, every frame. Where the sink plays at the
+      # stream's own latency, that is the half second the window asks the server to hold.
+      lead=$((total / 20))
+      [ "$how" = end ] && [ "$lead" -lt $((rate / 2)) ] && lead=$((rate / 2))
+      [ "$first" -le "$lead" ] && [ "$ends" -eq "$total" ] && [ "$frames" -ge $((total * 9 / 10)) ] ||
         fail "frames $first to $ends of $total arrived as they are held"
       ;;
     stop)
