@@ -27,11 +27,6 @@ constexpr qint64 DrainSlackMs = 3000;
 // latency, so the last frames may still be on their way; closed at once, the stream would
 // take them back. Outputs with a latency of seconds are rare.
 constexpr int RetireMs = 2000;
-// How much the server holds ahead of what is heard. The sink is fed from the event loop, which a
-// busy machine may hold up for a good part of a second; the server's own choice (some 150 ms)
-// then runs dry, and the server skips what comes late. The sound is in memory, so nothing is
-// lost by reading ahead; the server still starts and stops a stream at once.
-constexpr qint64 AheadUs = 500000;
 
 // What the server is given for a sound: its samples as they are, in their container; 3-byte
 // ones, which Qt has no format for, widened to 4 bytes (the sample times 256).
@@ -175,7 +170,6 @@ bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Frame) {
   Rate = Sound.SampleRate;
   Reader = new TSoundReader(Sound, FirstFrame, Out.Widened, this);
   Sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), Out.Format, this);
-  Sink->setBufferSize(Out.Format.bytesForDuration(AheadUs));
   Draining.invalidate();
   Sink->start(Reader);
   // A format the server turns down, or a server gone since the outputs were last looked at,

@@ -268,11 +268,8 @@ for c in "${cases[@]}"; do
   case $how in
     play | end)
       # A recording of the monitor misses the first moments of a stream, up to the output's
-      # latency, whatever it plays; from there on, every frame. Where the sink plays at the
-      # stream's own latency, that is the half second the window asks the server to hold.
-      lead=$((total / 20))
-      [ "$how" = end ] && [ "$lead" -lt $((rate / 2)) ] && lead=$((rate / 2))
-      [ "$first" -le "$lead" ] && [ "$ends" -eq "$total" ] && [ "$frames" -ge $((total * 9 / 10)) ] ||
+      # latency, whatever it plays; from there on, every frame.
+      [ "$first" -le $((total / 20)) ] && [ "$ends" -eq "$total" ] && [ "$frames" -ge $((total * 9 / 10)) ] ||
         fail "frames $first to $ends of $total arrived as they are held"
       ;;
     stop)
