@@ -95,12 +95,27 @@ parec.wait()
 EOF
 }
 
+# The program's own visible window, once it has stayed up a moment: Qt maps and unmaps windows
+# while it starts, and a search that meets one as it goes dies of the X error, so each look may
+# fail and is taken again, up to 20 s.
+wait_window() {  # PID: prints the window's id
+  local w
+  for _ in $(seq 200); do
+    for w in $(xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null); do
+      sleep 0.1
+      xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null |
+        grep -qx "$w" && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
 app_pid= win=
 start_app() {  # file
   "$app" "$1" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
+  win=$(wait_window "$app_pid")
   [ -n "$win" ] || { fail "the window did not come up"; return 1; }
   xdotool windowactivate --sync "$win" 2>/dev/null
   sleep 0.5  # the file opens once the window is up
