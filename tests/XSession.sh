@@ -45,7 +45,7 @@ trap stop_session EXIT
 # take it between a search and the start. With every tool there, a server that does not come up
 # is a failure.
 start_x() {
-  require_tools Xvfb openbox xdotool
+  require_tools Xvfb openbox xdotool xprop
   Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   pids+=($!)
@@ -63,5 +63,36 @@ start_x() {
   export PULSE_SERVER=unix:$work/no-sound-server
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  sleep 0.5
+  # A window mapped before the window manager runs is not activated, and xdotool cannot ask for
+  # it: the test goes on once openbox has named itself on the root window, as it does when it is
+  # ready to manage.
+  local end=$((SECONDS + 20))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    [ $SECONDS -lt $end ] || { echo "FAIL: openbox did not start: $(cat "$work/openbox.log")"; exit 1; }
+    sleep 0.05
+  done
+}
+
+# main_window PID: the program's main window, "Sonoflex", once the process PID shows it. Only
+# that process's window will do: one of a program still closing would take the test's keys.
+# xdotool's search fails outright when a window goes while it looks, so it is asked again.
+main_window() {
+  local w end=$((SECONDS + 30))
+  while [ $SECONDS -lt $end ]; do
+    w=$(xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# activate WINDOW: asks the window manager to activate the window, and waits until it is.
+activate() {
+  local end=$((SECONDS + 20))
+  while [ $SECONDS -lt $end ]; do
+    timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
