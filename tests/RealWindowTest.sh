@@ -355,7 +355,7 @@ yes_button() {
 # just mapped may not be painted yet, on a loaded machine for seconds: the button is looked for
 # until two pictures in a row show it at the same place.
 click_yes() {
-  local box=$1 at= last= end=$((SECONDS + 20))
+  local box=$1 at='' last='' end=$((SECONDS + 20))
   while [ $SECONDS -lt $end ]; do
     at=$(yes_button "$box")
     [ -n "$at" ] && [ "$at" = "$last" ] && break
@@ -386,7 +386,7 @@ if start_app; then
     # The save puts a new file in the old one's place: a new inode tells that it is done.
     before=$(stat -c %i "$work/start/out.wav")
     xdotool type --delay 10 "$work/start/out.wav" && xdotool key Return
-    box= end=$((SECONDS + 20))
+    box='' end=$((SECONDS + 20))
     while [ $SECONDS -lt $end ]; do
       box=$(xdotool getactivewindow 2>/dev/null)
       [ -n "$box" ] && [ "$box" != "$dialog" ] && [ "$box" != "$win" ] && break
@@ -398,7 +398,7 @@ if start_app; then
     # The active window as the window manager has it once the question and the dialog have
     # closed. Where the main window does not ask for the activation back, none comes, however
     # long the wait.
-    active= end=$((SECONDS + 10))
+    active='' end=$((SECONDS + 10))
     while [ $SECONDS -lt $end ]; do
       active=$(xdotool getactivewindow 2>/dev/null)
       [ "$active" = "$win" ] && break

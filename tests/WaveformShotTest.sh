@@ -70,13 +70,13 @@ for scale in 1 2; do
   QT_SCALE_FACTOR=$scale "$app" "$work/half.wav" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
-  if [ -z "$win" ]; then
+  if ! win=$(main_window "$app_pid") || ! activate "$win"; then
     echo "FAIL: scale $scale: the window did not come up"
     failures=$((failures + 1))
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
     continue
   fi
-  xdotool windowactivate --sync "$win" 2>/dev/null
   if seen=$(wait_ink "$scale" left); then
     echo "ok: scale $scale: the loud first half is drawn on the left"
   else

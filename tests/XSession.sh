@@ -49,7 +49,8 @@ start_x() {
   Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  local end=$((SECONDS + 20))
+  until [ -s "$work/display" ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
   export DISPLAY=:$(cat "$work/display")
   for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
@@ -66,7 +67,7 @@ start_x() {
   # A window mapped before the window manager runs is not activated, and xdotool cannot ask for
   # it: the test goes on once openbox has named itself on the root window, as it does when it is
   # ready to manage.
-  local end=$((SECONDS + 20))
+  end=$((SECONDS + 20))
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     [ $SECONDS -lt $end ] || { echo "FAIL: openbox did not start: $(cat "$work/openbox.log")"; exit 1; }
     sleep 0.05
