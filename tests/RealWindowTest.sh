@@ -432,7 +432,6 @@ open_big() {
 start_slow_down_and_hold() {
   click "${SLOW_FIELD[@]}"
   xdotool key --clearmodifiers ctrl+a BackSpace && xdotool type 5
-  mark
   kill -STOP "$app_pid"
   click "${SLOW[@]}"
   for _ in $(seq 1000); do
@@ -455,7 +454,9 @@ if start_app; then
     click "${SLOW[@]}"
     xdotool key space Return KP_Enter ctrl+o ctrl+s
     kill -CONT "$app_pid"
-    settle
+    # The controls were seen greyed, so their black captions tell the command's end; the strip
+    # cannot, since noise this long draws the same full band before and after the slow-down.
+    wait_idle
     only_main_window
     click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "d.wav" && xdotool key Return
     if wait_file "$work/start/d.wav"; then
