@@ -317,10 +317,18 @@ if start_app "$work/s16.wav"; then
   [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -cvx "$win")" -ge 1 ] ||
     fail "no tooltip says why"
   # The reverse has run once the strip has changed: a save pressed while it runs is dropped.
-  before=$(strip rgb:- | md5sum)
+  # The tooltip goes first, so that the strip is seen as the window paints it.
+  xdotool mousemove --window "$win" 150 60
+  end=$((SECONDS + 10))
+  until [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -cvx "$win")" -eq 0 ] ||
+    [ $SECONDS -ge $end ]; do sleep 0.1; done
+  before=$(strip_shot)
   click "${REVERSE[@]}"
   end=$((SECONDS + 20))
-  while [ "$(strip rgb:- | md5sum)" = "$before" ] && [ $SECONDS -lt $end ]; do sleep 0.05; done
+  while shot=$(strip_shot); [ "$shot" = "$before" ] || [ "$shot" = unpainted ]; do
+    [ $SECONDS -lt $end ] || { fail "the reverse changed nothing in the waveform"; break; }
+    sleep 0.05
+  done
   end=$((SECONDS + 20))
   until ! greyed 5 120 124 22 || [ $SECONDS -ge $end ]; do sleep 0.05; done
   click "${SAVE[@]}"
