@@ -11,14 +11,15 @@ cd "$(dirname "$0")/.."
 #   manual pages;
 # - lintian checks the Debian packages, which the package test builds with dpkg-buildpackage
 #   (debhelper, in the build packages) and Unix Makefiles, the one build of the suite with them;
-# - xvfb, xauth, openbox, xdotool and xclip run the real window on an X server with real input,
+# - xvfb, xauth, openbox, xdotool, xclip and x11-utils' xprop run the real window on an X server
+#   with real input,
 #   python3 writes its test sounds, and imagemagick's import tells from the screen when the
 #   window is idle again;
 # - dbus-daemon, at-spi2-core and python3-pyatspi read the window as a screen reader does;
 # - pulseaudio runs a sound server of the playback test's own, with a null sink, and
 #   pulseaudio-utils' parec records what reaches it (pactl picks its output).
 install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base \
-  lintian xvfb xauth openbox xdotool xclip python3 imagemagick dbus-daemon \
+  lintian xvfb xauth openbox xdotool xclip x11-utils python3 imagemagick dbus-daemon \
   at-spi2-core python3-pyatspi pulseaudio pulseaudio-utils
 
 # Everything a test needs is installed above, so no test may skip for want of a tool.

@@ -95,30 +95,19 @@ parec.wait()
 EOF
 }
 
-# The program's own visible window, once it has stayed up a moment: Qt maps and unmaps windows
-# while it starts, and a search that meets one as it goes dies of the X error, so each look may
-# fail and is taken again, up to 20 s.
-wait_window() {  # PID: prints the window's id
-  local w
-  for _ in $(seq 200); do
-    for w in $(xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null); do
-      sleep 0.1
-      xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null |
-        grep -qx "$w" && { echo "$w"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
 app_pid= win=
 start_app() {  # file
   "$app" "$1" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
-  win=$(wait_window "$app_pid")
-  [ -n "$win" ] || { fail "the window did not come up"; return 1; }
-  xdotool windowactivate --sync "$win" 2>/dev/null
-  sleep 0.5  # the file opens once the window is up
+  win=$(main_window "$app_pid") || { fail "the window did not come up"; stop_app; return 1; }
+  activate "$win" || { fail "the window did not become active"; stop_app; return 1; }
+  # The file opens once the window is up: its waveform tells that it is open.
+  local end=$((SECONDS + 30))
+  until shows_sound; do
+    [ $SECONDS -lt $end ] || { fail "the sound was not opened"; stop_app; return 1; }
+    sleep 0.05
+  done
 }
 stop_app() {
   kill "$app_pid" 2>/dev/null
@@ -129,6 +118,15 @@ click() {
   xdotool mousemove --window "$win" 150 60  # off the buttons, which light up under the pointer
 }
 PLAY=(53 161) REVERSE=(67 131) SAVE=(243 15)
+# The waveform strip inside its frame, as pixels: one colour while it shows no sound.
+strip() {
+  local w h
+  read -r w h < <(xdotool getwindowgeometry "$win" 2>/dev/null | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
+  [ -n "$h" ] && import -window "$win" -crop "$((w - 14))x$((h - 187))+7+180" +repage "$@" 2>/dev/null
+}
+shows_sound() {
+  [ "$(strip -format %k info:)" -gt 1 ] 2>/dev/null
+}
 # The play button's caption, as pixels: equal for equal texts, whatever the focus and the
 # pointer do to the button's face around it.
 caption() {  # picture file
@@ -215,7 +213,11 @@ for c in "${cases[@]}"; do
   fi
   recorder=$!
   pids+=($recorder)
-  sleep 0.5  # recording
+  # Recording once the first piece has come (the sink's silence): a stream the server lists
+  # may still be the last case's, going.
+  end=$((SECONDS + 20))
+  until [ "$(size "$cap")" -gt 0 ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
+  [ "$(size "$cap")" -gt 0 ] || fail "the recorder did not record"
   from=0
   if [ "$how" = strip ]; then
     read -r width height < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
@@ -226,9 +228,11 @@ for c in "${cases[@]}"; do
   else
     click "${PLAY[@]}"
   fi
-  # Looked at first, before the sound's short end can come on a busy machine.
-  sleep 0.2
-  caption "$work/playing.png"
+  # Looked at first, and from the click on, before the sound's short end can come on a busy
+  # machine.
+  end=$((SECONDS + 10))
+  while caption "$work/playing.png" && same_caption "$work/idle.png" "$work/playing.png" &&
+    [ $SECONDS -lt $end ]; do sleep 0.02; done
   same_caption "$work/idle.png" "$work/playing.png" && fail "the button does not read \"Остановить\" while it plays"
   silence='\000'
   [ "$format" = u8 ] && silence='\200'
@@ -251,8 +255,15 @@ for c in "${cases[@]}"; do
     sleep 0.02
   done
   same_caption "$work/idle.png" "$work/now.png" || fail "the button does not read \"Прослушать\" again"
-  # What the server still holds for the recorder.
-  if [ "$how" = end ]; then sleep 3; else sleep 0.5; fi
+  # What the server still holds for the recorder: a sound played to its end has reached the
+  # capture once its last frame is there; an early stop has no such end to wait for.
+  if [ "$how" = stop ]; then
+    sleep 0.5
+  else
+    end=$((SECONDS + 10))
+    while read -r first frames total end_byte < <(longest_run "$work/$sound" "$cap") &&
+      [ $((first + frames)) -lt "$total" ] && [ $SECONDS -lt $end ]; do sleep 0.3; done
+  fi
   kill "$recorder" 2>/dev/null
   wait "$recorder" 2>/dev/null
   read -r first frames total end_byte < <(longest_run "$work/$sound" "$cap")
@@ -299,22 +310,39 @@ export PULSE_SERVER=unix:$work/no-sound-server
 if start_app "$work/s16.wav"; then
   greyed 5 150 96 22 || fail "the play button takes presses"
   xdotool mousemove --window "$win" "${PLAY[@]}"
-  sleep 1.5
+  end=$((SECONDS + 10))
+  until [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -cvx "$win")" -ge 1 ] ||
+    [ $SECONDS -ge $end ]; do sleep 0.1; done
   [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/no-server.png"
   [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -cvx "$win")" -ge 1 ] ||
     fail "no tooltip says why"
+  # The reverse has run once the strip has changed: a save pressed while it runs is dropped.
+  # The tooltip goes first, so that the strip is seen as the window paints it.
+  xdotool mousemove --window "$win" 150 60
+  end=$((SECONDS + 10))
+  until [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -cvx "$win")" -eq 0 ] ||
+    [ $SECONDS -ge $end ]; do sleep 0.1; done
+  before=$(strip_shot)
   click "${REVERSE[@]}"
-  sleep 0.5
+  end=$((SECONDS + 20))
+  while shot=$(strip_shot); [ "$shot" = "$before" ] || [ "$shot" = unpainted ]; do
+    [ $SECONDS -lt $end ] || { fail "the reverse changed nothing in the waveform"; break; }
+    sleep 0.05
+  done
+  end=$((SECONDS + 20))
+  until ! greyed 5 120 124 22 || [ $SECONDS -ge $end ]; do sleep 0.05; done
   click "${SAVE[@]}"
-  for _ in $(seq 100); do
+  end=$((SECONDS + 20))
+  while [ $SECONDS -lt $end ]; do
     active=$(xdotool getactivewindow 2>/dev/null)
     [ -n "$active" ] && [ "$active" != "$win" ] && break
     sleep 0.05
   done
   xdotool type --delay 25 "$work/reversed.wav"
   xdotool key Return
-  for _ in $(seq 50); do [ "$(size "$work/reversed.wav")" -gt 0 ] && break; sleep 0.1; done
-  sleep 0.3
+  # The save puts the whole file in its place at once.
+  end=$((SECONDS + 20))
+  until [ "$(size "$work/reversed.wav")" -gt 0 ] || [ $SECONDS -ge $end ]; do sleep 0.1; done
   cmp -s "$work/reversed.wav" <("$cli" "$work/s16.wav" - reverse) || fail "the saved sound is not the reversed one"
   stop_app
 fi

@@ -44,10 +44,10 @@ start_app() {
   (cd "$work/start" && exec "$app") >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
-  [ -n "$win" ] || { fail "the window did not come up"; return 1; }
-  xdotool windowactivate --sync "$win" 2>/dev/null
-  sleep 0.3
+  win=$(main_window "$app_pid") || { fail "the window did not come up"; stop_app; return 1; }
+  activate "$win" || { fail "the window did not become active"; stop_app; return 1; }
+  # Painted, so that what mark notes is the window's own picture.
+  wait_idle || { stop_app; return 1; }
 }
 stop_app() {
   kill "$app_pid" 2>/dev/null
@@ -57,10 +57,12 @@ stop_app() {
 click() {  # a control at its designed place in the window
   xdotool mousemove --window "$win" "$1" "$2" click 1
 }
+# The waits poll their condition up to a deadline in seconds, not a number of tries: on a loaded
+# machine each look takes longer, and a step may take many times its usual time.
 # Waits until a window other than the main one is active: a dialog.
 wait_dialog() {
-  for _ in $(seq 100); do
-    local a
+  local a end=$((SECONDS + 20))
+  while [ $SECONDS -lt $end ]; do
     a=$(xdotool getactivewindow 2>/dev/null)
     [ -n "$a" ] && [ "$a" != "$win" ] && return 0
     sleep 0.05
@@ -70,7 +72,8 @@ wait_dialog() {
 }
 # Waits until the dialog has gone and the main window is active again.
 wait_main() {
-  for _ in $(seq 100); do
+  local end=$((SECONDS + 20))
+  while [ $SECONDS -lt $end ]; do
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && return 0
     sleep 0.02
   done
@@ -88,7 +91,8 @@ controls_greyed() {
 # Waits until the window is idle: the main window active and its controls no longer greyed, so
 # that the next press is taken rather than dropped as one during a command is.
 wait_idle() {
-  for _ in $(seq 300); do
+  local end=$((SECONDS + 30))
+  while [ $SECONDS -lt $end ]; do
     if [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] &&
       awk -v d="$(darkest 5 120 124 22)" 'BEGIN { exit !(d != "" && d < 0.3) }'; then
       return 0
@@ -98,15 +102,32 @@ wait_idle() {
   fail "the window did not become idle"
   return 1
 }
-# After a press that starts a command: time for the press to arrive, then the command's end.
+# Notes the strip before a press that starts a command, for settle to tell the command's end.
+marked=
+mark() {
+  marked=$(strip_shot)
+}
+# After a press that starts a command: waits until the strip has changed from what mark noted,
+# so that the command has run, and then until the window takes presses again. A fixed pause
+# instead lets a slow press arrive after the next one has been sent, while its command runs.
 settle() {
-  sleep 0.3
+  local shot end=$((SECONDS + 30))
+  while shot=$(strip_shot); [ "$shot" = "$marked" ] || [ "$shot" = unpainted ]; do
+    [ $SECONDS -lt $end ] || { fail "the press changed nothing in the waveform"; return 1; }
+    sleep 0.03
+  done
   wait_idle
+}
+# A press that runs a command, and the wait for its end.
+command_press() {
+  mark
+  "$@" && settle
 }
 # Waits until the file exists and its size stays put.
 wait_file() {
   local last=-1 size
-  for _ in $(seq 100); do
+  local end=$((SECONDS + 20))
+  while [ $SECONDS -lt $end ]; do
     if [ -f "$1" ]; then
       size=$(stat -c %s "$1")
       [ "$size" = "$last" ] && return 0
@@ -117,15 +138,25 @@ wait_file() {
   fail "$1 was not written"
   return 1
 }
-# Only the main window of the program is on screen: no dialog, no leftover popup.
+# Only the main window of the program is on screen: no dialog, no leftover popup. A window that
+# is closing may take a moment to go; one that stays is a fault.
 only_main_window() {
-  sleep 0.3
-  local shown
-  shown=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -v -x "$win" | wc -l)
+  local shown end=$((SECONDS + 5))
+  while :; do
+    shown=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -v -x "$win" | wc -l)
+    [ "$shown" -eq 0 ] || [ $SECONDS -ge $end ] && break
+    sleep 0.1
+  done
   [ "$shown" -eq 0 ] || fail "$shown window(s) besides the main one still shown"
 }
 OPEN=(73 15) SAVE=(243 15) REVERSE=(67 131) FAST=(67 107) FAST_FIELD=(145 107)
 SLOW=(67 83) SLOW_FIELD=(145 83) UNDO=(153 161) REDO=(253 161)
+# Opens a sound by Ctrl+O's button and its typed path, and waits until it is shown.
+open_sound() {
+  mark
+  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$1" && xdotool key Return &&
+    wait_main && settle
+}
 type_name() {  # key by key, or pasted from the clipboard
   if [ "$2" = paste ]; then
     # xclip stays behind to serve the selection: it must not hold our output open.
@@ -148,11 +179,13 @@ for c in "${cases[@]}"; do
   IFS='|' read -r name typed how input save_name saved <<<"$c"
   begin_case "$name"
   start_app || continue
+  mark
   click "${OPEN[@]}"
   wait_dialog || { stop_app; continue; }
   type_name "$typed" "$how"
   xdotool key Return
-  wait_main && wait_idle
+  wait_main && settle
+  mark
   click "${REVERSE[@]}"  # as soon as the window takes it
   [ -n "${SHOTS:-}" ] && sleep 0.3 && import -window root "$SHOTS/after-reverse.png"
   settle
@@ -172,12 +205,9 @@ done
 # Keypad Enter presses the focused button: reversing twice gives the input back.
 begin_case "keypad Enter on a focused button"
 if start_app; then
-  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
-  wait_main && wait_idle
-  click "${REVERSE[@]}"
-  settle
-  xdotool key KP_Enter
-  settle
+  open_sound "$work/start/a.wav"
+  command_press click "${REVERSE[@]}"
+  command_press xdotool key KP_Enter
   click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "k.wav" && xdotool key Return
   wait_file "$work/start/k.wav" && { cmp -s "$work/start/k.wav" "$work/start/a.wav" || fail "keypad Enter did not press the button"; }
   only_main_window
@@ -186,28 +216,32 @@ if start_app; then
 fi
 
 # The factor field: what is typed, what the command runs with, what the field shows after.
-field_text() {
+field_text() {  # the text expected: the copy is awaited until it holds that, for a few seconds
+  local text end=$((SECONDS + 5))
   click "${FAST_FIELD[@]}"
   # Ctrl+C on an empty field copies nothing, so the clipboard is emptied first. The xclip that
   # serves it stays until the field's copy takes over: it must not hold this substitution open.
   printf '' | xclip -selection clipboard >/dev/null 2>&1
   xdotool key --clearmodifiers ctrl+a ctrl+c
-  sleep 0.2
-  timeout 2 xclip -o -selection clipboard 2>/dev/null
+  while :; do
+    text=$(timeout 2 xclip -o -selection clipboard 2>/dev/null)
+    [ "$text" = "$1" ] || [ $SECONDS -ge $end ] && break
+    sleep 0.1
+  done
+  printf %s "$text"
 }
 factor_cases=("9|speed-up 5|5" "|speed-up 2|")
 for c in "${factor_cases[@]}"; do
   IFS='|' read -r typed op shown <<<"$c"
   begin_case "factor field '$typed'"
   start_app || continue
-  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
-  wait_main && wait_idle
+  open_sound "$work/start/a.wav"
   click "${FAST_FIELD[@]}"
   xdotool key --clearmodifiers ctrl+a BackSpace
   [ -n "$typed" ] && xdotool type "$typed"
-  click "${FAST[@]}"
-  settle
-  [ "$(field_text)" = "$shown" ] || fail "the field shows '$(field_text)', not '$shown'"
+  command_press click "${FAST[@]}"
+  seen=$(field_text "$shown")
+  [ "$seen" = "$shown" ] || fail "the field shows '$seen', not '$shown'"
   click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "f.wav" && xdotool key Return
   if wait_file "$work/start/f.wav"; then
     read -r -a ops <<<"$op"
@@ -242,24 +276,23 @@ greyed_at() {  # left top width height: the control's caption is grey
 }
 begin_case "undo and redo by button and by key"
 if start_app; then
-  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
-  wait_main && wait_idle
+  open_sound "$work/start/a.wav"
   greyed_at 105 150 96 22 || fail "Undo takes presses with nothing to take back"
   set_factor "${SLOW_FIELD[@]}" 3
-  click "${SLOW[@]}" && settle
-  click "${REVERSE[@]}" && settle
+  command_press click "${SLOW[@]}"
+  command_press click "${REVERSE[@]}"
   set_factor "${FAST_FIELD[@]}" 2
-  click "${FAST[@]}" && settle
+  command_press click "${FAST[@]}"
   greyed_at 205 150 97 22 || fail "Redo takes presses with nothing to do again"
-  xdotool key ctrl+z && settle
-  xdotool key ctrl+z && settle
+  command_press xdotool key ctrl+z
+  command_press xdotool key ctrl+z
   saved_is u1.wav slow-down 3
-  click "${UNDO[@]}" && settle
+  command_press click "${UNDO[@]}"
   saved_is u2.wav
   greyed_at 105 150 96 22 || fail "Undo takes presses after the first step was taken back"
-  xdotool key ctrl+y && settle
-  xdotool key ctrl+shift+z && settle
-  click "${REDO[@]}" && settle
+  command_press xdotool key ctrl+y
+  command_press xdotool key ctrl+shift+z
+  command_press click "${REDO[@]}"
   saved_is u3.wav slow-down 3 reverse speed-up 2
   only_main_window
   stop_app
@@ -270,8 +303,7 @@ fi
 # dialog open and saves nothing; a real name typed over it then saves.
 begin_case "a blank save name saves nothing"
 if start_app; then
-  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/a.wav" && xdotool key Return
-  wait_main && wait_idle
+  open_sound "$work/start/a.wav"
   click "${SAVE[@]}"
   if wait_dialog; then
     dialog=$(xdotool getactivewindow)
@@ -294,11 +326,10 @@ if start_app; then
   end_case
 fi
 
-# Clicks the Yes button of the question that is the active window, with the mouse: the leftmost
-# of the framed buttons in the question's bottom row, found on a picture of it.
-click_yes() {
-  local box=$1 at
-  at=$(import -window "$box" png:- 2>/dev/null | convert - -colorspace gray -depth 8 txt:- |
+# The leftmost of the framed buttons in the bottom row of a question, found on a picture of it:
+# "X Y" in the question, or nothing while it is not painted.
+yes_button() {
+  import -window "$1" png:- 2>/dev/null | convert - -colorspace gray -depth 8 txt:- 2>/dev/null |
     awk -F'[,: ()]+' '
       NR > 1 { g[$1, $2] = $3; if ($1 > w) w = $1; if ($2 > h) h = $2 }
       END {
@@ -314,7 +345,19 @@ click_yes() {
         left = x
         for (x = left + 1; x <= w && (g[x, row] >= 200 || x - left < 10); x++) {}
         if (y > 0 && x <= w) print int((left + x) / 2), row
-      }')
+      }'
+}
+# Clicks the Yes button of the question that is the active window, with the mouse. A question
+# just mapped may not be painted yet, on a loaded machine for seconds: the button is looked for
+# until two pictures in a row show it at the same place.
+click_yes() {
+  local box=$1 at='' last='' end=$((SECONDS + 20))
+  while [ $SECONDS -lt $end ]; do
+    at=$(yes_button "$box")
+    [ -n "$at" ] && [ "$at" = "$last" ] && break
+    last=$at at=
+    sleep 0.05
+  done
   [ -n "$at" ] || { fail "no button found on the question"; return 1; }
   # shellcheck disable=SC2086
   xdotool mousemove --window "$box" $at click 1
@@ -327,17 +370,20 @@ if start_app; then
   cp "$work/start/a.wav" "$work/start/out.wav"
   for i in $(seq 20); do
     [ $((i % 2)) -eq 0 ] && sound=$work/other/b.wav || sound=$work/start/a.wav
+    mark
     xdotool key ctrl+o
     wait_dialog || break
     xdotool type --delay 10 "$sound" && xdotool key Return
-    wait_main && wait_idle || break
-    click "${REVERSE[@]}" && settle || break
+    wait_main && settle || break
+    command_press click "${REVERSE[@]}" || break
     xdotool key ctrl+s
     wait_dialog || break
     dialog=$(xdotool getactivewindow)
+    # The save puts a new file in the old one's place: a new inode tells that it is done.
+    before=$(stat -c %i "$work/start/out.wav")
     xdotool type --delay 10 "$work/start/out.wav" && xdotool key Return
-    box=
-    for _ in $(seq 100); do
+    box='' end=$((SECONDS + 20))
+    while [ $SECONDS -lt $end ]; do
       box=$(xdotool getactivewindow 2>/dev/null)
       [ -n "$box" ] && [ "$box" != "$dialog" ] && [ "$box" != "$win" ] && break
       box=
@@ -345,14 +391,21 @@ if start_app; then
     done
     [ -n "$box" ] || { fail "try $i: no question came up"; break; }
     click_yes "$box" || break
-    # The active window as the window manager has it, a moment after the question closed.
-    active=
-    for _ in $(seq 50); do
+    # The active window as the window manager has it once the question and the dialog have
+    # closed. Where the main window does not ask for the activation back, none comes, however
+    # long the wait.
+    active='' end=$((SECONDS + 10))
+    while [ $SECONDS -lt $end ]; do
       active=$(xdotool getactivewindow 2>/dev/null)
       [ "$active" = "$win" ] && break
       sleep 0.02
     done
     [ "$active" = "$win" ] || { fail "try $i: the active window is $active, not the main window $win"; break; }
+    end=$((SECONDS + 20))
+    while [ $SECONDS -lt $end ] && [ "$(stat -c %i "$work/start/out.wav")" = "$before" ]; do
+      sleep 0.05
+    done
+    [ "$(stat -c %i "$work/start/out.wav")" != "$before" ] || { fail "try $i: nothing was saved"; break; }
     wait_idle || break
     cmp -s "$work/start/out.wav" <("$cli" "$sound" - reverse) ||
       { fail "try $i: the saved file is not $(basename "$sound") reversed"; break; }
@@ -366,8 +419,7 @@ fi
 # for it as they do for any busy program; it must drop them, not run them once the command ends.
 make_big "$work/start/big.wav"
 open_big() {
-  click "${OPEN[@]}" && wait_dialog && xdotool type --delay 25 "$work/start/big.wav" &&
-    xdotool key Return && wait_main && wait_idle
+  open_sound "$work/start/big.wav"
 }
 # Starts a slow-down by 5 with the button's own keyboard focus, and holds the program once the
 # command has greyed its controls. The press is queued while the program is held, and then it
@@ -398,7 +450,9 @@ if start_app; then
     click "${SLOW[@]}"
     xdotool key space Return KP_Enter ctrl+o ctrl+s
     kill -CONT "$app_pid"
-    settle
+    # The controls were seen greyed, so their black captions tell the command's end; the strip
+    # cannot, since noise this long draws the same full band before and after the slow-down.
+    wait_idle
     only_main_window
     click "${SAVE[@]}" && wait_dialog && xdotool type --delay 25 "d.wav" && xdotool key Return
     if wait_file "$work/start/d.wav"; then

@@ -12,21 +12,6 @@ require_tools import python3
 # Large enough for the window at twice the scale.
 start_x 1600x1200x24
 
-# The program's own visible window, once it has stayed up a moment: Qt maps and unmaps windows
-# while it starts, and a search that meets one as it goes dies of the X error, so each look may
-# fail and is taken again, up to 20 s.
-wait_window() {  # PID: prints the window's id
-  local w
-  for _ in $(seq 200); do
-    for w in $(xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null); do
-      sleep 0.1
-      xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null |
-        grep -qx "$w" && { echo "$w"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
 # Stereo 16-bit, 2 s: loud noise, then silence.
 python3 - "$work/half.wav" <<'EOF'
 import random, struct, sys
@@ -85,13 +70,13 @@ for scale in 1 2; do
   QT_SCALE_FACTOR=$scale "$app" "$work/half.wav" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
-  win=$(wait_window "$app_pid")
-  if [ -z "$win" ]; then
+  if ! win=$(main_window "$app_pid") || ! activate "$win"; then
     echo "FAIL: scale $scale: the window did not come up"
     failures=$((failures + 1))
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
     continue
   fi
-  xdotool windowactivate --sync "$win" 2>/dev/null
   if seen=$(wait_ink "$scale" left); then
     echo "ok: scale $scale: the loud first half is drawn on the left"
   else

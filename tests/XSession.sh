@@ -45,11 +45,12 @@ trap stop_session EXIT
 # take it between a search and the start. With every tool there, a server that does not come up
 # is a failure.
 start_x() {
-  require_tools Xvfb openbox xdotool
+  require_tools Xvfb openbox xdotool xprop
   Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  local end=$((SECONDS + 20))
+  until [ -s "$work/display" ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
   export DISPLAY=:$(cat "$work/display")
   for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
@@ -63,5 +64,72 @@ start_x() {
   export PULSE_SERVER=unix:$work/no-sound-server
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  sleep 0.5
+  # A window mapped before the window manager runs is not activated, and xdotool cannot ask for
+  # it: the test goes on once openbox has named itself on the root window, as it does when it is
+  # ready to manage.
+  end=$((SECONDS + 20))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    [ $SECONDS -lt $end ] || { echo "FAIL: openbox did not start: $(cat "$work/openbox.log")"; exit 1; }
+    sleep 0.05
+  done
+}
+
+# main_window PID: the program's main window, "Sonoflex", once the process PID shows it. Only
+# that process's window will do: one of a program still closing would take the test's keys.
+# xdotool's search fails outright when a window goes while it looks, so it is asked again.
+main_window() {
+  local w end=$((SECONDS + 30))
+  while [ $SECONDS -lt $end ]; do
+    # Qt maps and unmaps windows while it starts, and a search that meets one as it goes dies
+    # of the X error: a look may fail, and a window counts once it is still there a moment later.
+    w=$(xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null | head -1)
+    if [ -n "$w" ]; then
+      sleep 0.1
+      xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null |
+        grep -qx "$w" && { echo "$w"; return 0; }
+    fi
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# activate WINDOW: asks the window manager to activate the window, and waits until it is.
+activate() {
+  local end=$((SECONDS + 20))
+  while [ $SECONDS -lt $end ]; do
+    timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The waveform strip inside its frame, as a checksum of its pixels: every command here changes
+# the sound and with it this picture, whatever the focus and the pointer do to the controls.
+# Only a strip the window has painted counts: its black frame all round (5 pixels from the
+# window's sides and bottom, 178 from its top) on the window's face, which is not black, and
+# inside only its own colours (paper, ink, centre lines, the cursor). A dialog over it (the
+# server gives black there), or the dialog's pixels left on the screen until the window paints
+# there again, read "unpainted".
+strip_shot() {  # of the window $win
+  import -window "$win" -depth 8 ppm:- 2>/dev/null | python3 -c '
+import hashlib, sys
+raw = sys.stdin.buffer.read()
+try:
+    magic, w, h, top, pixels = raw.split(maxsplit=4)
+    w, h = int(w), int(h)
+except ValueError:
+    sys.exit(print("unpainted"))
+if magic != b"P6" or len(pixels) < w * h * 3 or w < 20 or h < 190:
+    sys.exit(print("unpainted"))
+at = lambda x, y: pixels[(y * w + x) * 3:(y * w + x) * 3 + 3]
+left, right, top, bottom = 5, w - 6, 178, h - 6
+frame = [at(x, y) for x in range(left, right + 1) for y in (top, bottom)]
+frame += [at(x, y) for y in range(top, bottom + 1) for x in (left, right)]
+inner = b"".join(pixels[(y * w + left + 1) * 3:(y * w + right) * 3] for y in range(top + 1, bottom))
+colours = {inner[i:i + 3] for i in range(0, len(inner), 3)}
+own = {b"\xff\xff\xff", b"\x00\x00\x00", b"\xc0\xc0\xc0", b"\xc8\x00\x00"}
+face = {at(left - 1, y) for y in range(top, bottom + 2)} | {at(x, bottom + 1) for x in range(left - 1, right + 2)}
+painted = set(frame) == {b"\0\0\0"} and len(face) == 1 and face != {b"\0\0\0"} and colours <= own
+print(hashlib.md5(inner).hexdigest() if painted else "unpainted")'
 }
