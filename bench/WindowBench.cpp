@@ -3,8 +3,8 @@
 // dialog's acceptance, or the press, to the command's end) and the longest gap between two
 // event pumps inside a command.  window_bench INPUT OUTPUT
 // With --gauge, runs open, reverse, speed-up 2 and slow-down 5 (on the opened sound again) and
-// prints how long each command's gauge stayed at 0%: a gauge that sits there while memory is
-// being prepared tells the user nothing.  window_bench --gauge INPUT
+// prints how long each command's gauge stayed at 0% (a gauge that sits there while memory is
+// being prepared tells the user nothing) and when it first moved.  window_bench --gauge INPUT
 // With --slow K, opens INPUT and prints the time of one slow-down K, from the press to the
 // command's end, the process's peak memory after it, and the time of the open.
 //   window_bench --slow K INPUT
@@ -56,6 +56,7 @@ class TBenchForm : public TMainForm {
 
 struct TRun {
   double Seconds = 0, LongestGapMs = 0, AtZeroSeconds = 0;
+  double FirstStepSeconds = 0;  // until the gauge first left 0%
 };
 
 // Times one command: Start() begins the clock (a dialog's acceptance, or the press itself).
@@ -100,7 +101,11 @@ TRun Time(TBenchForm& Form, QPushButton* Button, const QString& DialogPath) {
   int Level = 0;
   Previous = Start;
   Form.Shown.emplace_back(End, 0);
+  Run.FirstStepSeconds = Run.Seconds;
   for (const auto& [t, Percent] : Form.Shown) {
+    if (Percent > 0 && Run.FirstStepSeconds == Run.Seconds) {
+      Run.FirstStepSeconds = std::chrono::duration<double>(t - Start).count();
+    }
     if (Level <= 0) Run.AtZeroSeconds += std::chrono::duration<double>(t - Previous).count();
     Previous = t;
     Level = Percent;
@@ -123,6 +128,8 @@ double PictureMs(TBenchForm& Form) {
 void PrintGauge(const char* Name, const TRun& Run) {
   std::printf("gauge %s %.3f s, at 0%% %.3f s = %.1f%%\n", Name, Run.Seconds, Run.AtZeroSeconds,
               100 * Run.AtZeroSeconds / Run.Seconds);
+  std::printf("first-step %s %.3f s, first step at %.3f s = %.1f%%\n", Name, Run.Seconds,
+              Run.FirstStepSeconds, 100 * Run.FirstStepSeconds / Run.Seconds);
 }
 
 int GaugeRuns(const QString& Input) {

@@ -141,10 +141,28 @@ for command in open reverse speed-up-2 slow-down-5; do
 done
 
 echo
-echo "== The window's slow-down 5 of a 300 MB sound (offscreen) beside the batch program's"
-echo "   compute of it to /dev/null, taken in turns; median of $runs"
+echo "== The gauge's first step through the window (offscreen), on a 300 MB file; median of $runs"
 mid=$work/three-hundred.wav
 [ -f "$mid" ] || sox -n -r 44100 -c 2 -b 16 "$mid" synth 1700 whitenoise vol 0.5
+for ((i = 0; i < runs; i++)); do
+  build/release/bench/window_bench --gauge "$(realpath "$mid")" 2>/dev/null | grep '^first-step'
+done >"$work/first-step.txt"
+for command in open reverse speed-up-2 slow-down-5; do
+  total=$(awk -v c="$command" '$2 == c { print $3 + 0 }' "$work/first-step.txt" | sort -n |
+    awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  share=$(awk -v c="$command" '$2 == c { print $10 + 0 }' "$work/first-step.txt" | sort -n |
+    awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  # The bound holds for every command of more than 0.1 s.
+  if awk -v t="$total" 'BEGIN { exit !(t > 0.1) }'; then
+    verdict "$command: first step at $share% of $total s" "$share" "<=" 10 "median; at most 10%"
+  else
+    echo "  $command: first step at $share% of $total s (0.1 s or less: no bound)"
+  fi
+done
+
+echo
+echo "== The window's slow-down 5 of a 300 MB sound (offscreen) beside the batch program's"
+echo "   compute of it to /dev/null, taken in turns; median of $runs"
 mid_mb=$(awk -v s="$(stat -c %s "$mid")" 'BEGIN { printf "%.1f", s / 1048576 }')
 batch_times=() window_times=() window_peaks=()
 for ((i = 0; i < runs; i++)); do

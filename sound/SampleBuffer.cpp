@@ -1,12 +1,14 @@
 #include "sound/SampleBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include "sound/Errors.h"
 #include "sound/Memory.h"
 
 #ifdef __linux__
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -31,11 +33,20 @@ TPagesAhead::TPagesAhead(uint8_t* Begin, size_t Size) : Begin(Begin), Size(Size)
   PageBytes = size_t(Page);
   Lead = reinterpret_cast<uintptr_t>(Begin) % BlockBytes;
   Blocks = BlockOf(Size - 1) + 1;
+  // On one core a helper would only take turns with the writer, and with the window's events.
+  cpu_set_t Cpus;
+  if (sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 && CPU_COUNT(&Cpus) < 2) return;
   try {
     Helper = std::thread([this] {
-      for (size_t b = Next.fetch_add(1, std::memory_order_relaxed); b < Blocks;
-           b = Next.fetch_add(1, std::memory_order_relaxed)) {
-        Map(b);
+      for (size_t b = Next.load(std::memory_order_relaxed); b < Blocks;) {
+        // Nothing until the writer asks for its second block, then no further than its lead:
+        // the writer, or the destructor, raises the limit and wakes the helper.
+        if (const size_t Limit = Allowed.load(std::memory_order_relaxed); b >= Limit) {
+          Allowed.wait(Limit, std::memory_order_relaxed);
+          b = Next.load(std::memory_order_relaxed);
+        } else if (Next.compare_exchange_weak(b, b + 1, std::memory_order_relaxed)) {
+          Map(b++);
+        }
       }
     });
   } catch (const std::system_error&) {
@@ -46,7 +57,10 @@ TPagesAhead::TPagesAhead(uint8_t* Begin, size_t Size) : Begin(Begin), Size(Size)
 
 TPagesAhead::~TPagesAhead() {
   Next.store(Blocks, std::memory_order_relaxed);  // the helper stops after its block
-  if (Helper.joinable()) Helper.join();
+  if (!Helper.joinable()) return;
+  Allowed.store(SIZE_MAX, std::memory_order_relaxed);  // and wakes if it waits
+  Allowed.notify_one();
+  Helper.join();
 }
 
 void TPagesAhead::Map(size_t Block) {

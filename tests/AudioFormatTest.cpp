@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef __linux__
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -173,5 +176,70 @@ TEST(PagesAhead, TheWriterMapsEveryWholePageOfTheBufferWithoutChangingIt) {
   for (size_t p = 1; p + 1 < Resident.size(); ++p) ASSERT_TRUE(Resident[p] & 1) << "page " << p;
   for (size_t i = 0; i < Span; ++i) ASSERT_EQ(Bytes[i], i == Page + 99 ? 7 : 0) << "byte " << i;
   munmap(Region, Span);
+}
+
+// The helper maps nothing while the writer is still in its first block (where the window pumps
+// its first events), then keeps a bounded lead and waits; on one core there is no helper.
+TEST(PagesAhead, TheHelperWaitsForTheWriterAndKeepsABoundedLead) {
+  const size_t Page = size_t(sysconf(_SC_PAGESIZE)), Block = size_t{2} << 20;
+  const size_t Span = 64 * Block;
+  const auto Blocks = [&](uint8_t* Region) {  // resident pages, in blocks, rounded up
+    std::vector<unsigned char> Resident(Span / Page);
+    EXPECT_EQ(mincore(Region, Span, Resident.data()), 0);
+    size_t Pages = 0;
+    for (unsigned char r : Resident) Pages += r & 1;
+    return (Pages * Page + Block - 1) / Block;
+  };
+  // Once the mapping has stopped, with at least Least blocks mapped (a loaded machine may
+  // start the helper late), or after 5 s.
+  const auto Settled = [&](uint8_t* Region, size_t Least) {
+    size_t Before = Blocks(Region);
+    for (int i = 0; i < 150; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const size_t Now = Blocks(Region);
+      if (Now == Before && Now >= Least) break;
+      Before = Now;
+    }
+    return Before;
+  };
+  cpu_set_t All;
+  ASSERT_EQ(sched_getaffinity(0, sizeof All, &All), 0);
+  struct TRestore {
+    cpu_set_t& All;
+    ~TRestore() { sched_setaffinity(0, sizeof All, &All); }
+  } Restore{All};
+  for (const bool OneCore : {false, true}) {
+    if (!OneCore && CPU_COUNT(&All) < 2) continue;
+    if (OneCore) {
+      cpu_set_t One;
+      CPU_ZERO(&One);
+      for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &All)) {
+          CPU_SET(c, &One);
+          break;
+        }
+      }
+      ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
+    }
+    void* Memory = mmap(nullptr, Span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(Memory, MAP_FAILED);
+    auto* Region = static_cast<uint8_t*>(Memory);
+    {
+      // Aligned to a block, so that the writer's first block is the buffer's first 2 MiB.
+      uint8_t* Begin = Region + (Block - reinterpret_cast<uintptr_t>(Region) % Block) % Block;
+      TPagesAhead Pages(Begin, Span - Block);
+      Pages.Reach(1);
+      EXPECT_EQ(Settled(Region, 1), 1u) << "one core: " << OneCore;
+      Pages.Reach(Block + 1);  // the writer's second block: 2 blocks its own, and the lead
+      const size_t Mapped = Settled(Region, OneCore ? 2 : 3);
+      if (OneCore) {
+        EXPECT_EQ(Mapped, 2u);
+      } else {
+        EXPECT_GT(Mapped, 2u);
+        EXPECT_LE(Mapped, 2u + 16u);
+      }
+    }
+    munmap(Memory, Span);
+  }
 }
 #endif
