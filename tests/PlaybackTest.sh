@@ -204,12 +204,12 @@ for c in "${cases[@]}"; do
   caption "$work/idle.png"
   cap=$work/capture.raw
   rm -f "$cap" "$cap.times"
-  spec=(--raw --format="$format" --rate="$rate" --channels="$channels" -d "$sink.monitor")
-  [ "$channels" = 6 ] && spec+=(--channel-map="$SURROUND")
+  parec_args=(--raw --format="$format" --rate="$rate" --channels="$channels" -d "$sink.monitor")
+  [ "$channels" = 6 ] && parec_args+=(--channel-map="$SURROUND")
   if [ "$how" = end ]; then
-    parec --latency-msec=2000 "${spec[@]}" >"$cap" 2>"$work/parec.log" &
+    parec --latency-msec=2000 "${parec_args[@]}" >"$cap" 2>"$work/parec.log" &
   else
-    record "$cap" "$cap.times" --latency-msec=20 "${spec[@]}" 2>"$work/parec.log" &
+    record "$cap" "$cap.times" --latency-msec=20 "${parec_args[@]}" 2>"$work/parec.log" &
   fi
   recorder=$!
   pids+=($recorder)
