@@ -46,14 +46,17 @@ trap stop_session EXIT
 # is a failure.
 start_x() {
   require_tools Xvfb openbox xdotool xprop
-  Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$work/display" \
+  # -noreset: by default the server resets when its last client goes, and refuses connections
+  # meanwhile; the window manager could come just then, after the first look at the server.
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   local end=$((SECONDS + 20))
   until [ -s "$work/display" ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
   export DISPLAY=:$(cat "$work/display")
-  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  end=$((SECONDS + 20))
+  until xdotool getdisplaygeometry >/dev/null 2>&1 || [ $SECONDS -ge $end ]; do sleep 0.1; done
   xdotool getdisplaygeometry >/dev/null 2>&1 ||
     { echo "FAIL: display $DISPLAY does not answer"; exit 1; }
   # Qt keeps the dialogs' history in the user's settings, and a sound server its socket in the
@@ -63,13 +66,15 @@ start_x() {
   # No sound server, whatever the machine has: a test that plays starts one of its own.
   export PULSE_SERVER=unix:$work/no-sound-server
   openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
+  local wm=$!
+  pids+=($wm)
   # A window mapped before the window manager runs is not activated, and xdotool cannot ask for
   # it: the test goes on once openbox has named itself on the root window, as it does when it is
   # ready to manage.
   end=$((SECONDS + 20))
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    [ $SECONDS -lt $end ] || { echo "FAIL: openbox did not start: $(cat "$work/openbox.log")"; exit 1; }
+    [ $SECONDS -lt $end ] && kill -0 "$wm" 2>/dev/null ||
+      { echo "FAIL: openbox did not start: $(cat "$work/openbox.log")"; exit 1; }
     sleep 0.05
   done
 }
