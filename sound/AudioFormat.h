@@ -1,6 +1,6 @@
 // The sound record and its sample codec: one sound in memory, with its format and the sample
-// bytes exactly as they stand in a PCM WAVE data chunk (frames one after another, the channels
-// of a frame interleaved, each sample a little-endian integer).
+// bytes exactly as they stand in a WAVE data chunk (frames one after another, the channels of a
+// frame interleaved, each sample a little-endian integer or IEEE float).
 #pragma once
 
 #include <cstddef>
@@ -58,16 +58,29 @@ class TSampleBytes : public std::vector<uint8_t, TNoFillAllocator<uint8_t>> {
   }
 };
 
-// What a sound's samples are: the one description of a format, from the WAVE header to the
-// transforms' loops. Built from all three fields, so that none can be left out by mistake.
+// How a sample's bytes are read: a little-endian integer (unsigned at 8 bits, as WAVE has it),
+// or an IEEE 754 little-endian floating-point number of 32 or 64 bits, full scale at +-1.0.
+enum class TSampleType : uint8_t { Integer, Float };
+
+// What a sound's samples are: the one description of a format, from the file's header to the
+// transforms' loops. Built from all its fields, so that none can be left out by mistake; the
+// sample type is integer unless it is said.
 struct TSoundFormat {
   constexpr TSoundFormat() = default;
-  constexpr TSoundFormat(uint16_t Channels, uint32_t SampleRate, uint16_t BitsPerSample)
-      : Channels(Channels), SampleRate(SampleRate), BitsPerSample(BitsPerSample) {}
+  constexpr TSoundFormat(uint16_t Channels, uint32_t SampleRate, uint16_t BitsPerSample,
+                         TSampleType SampleType = TSampleType::Integer)
+      : Channels(Channels),
+        SampleRate(SampleRate),
+        BitsPerSample(BitsPerSample),
+        SampleType(SampleType) {}
 
   uint16_t Channels = 0;
   uint32_t SampleRate = 0;
   uint16_t BitsPerSample = 0;
+  TSampleType SampleType = TSampleType::Integer;
+
+  constexpr bool IsFloat() const { return SampleType == TSampleType::Float; }
+  friend constexpr bool operator==(const TSoundFormat&, const TSoundFormat&) = default;
 
   // Container size of one sample: BitsPerSample rounded up to whole bytes (12 bits take 2).
   constexpr unsigned BytesPerSample() const { return (BitsPerSample + 7u) / 8u; }
@@ -80,6 +93,9 @@ struct TSoundData : TSoundFormat {
   TSoundData() = default;
   TSoundData(uint16_t Channels, uint32_t SampleRate, uint16_t BitsPerSample, TSampleBytes Data = {})
       : TSoundFormat(Channels, SampleRate, BitsPerSample), Data(std::move(Data)) {}
+  TSoundData(uint16_t Channels, uint32_t SampleRate, uint16_t BitsPerSample, TSampleType SampleType,
+             TSampleBytes Data = {})
+      : TSoundFormat(Channels, SampleRate, BitsPerSample, SampleType), Data(std::move(Data)) {}
   TSoundData(TSoundFormat Format, TSampleBytes Data)
       : TSoundFormat(Format), Data(std::move(Data)) {}
 
@@ -109,7 +125,8 @@ constexpr uint64_t SamplePosition(const TSoundData& Sound, uint64_t Frame, unsig
   return Frame * FrameSize(Sound) + uint64_t{Channel} * BytesPerSample(Sound);
 }
 
-// Single-sample access by frame and channel, for widths of 1 to 4 bytes. 8-bit samples are
+// Single-sample access by frame and channel, for integer widths of 1 to 4 bytes (SampleConvert.h
+// reads and writes every type, floating point too). 8-bit samples are
 // unsigned as WAVE stores them (the byte minus 128); wider ones are two's complement. Indices
 // are not checked: Frame < FrameCount and Channel < Channels are the caller's to keep.
 int32_t GetSample(uint64_t Frame, unsigned Channel, const TSoundData& Sound);

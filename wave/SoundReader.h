@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sound/AudioFormat.h"
+#include "sound/SoundTags.h"
 
 class IProgressSink;
 class TSpool;
@@ -47,6 +48,9 @@ class ISoundReader {
   // at one block whatever the size. This one reads frames and writes them; a reader that can
   // pass its bytes through unchanged does better.
   virtual uint64_t CopyTo(TSpool& Spool, IProgressSink& Progress);
+
+  // The tags the file holds (title, artist, ...); none where its format has no place for them.
+  virtual TSoundTags Tags() const { return {}; }
 
   // The name as given, for messages.
   virtual const std::string& Name() const = 0;
