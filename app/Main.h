@@ -10,6 +10,7 @@
 #include "messages/Language.h"
 #include "sound/AudioFormat.h"
 #include "sound/Errors.h"
+#include "sound/Passage.h"
 #include "sound/Progress.h"
 #include "transform/Operations.h"
 
@@ -103,12 +104,17 @@ class TMain {
 
   // True while a command runs; a handler called meanwhile (from inside its pump) does nothing.
   bool Running() const { return Busy; }
+  // Whether the held sound differs from the one last opened or saved.
+  bool Modified() const { return Changed; }
 
   std::string FileName;      // the path last chosen in the open or save dialog
   bool SoundOpened = false;  // a file has been opened: the sound commands run
   TSoundData Sound;          // the current sound
   TSoundData WorkSound;      // the speed-up and slow-down result while it is built
   THistory History;          // what can be taken back and done again; cleared by an open
+  // The passage the sound commands work on; none: the whole sound. The window sets it; an open
+  // clears it, and a command on it leaves it covering the changed passage.
+  std::optional<TPassage> Selection;
 
  private:
   // The edge where a button press enters the commands: no nesting, and any error ends the
@@ -130,4 +136,5 @@ class TMain {
 
   IMainWindow& Window;
   bool Busy = false;
+  bool Changed = false;
 };
