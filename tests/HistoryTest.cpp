@@ -102,16 +102,16 @@ TEST_F(History, UndoAndRedoSayWhatTheyDidAsTheCommandsDo) {
   Main.SlowButtonClick();
   Window.Clear();
   Main.UndoButtonClick();
-  EXPECT_EQ(Window.Log, (TLog{"disabled", "status Отмена последнего действия",
-                              "status Действие отменено", "beep", "enabled"}));
+  EXPECT_EQ(Window.Log, (TLog{"disabled", "status Отмена: замедление в 3 раза",
+                              "status Отменено: замедление в 3 раза", "beep", "enabled"}));
   EXPECT_EQ(Window.SoundLog, (TLog{"will change", "changed"}));
   ASSERT_FALSE(Window.Progress.empty());
   EXPECT_EQ(Window.Progress.back(), 0);
   Window.Clear();
   Window.Slow = 5;  // a redo does the step as it was done, whatever the factor shows now
   Main.RedoButtonClick();
-  EXPECT_EQ(Window.Log, (TLog{"disabled", "status Возврат отменённого действия",
-                              "status Действие возвращено", "beep", "enabled"}));
+  EXPECT_EQ(Window.Log, (TLog{"disabled", "status Возврат: замедление в 3 раза",
+                              "status Возвращено: замедление в 3 раза", "beep", "enabled"}));
   EXPECT_EQ(Main.Sound.Data.size(), 4000u * 3);
 
   // A reverse, done, undone or redone, tells the window so: its picture is the last mirrored.
@@ -218,7 +218,7 @@ TEST_F(History, KeptSoundsBeyondTheBudgetGoToTheDiskAndEveryStepIsUndone) {
     }
     for (size_t i = States.size() - 1; i > 0; --i) {
       Main.UndoButtonClick();
-      ASSERT_EQ(Window.Status, StatusText::Undone);
+      ASSERT_TRUE(Window.Status.starts_with("Отменено: ")) << Window.Status;
       ASSERT_EQ(Main.Sound.Data, States[i - 1]) << "undo of step " << i;
     }
     EXPECT_FALSE(Main.CanUndo());
