@@ -292,7 +292,9 @@ void THistory::Undid() {
   Done.pop_back();
   if (!Step.Spooled) Kept -= Step.Kept.size();
   Abandon(Step);
-  Undone.push_back({Step.Operation, Step.Factor, {}, {}});
+  Step.Kept = {};
+  Step.Spooled.reset();
+  Undone.push_back(std::move(Step));
 }
 
 bool THistory::Redid(TSampleBytes KeptAgain) {

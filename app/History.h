@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sound/AudioFormat.h"
+#include "sound/Passage.h"
 #include "transform/Operations.h"
 
 class IProgressSink;
@@ -31,6 +32,18 @@ struct THistoryStep {
   TFactor Factor = 0;  // the factor it was done with, if it takes one
   TSampleBytes Kept;   // what undoing it needs beyond the rows' transforms, while in memory
   std::shared_ptr<TSpooledBytes> Spooled;  // or the same in a file
+  // The frames it changed, as they were before it, and how many it made of them; none: the
+  // whole sound.
+  std::optional<TPassage> Passage;
+  uint64_t PassageFrames = 0;
+  // The held sound's states before and after it, as its holder numbers them.
+  uint64_t Before = 0, After = 0;
+
+  // The passage after the step; none when it was the whole sound or left no frame.
+  std::optional<TPassage> PassageAfter() const {
+    if (!Passage || PassageFrames == 0) return std::nullopt;
+    return TPassage{Passage->First, PassageFrames};
+  }
 };
 
 // Why steps were lost: the folder their sound was to go to, and the system's reason.

@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "sonoflex/Version.h"
 #include "sound/Errors.h"
 #include "sound/Memory.h"
+#include "sound/SampleBuffer.h"
 #include "transform/Transforms.h"
 #include "wave/PCM_Format.h"
 
@@ -128,11 +130,11 @@ void TMain::Status(const char* Text) {
 }
 
 void TMain::Finish(const char* Text, bool AllKept) {
-  if (AllKept) {
-    Status(Text);
-  } else {
-    Window.SetStatusText(Window.Translated(Text) + ". " + UndoNote());
-  }
+  Finish(Window.Translated(Text), AllKept);
+}
+
+void TMain::Finish(const std::string& Text, bool AllKept) {
+  Window.SetStatusText(AllKept ? Text : Text + ". " + UndoNote());
   Window.Beep();
   Window.SetProgress(0);
 }
@@ -177,6 +179,8 @@ void TMain::Open(const std::string& Path) {
   }
   SoundOpened = true;
   History.Clear();  // its steps were of another sound
+  Selection.reset();
+  State = SavedState = ++LastState;
   Finish(StatusText::Opened);
 }
 
@@ -219,6 +223,7 @@ void TMain::SaveButtonClick() {
     FileName = *Chosen;
     Status(StatusText::Saving);
     TPCMFile::CreateFromSound(FileName, Sound, Window);
+    SavedState = State;
     Finish(StatusText::Saved);
   });
 }
@@ -244,17 +249,88 @@ void TMain::OperationClick(const TOperationInfo& Operation) {
     if (!Guard()) return;
     const TFactor K = Operation.TakesFactor() ? Window.Factor(Operation) : 0;
     // Refuses before anything changes: an unloaded sound, a bad factor, a result too large.
-    const uint64_t Size = Operation.ResultBytes(Sound, K);
+    (void)Operation.ResultBytes(Sound, K);
+    const std::optional<TPassage> Passage = Clamped();
+    const uint64_t Made =
+        Passage ? Operation.Frames(Passage->Count, FrameSize(Sound), K) : 0;  // raises too
     TSoundChange Change(Window);
     Status(Operation.Status.Working);
-    if (!Operation.InPlace) MakeRoomFor(Size);
-    TSampleBytes Kept = Apply(Operation, K, true);
-    if (Operation.Mirrors) Change.WasReverse();
-    Finish(Operation.Status.Done, History.Add({&Operation, K, std::move(Kept), {}}));
+    if (const uint64_t Size = Need(Operation, K, Passage)) MakeRoomFor(Size);
+    TSampleBytes Kept = Apply(Operation, K, true, Passage);
+    // Mirrored only as a whole: a passage's picture changes in part.
+    if (Operation.Mirrors && !Passage) Change.WasReverse();
+    THistoryStep Step{&Operation, K, std::move(Kept), {}, Passage, Made, State, ++LastState};
+    State = Step.After;
+    Selection = Step.PassageAfter();
+    Finish(Operation.Status.Done, History.Add(std::move(Step)));
   });
 }
 
-TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Staged) {
+std::optional<TPassage> TMain::Clamped() const {
+  if (!Selection) return std::nullopt;
+  const uint64_t F = FrameCount(Sound);
+  const uint64_t First = std::min(Selection->First, F);
+  const uint64_t Count = std::min(Selection->Count, F - First);
+  if (Count == 0) return std::nullopt;
+  return TPassage{First, Count};
+}
+
+uint64_t TMain::Need(const TOperationInfo& Operation, TFactor K,
+                     const std::optional<TPassage>& Passage) const {
+  if (!Passage) return Operation.InPlace ? 0 : Operation.ResultBytes(Sound, K);
+  // The passage's copy, its result, and the sound anew where their sizes differ.
+  const uint64_t Size = FrameSize(Sound), Old = Passage->Count * Size,
+                 New = Operation.Frames(Passage->Count, Size, K) * Size;
+  return Old + (Operation.InPlace ? 0 : New) + (New != Old ? Sound.Data.size() - Old + New : 0);
+}
+
+TSampleBytes TMain::Cut(TPassage Passage) const {
+  const uint64_t Size = FrameSize(Sound);
+  TSampleBytes Bytes = NewSampleBuffer(Passage.Count * Size);
+  std::memcpy(Bytes.data(), Sound.Data.data() + Passage.First * Size, Bytes.size());
+  return Bytes;
+}
+
+void TMain::Splice(TPassage Passage, const TSampleBytes& Frames) {
+  const uint64_t Size = FrameSize(Sound), At = Passage.First * Size, Old = Passage.Count * Size;
+  uint8_t* Held = Sound.Data.data();
+  if (Frames.size() == Old) {
+    std::memcpy(Held + At, Frames.data(), Old);
+    return;
+  }
+  // A sound of the new size, made anew rather than grown, which could take twice its memory.
+  TSampleBytes Joined = NewSampleBuffer(Sound.Data.size() - Old + Frames.size());
+  std::memcpy(Joined.data(), Held, At);
+  std::memcpy(Joined.data() + At, Frames.data(), Frames.size());
+  std::memcpy(Joined.data() + At + Frames.size(), Held + At + Old, Sound.Data.size() - At - Old);
+  Sound.Data = std::move(Joined);
+}
+
+TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Staged,
+                          const std::optional<TPassage>& Passage) {
+  if (Passage) {
+    // The passage as a sound of its own, transformed as the whole sound is, put back in place.
+    TSoundData Part(Sound.Format(), Cut(*Passage));
+    TSampleBytes Kept;
+    if (Operation.InPlace) {
+      Operation.InPlace(Part, K, Window);
+    } else {
+      WorkSound = Operation.Build(Part, K, Window, 0);
+      if (Staged && Operation.Status.Placing) Status(Operation.Status.Placing);
+      switch (Operation.Undo) {
+        case TUndoRule::SelfInverse:
+        case TUndoRule::ByInverse:
+          // A passage has no partial frame for an inverse to leave out.
+          break;
+        case TUndoRule::KeepsInput:
+          Kept = std::move(Part.Data);
+          break;
+      }
+      Part.Data = std::move(WorkSound.Data);
+    }
+    Splice(*Passage, Part.Data);
+    return Kept;
+  }
   if (Operation.InPlace) {
     Operation.InPlace(Sound, K, Window);
     return {};
@@ -281,6 +357,60 @@ TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Stage
   return Kept;
 }
 
+namespace {
+
+// K with its word, as a person says it: "3 раза", "5 раз", "1,5 раза"; "3 times".
+std::string Times(TFactor K, TLanguage Language) {
+  std::string Number = TFactorRule::Text(K);
+  if (Language == TLanguage::English) return Number + " times";
+  bool Whole = true;
+  for (char& c : Number) {
+    if (c == '.') {
+      c = ',';
+      Whole = false;
+    }
+  }
+  // A fraction takes "раза"; a whole number "раза" after 2, 3 and 4 but not 12, 13 and 14.
+  const size_t n = Number.size();
+  const char Last = Number[n - 1], Tens = n > 1 ? Number[n - 2] : '0';
+  const bool Few = !Whole || (Last >= '2' && Last <= '4' && Tens != '1');
+  return Number + (Few ? " раза" : " раз");
+}
+
+std::string Filled(std::string Text, const std::string& Value) {
+  if (const auto At = Text.find("%1"); At != std::string::npos) Text.replace(At, 2, Value);
+  return Text;
+}
+
+}  // namespace
+
+std::string TMain::StepText(const THistoryStep& Step) const {
+  const TOperationInfo& Operation = *Step.Operation;
+  const TLanguage Language = Window.Language();
+  const bool Ru = Language == TLanguage::Russian;
+  std::string Phrase(Ru ? Operation.RussianStep : Operation.EnglishStep);
+  if (Phrase.empty()) {
+    // A row that names no step of its own: its label, and its factor.
+    Phrase = Ru ? Operation.RussianLabel : Operation.EnglishLabel;
+    if (Operation.TakesFactor()) Phrase += " %1";
+  }
+  return Filled(Phrase, Operation.TakesFactor() ? Times(Step.Factor, Language) : "");
+}
+
+std::string TMain::Naming(const char* Text, const THistoryStep& Step) const {
+  return Filled(Window.Translated(Text), StepText(Step));
+}
+
+std::string TMain::UndoText() const {
+  if (!History.CanUndo()) return {};
+  return Naming(QT_TRANSLATE_NOOP("TMain", "Отменить: %1"), History.NextUndo());
+}
+
+std::string TMain::RedoText() const {
+  if (!History.CanRedo()) return {};
+  return Naming(QT_TRANSLATE_NOOP("TMain", "Вернуть: %1"), History.NextRedo());
+}
+
 void TMain::UndoButtonClick() {
   Run([this] {
     if (!History.CanUndo()) return;
@@ -293,45 +423,82 @@ void TMain::UndoButtonClick() {
       return;
     }
     TSoundChange Change(Window);
-    Status(StatusText::Undoing);
     const THistoryStep& Step = History.NextUndo();
     const TOperationInfo& Operation = *Step.Operation;
-    switch (Operation.Undo) {
-      case TUndoRule::SelfInverse:
-        if (!Operation.InPlace) MakeRoomFor(Operation.ResultBytes(Sound, Step.Factor));
-        Apply(Operation, Step.Factor, false);
-        if (Operation.Mirrors) Change.WasReverse();
-        break;
-      case TUndoRule::KeepsInput:
-        Sound.Data = History.TakeKept(Window);
-        break;
-      case TUndoRule::ByInverse: {
-        // The partial frame after the whole ones fits the room left for it, so the sound is
-        // not copied to take it.
-        const TOperationInfo& Inverse = Operation.Inverted();
-        MakeRoomFor(Inverse.ResultBytes(Sound, Step.Factor));
-        WorkSound = Inverse.Build(Sound, Step.Factor, Window, FrameSize(Sound));
-        const TSampleBytes Tail = History.TakeKept(Window);
-        WorkSound.Data.insert(WorkSound.Data.end(), Tail.begin(), Tail.end());
-        Sound.Data = std::move(WorkSound.Data);
-        break;
+    Window.SetStatusText(Naming(StatusText::Undoing, Step));
+    const std::string Done = Naming(StatusText::Undone, Step);
+    if (Step.Passage) {
+      UndoPassage(Step);
+    } else {
+      switch (Operation.Undo) {
+        case TUndoRule::SelfInverse:
+          if (!Operation.InPlace) MakeRoomFor(Operation.ResultBytes(Sound, Step.Factor));
+          Apply(Operation, Step.Factor, false, std::nullopt);
+          if (Operation.Mirrors) Change.WasReverse();
+          break;
+        case TUndoRule::KeepsInput:
+          Sound.Data = History.TakeKept(Window);
+          break;
+        case TUndoRule::ByInverse: {
+          // The partial frame after the whole ones fits the room left for it, so the sound is
+          // not copied to take it.
+          const TOperationInfo& Inverse = Operation.Inverted();
+          MakeRoomFor(Inverse.ResultBytes(Sound, Step.Factor));
+          WorkSound = Inverse.Build(Sound, Step.Factor, Window, FrameSize(Sound));
+          const TSampleBytes Tail = History.TakeKept(Window);
+          WorkSound.Data.insert(WorkSound.Data.end(), Tail.begin(), Tail.end());
+          Sound.Data = std::move(WorkSound.Data);
+          break;
+        }
       }
     }
+    State = Step.Before;
+    Selection = Step.Passage;
     History.Undid();
-    Finish(StatusText::Undone);
+    Finish(Done, true);
   });
+}
+
+void TMain::UndoPassage(const THistoryStep& Step) {
+  const TOperationInfo& Operation = *Step.Operation;
+  // The passage as the step left it, given back the frames it had before.
+  const TPassage Now{Step.Passage->First, Step.PassageFrames};
+  switch (Operation.Undo) {
+    case TUndoRule::SelfInverse:
+      if (const uint64_t Size = Need(Operation, Step.Factor, Now)) MakeRoomFor(Size);
+      Apply(Operation, Step.Factor, false, Now);
+      break;
+    case TUndoRule::KeepsInput: {
+      const uint64_t Old = Step.Passage->Count * FrameSize(Sound);
+      MakeRoomFor(Old + Sound.Data.size() - Now.Count * FrameSize(Sound) + Old);
+      Splice(Now, History.TakeKept(Window));
+      break;
+    }
+    case TUndoRule::ByInverse: {
+      const TOperationInfo& Inverse = Operation.Inverted();
+      if (const uint64_t Size = Need(Inverse, Step.Factor, Now)) MakeRoomFor(Size);
+      Apply(Inverse, Step.Factor, false, Now);
+      break;
+    }
+  }
 }
 
 void TMain::RedoButtonClick() {
   Run([this] {
     if (!History.CanRedo()) return;
     TSoundChange Change(Window);
-    Status(StatusText::Redoing);
     const THistoryStep& Step = History.NextRedo();
     const TOperationInfo& Operation = *Step.Operation;
-    if (!Operation.InPlace) MakeRoomFor(Operation.ResultBytes(Sound, Step.Factor));
-    TSampleBytes Kept = Apply(Operation, Step.Factor, false);
-    if (Operation.Mirrors) Change.WasReverse();
-    Finish(StatusText::Redone, History.Redid(std::move(Kept)));
+    Window.SetStatusText(Naming(StatusText::Redoing, Step));
+    const std::string Done = Naming(StatusText::Redone, Step);
+    if (const uint64_t Size = Need(Operation, Step.Factor, Step.Passage)) MakeRoomFor(Size);
+    TSampleBytes Kept = Apply(Operation, Step.Factor, false, Step.Passage);
+    if (Operation.Mirrors && !Step.Passage) Change.WasReverse();
+    const uint64_t After = Step.After;
+    const std::optional<TPassage> Selected = Step.PassageAfter();
+    const bool AllKept = History.Redid(std::move(Kept));
+    State = After;
+    Selection = Selected;
+    Finish(Done, AllKept);
   });
 }

@@ -28,10 +28,11 @@ inline constexpr const char* Opening = QT_TRANSLATE_NOOP("TMain", "Открыт�
 inline constexpr const char* Opened = QT_TRANSLATE_NOOP("TMain", "Исходный файл открыт");
 inline constexpr const char* Saving = QT_TRANSLATE_NOOP("TMain", "Сохранение результата");
 inline constexpr const char* Saved = QT_TRANSLATE_NOOP("TMain", "Результат сохранен");
-inline constexpr const char* Undoing = QT_TRANSLATE_NOOP("TMain", "Отмена последнего действия");
-inline constexpr const char* Undone = QT_TRANSLATE_NOOP("TMain", "Действие отменено");
-inline constexpr const char* Redoing = QT_TRANSLATE_NOOP("TMain", "Возврат отменённого действия");
-inline constexpr const char* Redone = QT_TRANSLATE_NOOP("TMain", "Действие возвращено");
+// Undo and redo name their step where "%1" stands: "Отменено: замедление в 3 раза".
+inline constexpr const char* Undoing = QT_TRANSLATE_NOOP("TMain", "Отмена: %1");
+inline constexpr const char* Undone = QT_TRANSLATE_NOOP("TMain", "Отменено: %1");
+inline constexpr const char* Redoing = QT_TRANSLATE_NOOP("TMain", "Возврат: %1");
+inline constexpr const char* Redone = QT_TRANSLATE_NOOP("TMain", "Возвращено: %1");
 }  // namespace StatusText
 
 enum class TBoxIcon { None, Stop };
@@ -90,7 +91,8 @@ class TMain {
   void InsideOutButtonClick();
   void FastButtonClick();
   void SlowButtonClick();
-  // The command of Operation's button: the operation on the whole sound, with its factor.
+  // The command of Operation's button, with its factor: the operation on the selected
+  // passage, or on the whole sound when none is selected.
   void OperationClick(const TOperationInfo& Operation);
   // Takes the last transform back, and does the last one taken back again; each does nothing
   // when there is no such step.
@@ -98,22 +100,28 @@ class TMain {
   void RedoButtonClick();
   bool CanUndo() const { return History.CanUndo(); }
   bool CanRedo() const { return History.CanRedo(); }
+  // What Undo and Redo would do, naming the step, in the window's language ("Отменить:
+  // замедление в 3 раза", "Вернуть: обращение"); empty when there is no such step.
+  std::string UndoText() const;
+  std::string RedoText() const;
   // Why not every step can be undone, in the window's language, when the disk had no room for
   // a kept sound since the open; empty otherwise.
   std::string UndoNote() const;
 
   // True while a command runs; a handler called meanwhile (from inside its pump) does nothing.
   bool Running() const { return Busy; }
-  // Whether the held sound differs from the one last opened or saved.
-  bool Modified() const { return Changed; }
+  // Whether the held sound differs from the one last opened or saved: true after a transform,
+  // and again false once undo or redo comes back to the sound that was saved.
+  bool Modified() const { return State != SavedState; }
 
   std::string FileName;      // the path last chosen in the open or save dialog
   bool SoundOpened = false;  // a file has been opened: the sound commands run
   TSoundData Sound;          // the current sound
   TSoundData WorkSound;      // the speed-up and slow-down result while it is built
   THistory History;          // what can be taken back and done again; cleared by an open
-  // The passage the sound commands work on; none: the whole sound. The window sets it; an open
-  // clears it, and a command on it leaves it covering the changed passage.
+  // The passage the sound commands work on; none (or empty): the whole sound. The window sets
+  // it, and it is clamped to the sound; an open clears it, a command on it leaves it covering
+  // the changed passage, and undo and redo set it as it was before and after their step.
   std::optional<TPassage> Selection;
 
  private:
@@ -127,14 +135,33 @@ class TMain {
   void Open(const std::string& Path);
   // AllKept false: the history lost steps, and the status says why after Status.
   void Finish(const char* Status, bool AllKept = true);
+  void Finish(const std::string& Status, bool AllKept);
   // Before a command takes Size bytes more than memory has to spare, the history's kept sounds
   // go to the disk, so that the command fits where it can.
   void MakeRoomFor(uint64_t Size);
-  // Applies Operation with factor K to the sound: in place, or built in WorkSound (stage 1)
-  // and then made the sound (stage 2, shown when Staged). Returns what undoing it needs kept.
-  TSampleBytes Apply(const TOperationInfo& Operation, TFactor K, bool Staged);
+  // Applies Operation with factor K to the sound, or to Passage of it only: in place, or built
+  // in WorkSound (stage 1) and then made the sound (stage 2, shown when Staged). Returns what
+  // undoing it needs kept.
+  TSampleBytes Apply(const TOperationInfo& Operation, TFactor K, bool Staged,
+                     const std::optional<TPassage>& Passage);
+  // The memory Apply takes beyond the sound it holds.
+  uint64_t Need(const TOperationInfo& Operation, TFactor K,
+                const std::optional<TPassage>& Passage) const;
+  // The selection clamped to the sound; none when that leaves it empty.
+  std::optional<TPassage> Clamped() const;
+  // A copy of Passage's frames, and the sound with Frames in Passage's place.
+  TSampleBytes Cut(TPassage Passage) const;
+  void Splice(TPassage Passage, const TSampleBytes& Frames);
+  // Takes a step on a passage back by its row's rule.
+  void UndoPassage(const THistoryStep& Step);
+  // The step's noun phrase in the window's language: "замедление в 3 раза".
+  std::string StepText(const THistoryStep& Step) const;
+  // Text (one of the marked texts, with "%1") in the window's language, naming Step.
+  std::string Naming(const char* Text, const THistoryStep& Step) const;
 
   IMainWindow& Window;
   bool Busy = false;
-  bool Changed = false;
+  // The held sound's states, numbered as they arise (an open, each step): which one is held,
+  // and which one was last opened or saved.
+  uint64_t State = 0, SavedState = 0, LastState = 0;
 };

@@ -681,9 +681,14 @@ void TMainForm::EnableControls(bool Idle) {
   for (QWidget* Control : OperationControls) Control->setEnabled(Idle);
   UndoButton->setEnabled(Idle && Main.CanUndo());
   RedoButton->setEnabled(Idle && Main.CanRedo());
-  // Where the history lost steps for want of disk, Undo's tooltip says so.
+  // The tooltips name the step; where the history lost steps for want of disk, Undo's says so.
   const QString UndoNote = QString::fromStdString(Main.UndoNote());
-  UndoButton->setToolTip(tr("Отменить (Ctrl+Z)") + (UndoNote.isEmpty() ? "" : "\n" + UndoNote));
+  const auto Named = [](const std::string& Step, const QString& None) {
+    return Step.empty() ? None : QString::fromStdString(Step);
+  };
+  UndoButton->setToolTip(Named(Main.UndoText(), tr("Отменить")) + " (Ctrl+Z)" +
+                         (UndoNote.isEmpty() ? "" : "\n" + UndoNote));
+  RedoButton->setToolTip(Named(Main.RedoText(), tr("Вернуть")) + " (Ctrl+Shift+Z, Ctrl+Y)");
   ShowPlayback(Idle);
 }
 

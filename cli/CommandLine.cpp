@@ -9,7 +9,7 @@ const char* const VersionText = "sonoflex-cli " SONOFLEX_VERSION "\n";
 namespace {
 
 const char* const EnglishUsage =
-    "Usage: sonoflex-cli INPUT OUTPUT [OPERATION ...]\n"
+    "Usage: sonoflex-cli INPUT OUTPUT [--from T] [--to T] [OPERATION ...]\n"
     "       sonoflex-cli --help | --version\n"
     "\n"
     "Reads the PCM WAVE file INPUT, applies the operations in the order given and saves the\n"
@@ -24,12 +24,20 @@ const char* const EnglishUsage =
     "(0xFFFFFFFF).\n"
     "Results of more than 4 GiB are written as RF64; RF64 and BW64 files are read.\n"
     "\n"
+    "With --from and --to the operations change only that passage: the frames before and\n"
+    "after it are copied unchanged, and so are the bytes of a partial frame at the end.\n"
+    "Left out, --from is the start and --to the end of the sound; a --to past the end is\n"
+    "the end, as in sox's trim, but the passage must begin inside the sound. T is seconds\n"
+    "(1.5 or 90), m:ss.mmm or h:mm:ss.mmm (1:30.250), each to the nearest frame, or a frame\n"
+    "number with the suffix f (44100f).\n"
+    "\n"
     "Operations:\n";
 
 const char* const EnglishUsageEnd =
     "\n"
     "Example:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
+    "  sonoflex-cli voice.wav out.wav --from 1.5 --to 0:03.250 reverse\n"
     "\n"
     "Messages are in Russian when Russian comes before English among the user's languages:\n"
     "the list in LANGUAGE when it is set, else the first of LC_ALL, LC_MESSAGES and LANG that\n"
@@ -38,7 +46,7 @@ const char* const EnglishUsageEnd =
     "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n";
 
 const char* const RussianUsage =
-    "Использование: sonoflex-cli ВХОД ВЫХОД [ДЕЙСТВИЕ ...]\n"
+    "Использование: sonoflex-cli ВХОД ВЫХОД [--from T] [--to T] [ДЕЙСТВИЕ ...]\n"
     "               sonoflex-cli --help | --version\n"
     "\n"
     "Читает файл PCM WAVE ВХОД, выполняет действия в заданном порядке и сохраняет результат\n"
@@ -53,12 +61,19 @@ const char* const RussianUsage =
     "выводе - неизвестные (0xFFFFFFFF).\n"
     "Результаты больше 4 ГиБ записываются в формате RF64; файлы RF64 и BW64 читаются.\n"
     "\n"
+    "С --from и --to действия меняют только этот отрывок: кадры до и после него копируются\n"
+    "без изменений, как и байты неполного кадра в конце. Без --from отрывок начинается с\n"
+    "начала звука, без --to идёт до его конца; --to за концом означает конец, как в trim у\n"
+    "sox, но начинаться отрывок должен внутри звука. T - секунды (1.5 или 90), м:сс.ммм или\n"
+    "ч:мм:сс.ммм (1:30.250), до ближайшего кадра, или номер кадра с суффиксом f (44100f).\n"
+    "\n"
     "Действия:\n";
 
 const char* const RussianUsageEnd =
     "\n"
     "Пример:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
+    "  sonoflex-cli voice.wav out.wav --from 1.5 --to 0:03.250 reverse\n"
     "\n"
     "Сообщения выводятся по-русски, если среди языков пользователя русский стоит раньше\n"
     "английского: это список в LANGUAGE, если он задан, иначе первая из переменных LC_ALL,\n"
@@ -92,8 +107,30 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
   TRequest Request;
   std::vector<std::string> Words;
   bool Options = true;
-  for (const std::string& Arg : Args) {
-    if (Options && Arg == "--") {
+  for (size_t a = 0; a < Args.size(); ++a) {
+    const std::string& Arg = Args[a];
+    if (Options && (Arg == "--from" || Arg == "--to" || Arg.starts_with("--from=") ||
+                    Arg.starts_with("--to="))) {
+      const bool IsFrom = Arg.starts_with("--from");
+      const std::string Name = IsFrom ? "--from" : "--to";
+      std::string Text;
+      if (Arg.size() > Name.size()) {
+        Text = Arg.substr(Name.size() + 1);
+      } else if (++a < Args.size()) {
+        Text = Args[a];
+      } else {
+        throw EUsageError(Name + (Ru ? ": нужно место в звуке" : " needs a position"));
+      }
+      if ((IsFrom ? Request.From : Request.To).has_value()) {
+        throw EUsageError(Name + (Ru ? " задан дважды" : " is given twice"));
+      }
+      try {
+        (IsFrom ? Request.From : Request.To) = ParseTime(Text);
+      } catch (const ESonoflexError& e) {
+        throw EUsageError(Name + ": " + ErrorLine(e.Error, Language));
+      }
+      (IsFrom ? Request.FromText : Request.ToText) = Text;
+    } else if (Options && Arg == "--") {
       Options = false;
     } else if (Options && (Arg == "--help" || Arg == "-h")) {
       Request.Help = true;
@@ -106,6 +143,11 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
     }
   }
   if (Request.Help) return Request;
+  // Positions of one kind are compared here; a time beside a frame once the rate is known.
+  if (Request.From && Request.To && Request.From->IsFrame == Request.To->IsFrame &&
+      Request.From->Value >= Request.To->Value) {
+    throw EUsageError(ErrorLine(errors::TPassageOrder{Request.FromText, Request.ToText}, Language));
+  }
   // A version asked for beside a job does not say which of the two is meant.
   if (Request.Version && !Words.empty()) {
     throw EUsageError(Ru ? "--version не принимает аргументов" : "--version takes no arguments");

@@ -1,13 +1,15 @@
-// The batch program's command line: sonoflex-cli INPUT OUTPUT [OPERATION ...], and the language
-// it speaks.
+// The batch program's command line: sonoflex-cli INPUT OUTPUT [--from T] [--to T] [OPERATION ...],
+// and the language it speaks.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "messages/ErrorText.h"
 #include "sound/Errors.h"
+#include "sound/Passage.h"
 #include "transform/Operations.h"
 
 // One operation of the chain: its row and the factor given, if it takes one.
@@ -22,6 +24,12 @@ struct TRequest {
   std::string Input;   // "-": standard input
   std::string Output;  // "-": standard output
   std::vector<TOperation> Operations;
+  // The passage the operations change, from --from and --to as given; either left out: the
+  // sound's start or end. Neither: the whole sound.
+  std::optional<TTimePoint> From, To;
+  std::string FromText, ToText;
+
+  bool Passage() const { return From || To; }
 };
 
 // A command line that does not say what to do; its message says what is wrong.

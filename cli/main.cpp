@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <variant>
 
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
@@ -86,7 +87,21 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
     Source = SpoolSource(*Spool, Format, InputSize);
     InputTail = InputSize % Format.FrameBytes();
   }
-  Source = Chain(std::move(Source), Ops);
+  if (Request.Passage()) {
+    // The ends as frames at the input's rate; the end comes after the start, whatever the
+    // input's length.
+    const uint64_t First = Request.From ? Request.From->Frame(Format.SampleRate) : 0;
+    std::optional<uint64_t> End;
+    if (Request.To) End = Request.To->Frame(Format.SampleRate);
+    if (End && First >= *End) {
+      Raise(errors::TPassageOrder{Request.From ? Request.FromText : "0", Request.ToText});
+    }
+    Source = Spliced(std::move(Source), First, End, [&](std::unique_ptr<IFrameSource> Passage) {
+      return Chain(std::move(Passage), Ops);
+    });
+  } else {
+    Source = Chain(std::move(Source), Ops);
+  }
   const uint64_t Size = Format.FrameBytes();
   const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
   const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block * Size);
@@ -107,9 +122,10 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
     Out->Commit(Progress);
     return;
   }
-  // Only a speed-up or slow-down drops the bytes of a trailing partial frame.
+  // Only a speed-up or slow-down of the whole sound drops the bytes of a trailing partial
+  // frame: after a passage they stay at the end.
   const uint64_t Frames = Source->FrameCount();
-  const uint64_t DataSize = Frames * Size + (Resizes ? 0 : InputTail);
+  const uint64_t DataSize = Frames * Size + (Resizes && !Request.Passage() ? 0 : InputTail);
   const auto Out = CreateSoundFile(Request.Output, Format, DataSize, Output);
   Progress.Begin(Describe(Ops, Language));
   TProgressCounter Counter(Progress, DataSize);
@@ -170,7 +186,11 @@ int main(int argc, char** argv) {
     Run(Request, Progress, Language);
     Progress.End();
   } catch (const ESonoflexError& e) {
-    return Fail(ErrorLine(e.Error, Language));
+    // A passage whose end does not follow its start is a wrong command line, found once the
+    // input's rate could compare a time with a frame.
+    const int Status = std::holds_alternative<errors::TPassageOrder>(e.Error) ? 2 : 1;
+    Fail(ErrorLine(e.Error, Language));
+    return Status;
   } catch (const std::bad_alloc&) {
     return Fail(ErrorMessage(errors::TOutOfMemory{}, Language, TClassicTexts::Translated));
   } catch (const std::exception& e) {

@@ -250,6 +250,17 @@ struct TOwnRussian {
     return std::string("Не удаётся ") + Verb + " временный файл в " + e.Folder;
   }
   std::string operator()(const TInputIsOutput&) const { return "входной файл является и выходным"; }
+  std::string operator()(const TBadTime& e) const {
+    return "«" + Printable(e.Text) +
+           "» — не место в звуке: нужны секунды (1.5), м:сс.ммм, ч:мм:сс.ммм или кадры (44100f)";
+  }
+  std::string operator()(const TPassageOrder& e) const {
+    return "Конец отрывка, " + Printable(e.To) + ", не позже его начала, " + Printable(e.From);
+  }
+  std::string operator()(const TPassagePastEnd& e) const {
+    return Format("Отрывок начинается с кадра %llu, а в звуке только %llu кадров", U(e.From),
+                  U(e.Frames));
+  }
 };
 
 struct TOwnEnglish {
@@ -353,6 +364,19 @@ struct TOwnEnglish {
     return std::string("Cannot ") + Verb + " the temporary file in " + e.Folder;
   }
   std::string operator()(const TInputIsOutput&) const { return "input file is output file"; }
+  std::string operator()(const TBadTime& e) const {
+    return "\"" + Printable(e.Text) +
+           "\" is no position in a sound: write seconds (1.5), m:ss.mmm, h:mm:ss.mmm or frames "
+           "(44100f)";
+  }
+  std::string operator()(const TPassageOrder& e) const {
+    return "The passage's end, " + Printable(e.To) + ", does not come after its start, " +
+           Printable(e.From);
+  }
+  std::string operator()(const TPassagePastEnd& e) const {
+    return Format("The passage starts at frame %llu, but the sound has only %llu frames",
+                  U(e.From), U(e.Frames));
+  }
 };
 
 // Why: for the failures of files and memory, what the system or the file said.
@@ -437,7 +461,8 @@ using TFileOfMessage = TOverloaded<
     TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
     TUnnamed<TInvalidFloatingPointOperation>, TUnnamed<TFloatingPointDivisionByZero>,
     TUnnamed<TBadFactor>, TUnnamed<TTooManyFrames>, TUnnamed<TFramesOutOfRange>,
-    TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>>;
+    TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>, TUnnamed<TBadTime>,
+    TUnnamed<TPassageOrder>, TUnnamed<TPassagePastEnd>>;
 
 // "PATH: message"; standard input ("-") is named in words.
 std::string InFile(const TError& Error, TLanguage Language, std::string Message) {
@@ -468,7 +493,8 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TExtensibleTooShort, TUnsupportedSubFormat, TNoChannels, TUnsupportedBits,
                     TBadBlockAlign, TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide,
                     TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange,
-                    TNoFrameSource, TInputIsOutput>(Language),
+                    TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder,
+                    TPassagePastEnd>(Language),
       Error);
 }
 

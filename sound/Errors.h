@@ -165,6 +165,18 @@ struct TFramesOutOfRange {
 };
 struct TNoFrameSource {};
 
+// A passage as a person names it: a position that is no position, an end that does not come
+// after its start (the texts as given), and a start at or past the sound's end.
+struct TBadTime {
+  std::string Text;
+};
+struct TPassageOrder {
+  std::string From, To;
+};
+struct TPassagePastEnd {
+  uint64_t From = 0, Frames = 0;
+};
+
 }  // namespace errors
 
 using TError =
@@ -180,7 +192,8 @@ using TError =
                  errors::TZeroSampleRate, errors::TFrameTooWide, errors::TByteRateTooLarge,
                  errors::TDs64Missing, errors::TBadFactor, errors::TTooManyFrames,
                  errors::TFramesOutOfRange, errors::TNoFrameSource, errors::TSpoolFailed,
-                 errors::TInputIsOutput>;
+                 errors::TInputIsOutput, errors::TBadTime, errors::TPassageOrder,
+                 errors::TPassagePastEnd>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).

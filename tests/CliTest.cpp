@@ -9,8 +9,10 @@
 #include <random>
 #include <thread>
 
+#include "app/Main.h"
 #include "sonoflex/Version.h"
 #include "sound/AudioFormat.h"
+#include "tests/FakeWindow.h"
 #include "tests/RecordingSink.h"
 #include "tests/Subprocess.h"
 #include "tests/WaveBuilder.h"
@@ -963,6 +965,131 @@ TEST(Cli, AnInputThatIsStandardOutputIsRefused) {
     EXPECT_EQ(ReadFile(Dir / Name), Reversed) << Name;
     WriteFile(Dir / "k.wav", Sound);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A passage: --from and --to give the bytes the window gives for that selection.
+
+TEST(Cli, APassageGivesTheBytesTheWindowGives) {
+  TTempDir Dir;
+  // Stereo 24-bit at 8000 Hz, 3 s and a partial frame: the tail stays at the end.
+  TBytes Noise(6 * 24000 + 2);
+  std::mt19937 Random(11);
+  for (auto& b : Noise) b = static_cast<uint8_t>(Random());
+  const TBytes File = Riff({Fmt(1, 2, 8000, 24), Data(Noise)});
+  WriteFile(Dir / "in.wav", File);
+  WriteFile(Dir / "unknown.wav", SizeUnknown(File, 0xFFFFFFFF));
+  struct TPassageArgs {
+    std::vector<std::string> Args;
+    TPassage Frames;
+  };
+  const TPassageArgs Passages[] = {
+      {{"--from", "0.5", "--to", "0:01.250"}, {4000, 6000}},
+      {{"--from=1000f"}, {1000, 23000}},                   // to the end
+      {{"--to", "2"}, {0, 16000}},                         // from the start
+      {{"--from", "2.5", "--to", "9:00"}, {20000, 4000}},  // an end past the sound's: its end
+      {{"--from", "4000f", "--to=1.5"}, {4000, 8000}}};
+  const std::vector<std::vector<std::string>> Chains = {{"reverse"},
+                                                        {"slow-down", "3"},
+                                                        {"speed-up", "2", "slow-down", "5"},
+                                                        {"reverse", "speed-up", "3"}};
+  for (const auto& Passage : Passages) {
+    for (const auto& Chain : Chains) {
+      const std::string Label =
+          testing::PrintToString(Passage.Args) + testing::PrintToString(Chain);
+      // The window: the selection, the buttons one after another, and a save.
+      const auto InWindow = [&](const char* In) {
+        TFakeWindow Window;
+        TMain Main(Window);
+        Main.OpenFile(Dir / In);
+        Main.Selection = Passage.Frames;
+        for (size_t i = 0; i < Chain.size(); ++i) {
+          const TOperationInfo& Operation = *FindOperation(Chain[i]);
+          if (Operation.TakesFactor()) Window.Fast = Window.Slow = std::stoi(Chain[++i]);
+          Main.OperationClick(Operation);
+        }
+        Window.WriteAnswers = {(Dir / "window.wav").string()};
+        Main.SaveButtonClick();
+        EXPECT_EQ(Window.Status, StatusText::Saved) << Label;
+        return ReadFile(Dir / "window.wav");
+      };
+      const TBytes Expected = InWindow("in.wav");
+
+      std::vector<std::string> Words = Passage.Args;
+      Words.insert(Words.end(), Chain.begin(), Chain.end());
+      std::vector<std::string> Args{Dir / "in.wav", Dir / "file.wav"};
+      Args.insert(Args.end(), Words.begin(), Words.end());
+      const TRunResult r = Cli(Dir, Args);
+      ASSERT_EQ(r.Status, 0) << Label << r.Err;
+      EXPECT_EQ(ReadFile(Dir / "file.wav"), Expected) << Label;
+      // A pipe (spooled for a reverse, streamed otherwise), and one of unknown size.
+      ASSERT_EQ(std::system(Piped(Dir / "in.wav", Words, Dir / "pipe.wav").c_str()), 0) << Label;
+      EXPECT_EQ(ReadFile(Dir / "pipe.wav"), Expected) << Label;
+      ASSERT_EQ(std::system(Piped(Dir / "unknown.wav", Words, Dir / "unknown-out.wav").c_str()), 0)
+          << Label;
+      // (Whose partial frame is lost, as the open loses it: whole frames up to the end.)
+      EXPECT_EQ(ReadFile(Dir / "unknown-out.wav"), InWindow("unknown.wav")) << Label;
+    }
+  }
+}
+
+// A wrong passage is refused before anything is written: a command line that says no passage
+// exits 2, a passage that begins past the sound's end 1, however the sound comes in.
+TEST(Cli, AWrongPassageIsRefusedAndWritesNothing) {
+  TTempDir Dir;
+  const TBytes File = Riff({Fmt(1, 1, 8000, 16), Data(Ramp(2 * 8000))});  // 1 s
+  WriteFile(Dir / "in.wav", File);
+  WriteFile(Dir / "unknown.wav", SizeUnknown(File, 0));
+  struct TCase {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Says;
+  };
+  const TCase Cases[] = {
+      {{"--from", "0.5", "--to", "0.25"},
+       2,
+       "The passage's end, 0.25, does not come after its start, 0.5"},
+      {{"--from", "100f", "--to", "100f"}, 2, "does not come after its start"},
+      {{"--from", "4000f", "--to", "0.25"}, 2, "The passage's end, 0.25, does not come"},
+      {{"--to", "0"}, 2, "The passage's end, 0, does not come after its start, 0"},
+      {{"--from", "1:75"}, 2, "--from: \"1:75\" is no position in a sound"},
+      {{"--to", "1,5"}, 2, "--to: \"1,5\" is no position"},
+      {{"--from"}, 2, "--from needs a position"},
+      {{"--from", "1", "--from", "2"}, 2, "--from is given twice"},
+      {{"--from", "1.0"},
+       1,
+       "The passage starts at frame 8000, but the sound has only 8000 frames"},
+      {{"--from", "2:00", "--to", "3:00"}, 1, "starts at frame 960000"}};
+  for (const TCase& c : Cases) {
+    for (const char* In : {"in.wav", "unknown.wav"}) {
+      std::vector<std::string> Args{Dir / In, Dir / "out.wav", "reverse"};
+      Args.insert(Args.end(), c.Args.begin(), c.Args.end());
+      const TRunResult r = Cli(Dir, Args);
+      const std::string Label = testing::PrintToString(Args);
+      EXPECT_EQ(r.Status, c.Status) << Label << r.Err;
+      EXPECT_NE(r.Err.find(c.Says), std::string::npos) << Label << r.Err;
+      EXPECT_FALSE(fs::exists(Dir / "out.wav")) << Label;
+      // A pipe of unknown size shows its end only there, and still writes nothing.
+      if (c.Status == 1) {
+        std::vector<std::string> Words = c.Args;
+        Words.push_back("slow-down 2");
+        EXPECT_NE(std::system((Piped(Dir / In, Words, Dir / "out.wav") + " 2>/dev/null").c_str()),
+                  0)
+            << Label;
+        EXPECT_FALSE(fs::exists(Dir / "out.wav")) << Label;
+      }
+    }
+  }
+  // In Russian as well.
+  const TRunResult Ru =
+      Cli(Dir, {Dir / "in.wav", Dir / "out.wav", "--from", "2.0"}, {.Env = {"LANGUAGE=ru"}});
+  EXPECT_EQ(Ru.Status, 1);
+  EXPECT_NE(Ru.Err.find("Отрывок начинается с кадра 16000, а в звуке только 8000 кадров"),
+            std::string::npos)
+      << Ru.Err;
 }
 
 }  // namespace

@@ -391,4 +391,105 @@ TEST_F(Commands, TheFactorsAreReadEachTime) {
   EXPECT_EQ(Main.Sound.Data.size(), 10000u);
 }
 
+// The title's mark: the sound differs from the one last opened or saved. Undo and redo that
+// come back to the saved sound clear it, as a sound editor's do.
+TEST_F(Commands, ModifiedFollowsTheSoundLastOpenedOrSaved) {
+  EXPECT_FALSE(Main.Modified());
+  OpenA();
+  EXPECT_FALSE(Main.Modified());
+  Main.InsideOutButtonClick();
+  EXPECT_TRUE(Main.Modified());
+  Main.UndoButtonClick();
+  EXPECT_FALSE(Main.Modified());
+  Main.RedoButtonClick();
+  EXPECT_TRUE(Main.Modified());
+
+  // A failed save saves nothing: the mark stays.
+  fs::create_directory(Dir / "folder.wav");
+  Window.WriteAnswers = {Path("folder.wav")};
+  Main.SaveButtonClick();
+  EXPECT_TRUE(Main.Modified());
+  Window.WriteAnswers = {Path("out.wav")};
+  Main.SaveButtonClick();
+  EXPECT_FALSE(Main.Modified());
+  // Back before the save, and forward to it again.
+  Main.UndoButtonClick();
+  EXPECT_TRUE(Main.Modified());
+  Main.RedoButtonClick();
+  EXPECT_FALSE(Main.Modified());
+  // A step after the saved one, undone: saved again; a new step there: the saved sound can no
+  // longer be reached by redo, and the mark stays whatever comes after.
+  Main.FastButtonClick();
+  EXPECT_TRUE(Main.Modified());
+  Main.UndoButtonClick();
+  EXPECT_FALSE(Main.Modified());
+  Main.UndoButtonClick();
+  Main.SlowButtonClick();
+  EXPECT_TRUE(Main.Modified());
+  Main.UndoButtonClick();
+  EXPECT_TRUE(Main.Modified());
+
+  // An open starts anew, and a failed one changes nothing.
+  OpenA();
+  EXPECT_FALSE(Main.Modified());
+  Main.Selection = TPassage{10, 20};
+  Main.InsideOutButtonClick();
+  EXPECT_TRUE(Main.Modified());
+  Window.ReadAnswers = {Path("missing.wav")};
+  Main.OpenButtonClick();
+  EXPECT_TRUE(Main.Modified());
+  OpenA();
+  EXPECT_EQ(Main.Selection, std::nullopt);
+}
+
+// Undo and redo name the step they take back or do again, in the status and in the tooltips'
+// texts: every row's phrase, with its factor where it has one.
+TEST_F(Commands, UndoAndRedoNameTheirStep) {
+  OpenA();
+  EXPECT_EQ(Main.UndoText(), "");
+  EXPECT_EQ(Main.RedoText(), "");
+  Window.Slow = 3;
+  Main.SlowButtonClick();
+  EXPECT_EQ(Main.UndoText(), "Отменить: замедление в 3 раза");
+  Window.Fast = 5;
+  Main.FastButtonClick();
+  EXPECT_EQ(Main.UndoText(), "Отменить: ускорение в 5 раз");
+  Main.InsideOutButtonClick();
+  Window.Clear();
+  Main.UndoButtonClick();
+  EXPECT_EQ(Window.Events(),
+            (TLog{"status Отмена: обращение", "status Отменено: обращение", "beep"}));
+  EXPECT_EQ(Main.RedoText(), "Вернуть: обращение");
+  EXPECT_EQ(Main.UndoText(), "Отменить: ускорение в 5 раз");
+  Window.Clear();
+  Main.RedoButtonClick();
+  EXPECT_EQ(Window.Events(),
+            (TLog{"status Возврат: обращение", "status Возвращено: обращение", "beep"}));
+  EXPECT_EQ(Main.RedoText(), "");
+  // The phrase is in the window's language (the fake window leaves the frame Russian).
+  Window.Lang = TLanguage::English;
+  Main.UndoButtonClick();
+  Main.UndoButtonClick();
+  EXPECT_EQ(Main.UndoText(), "Отменить: slow-down 3 times");
+  EXPECT_EQ(Main.RedoText(), "Вернуть: speed-up 5 times");
+
+  // Every row names its step in both languages, its factor included.
+  for (const TOperationInfo* Operation : Operations()) {
+    for (const TLanguage Lang : {TLanguage::Russian, TLanguage::English}) {
+      OpenA();
+      Window.Lang = Lang;
+      const int K = Operation->TakesFactor() ? static_cast<int>(Operation->Factor.Max) : 0;
+      Window.Fast = Window.Slow = K;
+      Main.OperationClick(*Operation);
+      const std::string Text = Main.UndoText();
+      ASSERT_TRUE(Text.starts_with("Отменить: ")) << Text;
+      EXPECT_GT(Text.size(), std::string("Отменить: ").size()) << Operation->Word;
+      EXPECT_EQ(Text.find("%1"), std::string::npos) << Text;
+      if (K) {
+        EXPECT_NE(Text.find(std::to_string(K) + " "), std::string::npos) << Text;
+      }
+    }
+  }
+}
+
 }  // namespace

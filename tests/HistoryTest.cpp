@@ -12,7 +12,9 @@
 
 #include "app/Main.h"
 #include "tests/FakeWindow.h"
+#include "tests/RecordingSink.h"
 #include "tests/WaveBuilder.h"
+#include "transform/Transforms.h"
 
 using namespace wave_builder;
 using TLog = std::vector<std::string>;
@@ -23,7 +25,7 @@ class History : public testing::Test {
  protected:
   // Holds Bytes as an opened sound of Format.
   void Hold(TSoundFormat Format, TSampleBytes Bytes) {
-    Main.Sound = {Format.Channels, Format.SampleRate, Format.BitsPerSample, std::move(Bytes)};
+    Main.Sound = {Format, std::move(Bytes)};
     Main.SoundOpened = true;
     Main.History.Clear();
   }
@@ -102,16 +104,16 @@ TEST_F(History, UndoAndRedoSayWhatTheyDidAsTheCommandsDo) {
   Main.SlowButtonClick();
   Window.Clear();
   Main.UndoButtonClick();
-  EXPECT_EQ(Window.Log, (TLog{"disabled", "status Отмена последнего действия",
-                              "status Действие отменено", "beep", "enabled"}));
+  EXPECT_EQ(Window.Log, (TLog{"disabled", "status Отмена: замедление в 3 раза",
+                              "status Отменено: замедление в 3 раза", "beep", "enabled"}));
   EXPECT_EQ(Window.SoundLog, (TLog{"will change", "changed"}));
   ASSERT_FALSE(Window.Progress.empty());
   EXPECT_EQ(Window.Progress.back(), 0);
   Window.Clear();
   Window.Slow = 5;  // a redo does the step as it was done, whatever the factor shows now
   Main.RedoButtonClick();
-  EXPECT_EQ(Window.Log, (TLog{"disabled", "status Возврат отменённого действия",
-                              "status Действие возвращено", "beep", "enabled"}));
+  EXPECT_EQ(Window.Log, (TLog{"disabled", "status Возврат: замедление в 3 раза",
+                              "status Возвращено: замедление в 3 раза", "beep", "enabled"}));
   EXPECT_EQ(Main.Sound.Data.size(), 4000u * 3);
 
   // A reverse, done, undone or redone, tells the window so: its picture is the last mirrored.
@@ -218,7 +220,7 @@ TEST_F(History, KeptSoundsBeyondTheBudgetGoToTheDiskAndEveryStepIsUndone) {
     }
     for (size_t i = States.size() - 1; i > 0; --i) {
       Main.UndoButtonClick();
-      ASSERT_EQ(Window.Status, StatusText::Undone);
+      ASSERT_TRUE(Window.Status.starts_with("Отменено: ")) << Window.Status;
       ASSERT_EQ(Main.Sound.Data, States[i - 1]) << "undo of step " << i;
     }
     EXPECT_FALSE(Main.CanUndo());
@@ -332,5 +334,170 @@ TEST_F(History, AKeptSoundWithNoRoomOnTheDiskIsLostAndTheWindowSaysWhy) {
   Main.FastButtonClick();
   EXPECT_TRUE(Window.Status.ends_with("(No space left on device)")) << Window.Status;
 }
+
+}  // namespace
+
+namespace {
+
+// ---- A selected passage: every row changes its frames only, and is taken back exactly.
+
+struct TPassageCase {
+  TSoundFormat Format;
+  size_t Tail;  // bytes of a partial frame after the last whole one
+};
+
+class PassageCommand : public History, public testing::WithParamInterface<TPassageCase> {
+ protected:
+  // Operation's factor for these tests: one inside its range.
+  static TFactor FactorOf(const TOperationInfo& Operation) {
+    return Operation.TakesFactor() ? std::min<TFactor>(3, Operation.Factor.Max) : 0;
+  }
+  // The whole-sound transform of Bytes, as a sound of their own.
+  static TSampleBytes Transformed(const TOperationInfo& Operation, TSoundFormat Format,
+                                  TSampleBytes Bytes) {
+    TRecordingSink Quiet;
+    TSoundData Part(Format, std::move(Bytes));
+    if (Operation.InPlace) {
+      Operation.InPlace(Part, FactorOf(Operation), Quiet);
+      return Part.Data;
+    }
+    return Operation.Build(Part, FactorOf(Operation), Quiet, 0).Data;
+  }
+  void SetFactor(const TOperationInfo& Operation) {
+    Window.Fast = Window.Slow = static_cast<int>(FactorOf(Operation));
+  }
+};
+
+TEST_P(PassageCommand, EveryRowChangesOnlyThePassageAndUndoGivesItBack) {
+  const auto [Format, Tail] = GetParam();
+  const size_t Size = Format.FrameBytes();
+  std::mt19937 Random(Format.Channels * 100 + Format.BitsPerSample);
+  for (const TOperationInfo* Operation : Operations()) {
+    SCOPED_TRACE(std::string(Operation->Word));
+    SetFactor(*Operation);
+    Hold(Format, Noise(300 * Size + Tail, Random));
+    const TSampleBytes Before = Main.Sound.Data;
+    const TPassage Passage{40, 117};
+    Main.Selection = Passage;
+    Main.OperationClick(*Operation);
+    ASSERT_EQ(Window.Status, Window.Translated(Operation->Status.Done));
+
+    const TSampleBytes Changed = Transformed(
+        *Operation, Format, TSampleBytes(Before.begin() + 40 * Size, Before.begin() + 157 * Size));
+    const TSampleBytes& After = Main.Sound.Data;
+    const size_t Made = Changed.size();
+    ASSERT_EQ(After.size(), Before.size() - 117 * Size + Made);
+    // The frames before and after, and the partial frame at the end, byte for byte.
+    EXPECT_TRUE(std::equal(Before.begin(), Before.begin() + 40 * Size, After.begin()));
+    EXPECT_TRUE(
+        std::equal(After.begin() + 40 * Size, After.begin() + 40 * Size + Made, Changed.begin()));
+    EXPECT_TRUE(std::equal(Before.begin() + 157 * Size, Before.end(),
+                           After.begin() + 40 * Size + Made, After.end()));
+    // The selection covers the changed passage; nothing is kept that its row can give back.
+    const std::optional<TPassage> Selected =
+        Made == 0 ? std::nullopt : std::optional<TPassage>(TPassage{40, Made / Size});
+    EXPECT_EQ(Main.Selection, Selected);
+    EXPECT_EQ(Main.History.KeptBytes(), Operation->Undo == TUndoRule::KeepsInput ? 117 * Size : 0);
+
+    Main.Selection = TPassage{0, 1};  // moved meanwhile: undo puts it back as it was
+    const TSampleBytes Done = After;
+    Main.UndoButtonClick();
+    EXPECT_EQ(Main.Sound.Data, Before);
+    EXPECT_EQ(Main.Selection, Passage);
+    Main.RedoButtonClick();
+    EXPECT_EQ(Main.Sound.Data, Done);
+    EXPECT_EQ(Main.Selection, Selected);
+  }
+}
+
+// A selection reaching past the end is clamped there; one that is empty, or begins at or past
+// the end, is none: the command works on the whole sound.
+TEST_P(PassageCommand, ASelectionIsClampedToTheSoundAndAnEmptyOneIsNone) {
+  const auto [Format, Tail] = GetParam();
+  const size_t Size = Format.FrameBytes();
+  std::mt19937 Random(5);
+  const TOperationInfo& Reverse = *FindOperation("reverse");
+  Hold(Format, Noise(50 * Size + Tail, Random));
+  const TSampleBytes Before = Main.Sound.Data;
+  Main.Selection = TPassage{45, 1000};
+  Main.OperationClick(Reverse);
+  EXPECT_EQ(Main.Selection, (TPassage{45, 5}));
+  EXPECT_EQ(
+      TSampleBytes(Main.Sound.Data.begin() + 45 * Size, Main.Sound.Data.end() - Tail),
+      Transformed(Reverse, Format, TSampleBytes(Before.begin() + 45 * Size, Before.end() - Tail)));
+  Main.UndoButtonClick();
+  EXPECT_EQ(Main.Selection, (TPassage{45, 5}));
+
+  TSoundData Whole(Format, Before);
+  TRecordingSink Quiet;
+  ::Reverse(Whole, Quiet);
+  for (const TPassage Empty : {TPassage{10, 0}, TPassage{50, 3}, TPassage{70, 3}}) {
+    Hold(Format, Before);
+    Main.Selection = Empty;
+    Main.OperationClick(Reverse);
+    EXPECT_EQ(Main.Sound.Data, Whole.Data) << Empty.First << "+" << Empty.Count;
+    EXPECT_EQ(Main.Selection, std::nullopt);
+    Main.UndoButtonClick();
+    EXPECT_EQ(Main.Sound.Data, Before);
+    EXPECT_EQ(Main.Selection, std::nullopt);
+  }
+}
+
+// Passage steps and whole-sound steps mixed, the selection moving between them: each undo gives
+// back the sound and the selection before its step, each redo those after it.
+TEST_P(PassageCommand, MixedStepsAreTakenBackExactly) {
+  const auto [Format, Tail] = GetParam();
+  const size_t Size = Format.FrameBytes();
+  std::mt19937 Random(23);
+  Hold(Format, Noise(400 * Size + Tail, Random));
+  struct TState {
+    TSampleBytes Sound;
+    std::optional<TPassage> Selection;
+  };
+  std::vector<TState> Before, After;
+  const auto Rows = Operations();
+  for (int Step = 0; Step < 10; ++Step) {
+    const TOperationInfo& Operation = *Rows[Random() % Rows.size()];
+    SetFactor(Operation);
+    const uint64_t F = Main.Sound.Data.size() / Size;
+    if (Main.Sound.Data.size() > 20000 && Operation.Undo != TUndoRule::KeepsInput) continue;
+    if (Random() % 3 == 0) {
+      Main.Selection.reset();
+    } else {
+      const uint64_t First = Random() % (F + 1);
+      Main.Selection = TPassage{First, 1 + Random() % (F - First + 5)};
+    }
+    Before.push_back({Main.Sound.Data, Main.Selection});
+    Main.OperationClick(Operation);
+    After.push_back({Main.Sound.Data, Main.Selection});
+  }
+  for (size_t i = Before.size(); i-- > 0;) {
+    Main.UndoButtonClick();
+    ASSERT_EQ(Main.Sound.Data, Before[i].Sound) << "undo of step " << i;
+    // An empty or clamped-away selection was none.
+    if (Main.Selection) {
+      ASSERT_TRUE(Before[i].Selection);
+      EXPECT_EQ(Main.Selection->First, Before[i].Selection->First);
+    }
+  }
+  for (size_t i = 0; i < After.size(); ++i) {
+    Main.RedoButtonClick();
+    ASSERT_EQ(Main.Sound.Data, After[i].Sound) << "redo of step " << i;
+    EXPECT_EQ(Main.Selection, After[i].Selection);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PassageCommand,
+                         testing::Values(TPassageCase{{1, 8000, 8}, 0},
+                                         TPassageCase{{2, 44100, 16}, 3},
+                                         TPassageCase{{3, 48000, 24}, 0},
+                                         TPassageCase{{1, 96000, 32}, 2},
+                                         TPassageCase{{2, 22050, 12}, 1}),
+                         [](const auto& i) {
+                           const TSoundFormat& f = i.param.Format;
+                           return std::to_string(f.Channels) + "x" +
+                                  std::to_string(f.BitsPerSample) + "_tail" +
+                                  std::to_string(i.param.Tail);
+                         });
 
 }  // namespace

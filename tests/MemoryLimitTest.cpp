@@ -56,7 +56,7 @@ TEST(UnderAMemoryLimit, ACommandLargerThanMemoryIsRefusedAndTheSoundAndItsHistor
   Main.UndoButtonClick();
   EXPECT_EQ(Hash(Main.Sound.Data), Fast);
   Main.UndoButtonClick();
-  ASSERT_EQ(Window.Status, StatusText::Undone);
+  ASSERT_EQ(Window.Status, "Отменено: ускорение в 2 раза");
   EXPECT_EQ(Hash(Main.Sound.Data), Opened);
 }
 

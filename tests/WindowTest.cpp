@@ -798,7 +798,7 @@ class WindowTest : public QObject {
                                          << QKeySequence("Ctrl+Shift+Z") << QKeySequence("Ctrl+Y");
     for (const QKeySequence& Key : UndoKeys) {
       QTest::keySequence(Form.get(), Key);
-      QVERIFY2(Undos.count() == 1 && Status() == "Действие отменено", qPrintable(Key.toString()));
+      QVERIFY2(Undos.count() == 1 && Status() == "Отменено: обращение", qPrintable(Key.toString()));
       Undos.clear();
       QTest::mouseClick(Form->RedoButton, Qt::LeftButton);
       Redos.clear();
@@ -807,7 +807,8 @@ class WindowTest : public QObject {
       QTest::mouseClick(Form->UndoButton, Qt::LeftButton);
       Undos.clear();
       QTest::keySequence(Form.get(), Key);
-      QVERIFY2(Redos.count() == 1 && Status() == "Действие возвращено", qPrintable(Key.toString()));
+      QVERIFY2(Redos.count() == 1 && Status() == "Возвращено: обращение",
+               qPrintable(Key.toString()));
       Redos.clear();
     }
     QCOMPARE(Undos.count(), 0);

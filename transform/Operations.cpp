@@ -38,7 +38,9 @@ const TOperationInfo Reverse = {
     .EnglishLabel = "reverse",
     .RussianLabel = "обращение",
     .EnglishHelp = "play the sound backwards",
-    .RussianHelp = "обратить звучание"};
+    .RussianHelp = "обратить звучание",
+    .EnglishStep = "reverse",
+    .RussianStep = "обращение"};
 
 const TOperationInfo SpeedUp = {
     .Word = "speed-up",
@@ -59,7 +61,9 @@ const TOperationInfo SpeedUp = {
     .EnglishLabel = "speed-up",
     .RussianLabel = "ускорение",
     .EnglishHelp = "K times faster and higher, keeping every K-th frame (K from 2 to 5)",
-    .RussianHelp = "ускорить звучание в K раз (K от 2 до 5), оставляя каждый K-й кадр"};
+    .RussianHelp = "ускорить звучание в K раз (K от 2 до 5), оставляя каждый K-й кадр",
+    .EnglishStep = "speed-up %1",
+    .RussianStep = "ускорение в %1"};
 
 const TOperationInfo SlowDown = {
     .Word = "slow-down",
@@ -83,7 +87,9 @@ const TOperationInfo SlowDown = {
     .EnglishLabel = "slow-down",
     .RussianLabel = "замедление",
     .EnglishHelp = "K times slower and lower, interpolating between frames (K from 2 to 5)",
-    .RussianHelp = "замедлить звучание в K раз (K от 2 до 5), интерполируя между кадрами"};
+    .RussianHelp = "замедлить звучание в K раз (K от 2 до 5), интерполируя между кадрами",
+    .EnglishStep = "slow-down %1",
+    .RussianStep = "замедление в %1"};
 
 // The order of the help and of the window's buttons.
 const std::array<const TOperationInfo*, 3> Table = {&Reverse, &SpeedUp, &SlowDown};

@@ -93,6 +93,9 @@ struct TOperationInfo {
   // What the batch program's progress shows while it runs, and its line in the help, in each
   // language.
   std::string_view EnglishLabel, RussianLabel, EnglishHelp, RussianHelp;
+  // Its step as undo and redo name it, a noun phrase in each language ("замедление в %1");
+  // "%1" stands for the factor with its word ("3 раза", "3 times"). None: the label and factor.
+  std::string_view EnglishStep, RussianStep;
 
   bool TakesFactor() const { return Factor.Taken(); }
   // The bytes of its result on Sound with factor K, checked first: a loaded format, the factor's

@@ -244,7 +244,145 @@ class TSlowDown final : public TStage {
   TScratch Scratch, Part;
 };
 
+// Frames [First, First + Count) of an input the splice holds: the bottom of the passage's
+// chain. Of an input of unknown length, its length shows where the input or the passage ends.
+class TWindow final : public IFrameSource {
+ public:
+  TWindow(IFrameSource& Input, uint64_t First, uint64_t Count)
+      : Input(Input), First(First), Count(Count) {}
+
+  TSoundFormat Format() const override { return Input.Format(); }
+  uint64_t FrameCount() const override {
+    const uint64_t Seen = Input.FrameCount();
+    return Seen > First ? std::min(Count, Seen - First) : 0;
+  }
+  bool LengthKnown() const override { return Input.LengthKnown(); }
+  void Read(uint64_t At, uint64_t n, uint8_t* Out) override {
+    CheckRange(At, n);
+    Input.Read(First + At, n, Out);
+  }
+  uint64_t ReadUpTo(uint64_t At, uint64_t n, uint8_t* Out) override {
+    if (Input.LengthKnown()) return IFrameSource::ReadUpTo(At, n, Out);
+    if (At >= Count) return 0;
+    return Input.ReadUpTo(First + At, std::min(n, Count - At), Out);
+  }
+  const uint8_t* View(uint64_t At, uint64_t n) override {
+    CheckRange(At, n);
+    return Input.View(First + At, n);
+  }
+  std::vector<uint8_t> Tail() override { return {}; }
+
+ private:
+  IFrameSource& Input;
+  uint64_t First, Count;
+};
+
+class TSplice final : public IFrameSource {
+ public:
+  TSplice(std::unique_ptr<IFrameSource> In, uint64_t First, std::optional<uint64_t> End,
+          const TChainMaker& Chain)
+      : Input(Checked(std::move(In))), First(First), Bounded(End.has_value()) {
+    Stop = End.value_or(std::numeric_limits<uint64_t>::max());
+    if (Input->LengthKnown()) {
+      const uint64_t F = Input->FrameCount();
+      if (First >= F) Raise(errors::TPassagePastEnd{First, F});
+      Stop = std::min(Stop, F);
+      Bounded = true;
+    }
+    if (First >= Stop) Raise(errors::TPassagePastEnd{First, Stop});
+    Passage = Chain(std::make_unique<TWindow>(*Input, First, Stop - First));
+    if (!Passage || Passage->Format() != Input->Format()) Raise(errors::TNoFrameSource{});
+    if (Input->LengthKnown()) Middle = Passage->FrameCount();
+  }
+
+  TSoundFormat Format() const override { return Input->Format(); }
+  bool LengthKnown() const override { return Input->LengthKnown(); }
+  uint64_t FrameCount() const override {
+    if (!Input->LengthKnown()) return Served;
+    return First + *Middle + (Input->FrameCount() - Stop);
+  }
+
+  void Read(uint64_t At, uint64_t Count, uint8_t* Out) override {
+    CheckRange(At, Count);
+    const size_t Step = FrameSize();
+    while (Count > 0) {
+      uint64_t n = Count;
+      if (At < First) {
+        n = std::min(Count, First - At);
+        Input->Read(At, n, Out);
+      } else if (At - First < *Middle) {
+        n = std::min(Count, *Middle - (At - First));
+        Passage->Read(At - First, n, Out);
+      } else {
+        Input->Read(Stop + (At - First - *Middle), n, Out);
+      }
+      At += n;
+      Count -= n;
+      Out += n * Step;
+    }
+  }
+
+  uint64_t ReadUpTo(uint64_t At, uint64_t Count, uint8_t* Out) override {
+    if (Input->LengthKnown()) return IFrameSource::ReadUpTo(At, Count, Out);
+    // Front to back; the passage's length shows where its chain ends.
+    const size_t Step = FrameSize();
+    uint64_t Done = 0;
+    while (Count > 0) {
+      uint64_t Got = 0;
+      bool Ended = false;
+      if (At < First) {
+        const uint64_t Meant = std::min(Count, First - At);
+        Got = Input->ReadUpTo(At, Meant, Out);
+        if (Got < Meant) Raise(errors::TPassagePastEnd{First, At + Got});
+      } else if (!Middle) {
+        if (!Started) {
+          // An input that ends where the passage would begin leaves it empty.
+          std::vector<uint8_t> Frame(Step);
+          if (Input->ReadUpTo(First, 1, Frame.data()) == 0) {
+            Raise(errors::TPassagePastEnd{First, First});
+          }
+          Started = true;
+        }
+        Got = Passage->ReadUpTo(At - First, Count, Out);
+        if (Got < Count) {
+          Middle = At - First + Got;
+          // A passage to the input's end leaves nothing after it.
+          Ended = !Bounded;
+        }
+      } else if (Bounded) {
+        Got = Input->ReadUpTo(Stop + (At - First - *Middle), Count, Out);
+        Ended = Got < Count;
+      } else {
+        break;
+      }
+      Done += Got;
+      At += Got;
+      Count -= Got;
+      Out += Got * Step;
+      Served = std::max(Served, At);
+      if (Ended) break;
+    }
+    return Done;
+  }
+
+  std::vector<uint8_t> Tail() override { return Input->Tail(); }
+
+ private:
+  std::unique_ptr<IFrameSource> Input;  // declared first: the passage's chain reads it
+  uint64_t First, Stop = 0;
+  bool Bounded;  // the passage ends at Stop, and the input goes on after it
+  std::unique_ptr<IFrameSource> Passage;
+  std::optional<uint64_t> Middle;  // the frames the chain makes of the passage, once known
+  bool Started = false;
+  uint64_t Served = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<IFrameSource> Spliced(std::unique_ptr<IFrameSource> Input, uint64_t First,
+                                      std::optional<uint64_t> End, const TChainMaker& Chain) {
+  return std::make_unique<TSplice>(std::move(Input), First, End, Chain);
+}
 
 std::unique_ptr<IFrameSource> MemorySource(TSoundFormat Format, std::span<const uint8_t> Bytes) {
   return std::make_unique<TMemorySource>(Format, Bytes);

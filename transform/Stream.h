@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,6 +43,17 @@ std::unique_ptr<IFrameSource> SpedUp(std::unique_ptr<IFrameSource> Input, unsign
 // i + 1, and the last input frame holds for K frames; FrameCount x K frames, no tail.
 std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, unsigned K,
                                          size_t Scratch = StageScratchBytes);
+
+// The stages of a chain over the source they are given.
+using TChainMaker = std::function<std::unique_ptr<IFrameSource>(std::unique_ptr<IFrameSource>)>;
+
+// Input with only its frames [First, End) put through Chain (End none: to the input's end; past
+// it: clamped there): the frames before and after the passage are the input's, and the input's
+// tail stays the tail. A passage that would be empty, starting at or after the input's end, raises
+// PassagePastEnd; of an input of unknown length, when its end shows. Read front to back, the input
+// is read front to back too, so a pipe streams as it does without a passage.
+std::unique_ptr<IFrameSource> Spliced(std::unique_ptr<IFrameSource> Input, uint64_t First,
+                                      std::optional<uint64_t> End, const TChainMaker& Chain);
 
 // The frames the stages make of F input frames of FrameSize bytes with factor K: the operations'
 // rows give these as theirs, so that a row and its stage cannot disagree.

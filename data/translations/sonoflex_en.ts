@@ -96,24 +96,32 @@
         <translation>Keys: Ctrl+O opens a file, Ctrl+S saves the result, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes, Ctrl+Q or Ctrl+W closes the window.</translation>
     </message>
     <message>
-        <source>Отмена последнего действия</source>
-        <translation>Undoing the last step</translation>
-    </message>
-    <message>
-        <source>Действие отменено</source>
-        <translation>Step undone</translation>
-    </message>
-    <message>
-        <source>Возврат отменённого действия</source>
-        <translation>Redoing the step</translation>
-    </message>
-    <message>
-        <source>Действие возвращено</source>
-        <translation>Step redone</translation>
-    </message>
-    <message>
         <source>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</source>
         <translation>Not every step can be undone: the sound to undo with found no room in %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Отменить: %1</source>
+        <translation>Undo: %1</translation>
+    </message>
+    <message>
+        <source>Вернуть: %1</source>
+        <translation>Redo: %1</translation>
+    </message>
+    <message>
+        <source>Отмена: %1</source>
+        <translation>Undoing: %1</translation>
+    </message>
+    <message>
+        <source>Отменено: %1</source>
+        <translation>Undone: %1</translation>
+    </message>
+    <message>
+        <source>Возврат: %1</source>
+        <translation>Redoing: %1</translation>
+    </message>
+    <message>
+        <source>Возвращено: %1</source>
+        <translation>Redone: %1</translation>
     </message>
 </context>
 <context>

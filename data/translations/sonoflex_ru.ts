@@ -96,24 +96,32 @@
         <translation>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Z — отменить, Ctrl+Shift+Z или Ctrl+Y — вернуть, Ctrl+Q или Ctrl+W — закрыть окно.</translation>
     </message>
     <message>
-        <source>Отмена последнего действия</source>
-        <translation>Отмена последнего действия</translation>
-    </message>
-    <message>
-        <source>Действие отменено</source>
-        <translation>Действие отменено</translation>
-    </message>
-    <message>
-        <source>Возврат отменённого действия</source>
-        <translation>Возврат отменённого действия</translation>
-    </message>
-    <message>
-        <source>Действие возвращено</source>
-        <translation>Действие возвращено</translation>
-    </message>
-    <message>
         <source>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</source>
         <translation>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Отменить: %1</source>
+        <translation>Отменить: %1</translation>
+    </message>
+    <message>
+        <source>Вернуть: %1</source>
+        <translation>Вернуть: %1</translation>
+    </message>
+    <message>
+        <source>Отмена: %1</source>
+        <translation>Отмена: %1</translation>
+    </message>
+    <message>
+        <source>Отменено: %1</source>
+        <translation>Отменено: %1</translation>
+    </message>
+    <message>
+        <source>Возврат: %1</source>
+        <translation>Возврат: %1</translation>
+    </message>
+    <message>
+        <source>Возвращено: %1</source>
+        <translation>Возвращено: %1</translation>
     </message>
 </context>
 <context>
