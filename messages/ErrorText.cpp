@@ -250,6 +250,28 @@ struct TOwnRussian {
     return std::string("Не удаётся ") + Verb + " временный файл в " + e.Folder;
   }
   std::string operator()(const TInputIsOutput&) const { return "входной файл является и выходным"; }
+  std::string operator()(const TCannotDecode& e) const {
+    return e.Format + ": файл не декодируется (libsndfile: " + e.Detail + ")";
+  }
+  std::string operator()(const TDecodedEndsEarly& e) const {
+    return e.Format +
+           Format(": данные кончаются раньше: декодируется %llu из %llu кадров, обещанных "
+                  "заголовком",
+                  U(e.Frames), U(e.Promised)) +
+           (e.Detail.empty() ? "" : " (libsndfile: " + e.Detail + ")");
+  }
+  std::string operator()(const TOggStreams& e) const {
+    const std::string Head = e.Format + Format(": на смещении %llu начинается второй поток", U(e.At));
+    if (e.Channels == 0) return Head + " другого вида; читаются только файлы из одного потока";
+    if (e.Channels == e.FirstChannels && e.Rate == e.FirstRate) {
+      return Head + "; читаются только файлы из одного потока";
+    }
+    return Head +
+           Format(" (каналов: %u, частота %u Гц), а у первого каналов: %u, частота %u Гц",
+                  e.Channels, static_cast<unsigned>(e.Rate), e.FirstChannels,
+                  static_cast<unsigned>(e.FirstRate)) +
+           "; читаются только файлы из одного потока";
+  }
 };
 
 struct TOwnEnglish {
@@ -353,6 +375,27 @@ struct TOwnEnglish {
     return std::string("Cannot ") + Verb + " the temporary file in " + e.Folder;
   }
   std::string operator()(const TInputIsOutput&) const { return "input file is output file"; }
+  std::string operator()(const TCannotDecode& e) const {
+    return e.Format + ": the file cannot be decoded (libsndfile: " + e.Detail + ")";
+  }
+  std::string operator()(const TDecodedEndsEarly& e) const {
+    return e.Format +
+           Format(": the data ends early: %llu of the %llu frames the header promises decode",
+                  U(e.Frames), U(e.Promised)) +
+           (e.Detail.empty() ? "" : " (libsndfile: " + e.Detail + ")");
+  }
+  std::string operator()(const TOggStreams& e) const {
+    const std::string Head = e.Format + Format(": a second stream begins at offset %llu", U(e.At));
+    if (e.Channels == 0) return Head + ", of another kind; only files of one stream can be read";
+    if (e.Channels == e.FirstChannels && e.Rate == e.FirstRate) {
+      return Head + "; only files of one stream can be read";
+    }
+    return Head +
+           Format(" (%u channel%s at %u Hz), the first has %u channel%s at %u Hz", e.Channels,
+                  e.Channels == 1 ? "" : "s", static_cast<unsigned>(e.Rate), e.FirstChannels,
+                  e.FirstChannels == 1 ? "" : "s", static_cast<unsigned>(e.FirstRate)) +
+           "; only files of one stream can be read";
+  }
 };
 
 // Why: for the failures of files and memory, what the system or the file said.
@@ -432,7 +475,8 @@ using TFileOfMessage = TOverloaded<
                TNotWave, TNoFormatChunk, TDataBeforeFormat, TNoDataChunk, TFormatChunkTooShort,
                TFormatsDiffer, TUnsupportedFormat, TExtensibleTooShort, TUnsupportedSubFormat,
                TNoChannels, TUnsupportedBits, TBadBlockAlign, TValidBitsPastContainer,
-               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing, TInputIsOutput>,
+               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing, TInputIsOutput, TCannotDecode,
+               TDecodedEndsEarly, TOggStreams>,
     TUnnamed<TCannotOpenFile>, TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>,
     TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
     TUnnamed<TInvalidFloatingPointOperation>, TUnnamed<TFloatingPointDivisionByZero>,
@@ -468,7 +512,8 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TExtensibleTooShort, TUnsupportedSubFormat, TNoChannels, TUnsupportedBits,
                     TBadBlockAlign, TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide,
                     TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange,
-                    TNoFrameSource, TInputIsOutput>(Language),
+                    TNoFrameSource, TInputIsOutput, TCannotDecode, TDecodedEndsEarly,
+                    TOggStreams>(Language),
       Error);
 }
 
