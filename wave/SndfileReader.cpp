@@ -463,7 +463,7 @@ void TSndfileReader::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
   // A header's promise is taken at its word only as far as the file could hold it: a FLAC
   // compresses a few times at most, except silence, which then grows its buffer as it decodes.
   const uint64_t Promised = Known ? Frames * FrameBytes : 0;
-  const uint64_t Plausible = Data().Size() * 64 + (uint64_t{64} << 20);
+  const uint64_t Plausible = Data().Size() * 64 + (uint64_t{16} << 20);
   if (Known && Promised / FrameBytes == Frames && Promised <= Plausible) {
     Bytes = NewSampleBuffer(static_cast<size_t>(Promised));
     TPagesAhead Pages(Bytes.data(), Bytes.size());
