@@ -255,13 +255,15 @@ struct TOwnRussian {
   }
   std::string operator()(const TDecodedEndsEarly& e) const {
     return e.Format +
-           Format(": данные кончаются раньше: декодируется %llu из %llu кадров, обещанных "
-                  "заголовком",
-                  U(e.Frames), U(e.Promised)) +
+           Format(
+               ": данные кончаются раньше: декодируется %llu из %llu кадров, обещанных "
+               "заголовком",
+               U(e.Frames), U(e.Promised)) +
            (e.Detail.empty() ? "" : " (libsndfile: " + e.Detail + ")");
   }
   std::string operator()(const TOggStreams& e) const {
-    const std::string Head = e.Format + Format(": на смещении %llu начинается второй поток", U(e.At));
+    const std::string Head =
+        e.Format + Format(": на смещении %llu начинается второй поток", U(e.At));
     if (e.Channels == 0) return Head + " другого вида; читаются только файлы из одного потока";
     if (e.Channels == e.FirstChannels && e.Rate == e.FirstRate) {
       return Head + "; читаются только файлы из одного потока";
@@ -475,8 +477,8 @@ using TFileOfMessage = TOverloaded<
                TNotWave, TNoFormatChunk, TDataBeforeFormat, TNoDataChunk, TFormatChunkTooShort,
                TFormatsDiffer, TUnsupportedFormat, TExtensibleTooShort, TUnsupportedSubFormat,
                TNoChannels, TUnsupportedBits, TBadBlockAlign, TValidBitsPastContainer,
-               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing, TInputIsOutput, TCannotDecode,
-               TDecodedEndsEarly, TOggStreams>,
+               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing, TInputIsOutput,
+               TCannotDecode, TDecodedEndsEarly, TOggStreams>,
     TUnnamed<TCannotOpenFile>, TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>,
     TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
     TUnnamed<TInvalidFloatingPointOperation>, TUnnamed<TFloatingPointDivisionByZero>,
@@ -512,8 +514,8 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TExtensibleTooShort, TUnsupportedSubFormat, TNoChannels, TUnsupportedBits,
                     TBadBlockAlign, TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide,
                     TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange,
-                    TNoFrameSource, TInputIsOutput, TCannotDecode, TDecodedEndsEarly,
-                    TOggStreams>(Language),
+                    TNoFrameSource, TInputIsOutput, TCannotDecode, TDecodedEndsEarly, TOggStreams>(
+          Language),
       Error);
 }
 
