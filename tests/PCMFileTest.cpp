@@ -1,5 +1,6 @@
 #include "wave/PCM_Format.h"
 #include "wave/ReplacingFile.h"
+#include "wave/SoundFiles.h"
 #include "wave/WaveReader.h"
 #include "wave/WaveWriter.h"
 
@@ -78,7 +79,7 @@ std::string PipeLoadError(const TBytes& File, TSoundData& s) {
   std::string Error = "no error";
   try {
     TRecordingSink Sink;
-    TWaveReader("-", TInput::StandardInput).ReadSound(s, Sink);
+    OpenSoundFile("-", TInput::StandardInput)->ReadSound(s, Sink);
   } catch (const ESonoflexError& e) {
     Error = Describe(e);
   }
