@@ -261,6 +261,30 @@ struct TOwnRussian {
     return Format("Отрывок начинается с кадра %llu, а в звуке только %llu кадров", U(e.From),
                   U(e.Frames));
   }
+  std::string operator()(const TCannotDecode& e) const {
+    return e.Format + ": файл не декодируется (libsndfile: " + e.Detail + ")";
+  }
+  std::string operator()(const TDecodedEndsEarly& e) const {
+    return e.Format +
+           Format(
+               ": данные кончаются раньше: декодируется %llu из %llu кадров, обещанных "
+               "заголовком",
+               U(e.Frames), U(e.Promised)) +
+           (e.Detail.empty() ? "" : " (libsndfile: " + e.Detail + ")");
+  }
+  std::string operator()(const TOggStreams& e) const {
+    const std::string Head =
+        e.Format + Format(": на смещении %llu начинается второй поток", U(e.At));
+    if (e.Channels == 0) return Head + " другого вида; читаются только файлы из одного потока";
+    if (e.Channels == e.FirstChannels && e.Rate == e.FirstRate) {
+      return Head + "; читаются только файлы из одного потока";
+    }
+    return Head +
+           Format(" (каналов: %u, частота %u Гц), а у первого каналов: %u, частота %u Гц",
+                  e.Channels, static_cast<unsigned>(e.Rate), e.FirstChannels,
+                  static_cast<unsigned>(e.FirstRate)) +
+           "; читаются только файлы из одного потока";
+  }
 };
 
 struct TOwnEnglish {
@@ -374,8 +398,29 @@ struct TOwnEnglish {
            Printable(e.From);
   }
   std::string operator()(const TPassagePastEnd& e) const {
-    return Format("The passage starts at frame %llu, but the sound has only %llu frames",
-                  U(e.From), U(e.Frames));
+    return Format("The passage starts at frame %llu, but the sound has only %llu frames", U(e.From),
+                  U(e.Frames));
+  }
+  std::string operator()(const TCannotDecode& e) const {
+    return e.Format + ": the file cannot be decoded (libsndfile: " + e.Detail + ")";
+  }
+  std::string operator()(const TDecodedEndsEarly& e) const {
+    return e.Format +
+           Format(": the data ends early: %llu of the %llu frames the header promises decode",
+                  U(e.Frames), U(e.Promised)) +
+           (e.Detail.empty() ? "" : " (libsndfile: " + e.Detail + ")");
+  }
+  std::string operator()(const TOggStreams& e) const {
+    const std::string Head = e.Format + Format(": a second stream begins at offset %llu", U(e.At));
+    if (e.Channels == 0) return Head + ", of another kind; only files of one stream can be read";
+    if (e.Channels == e.FirstChannels && e.Rate == e.FirstRate) {
+      return Head + "; only files of one stream can be read";
+    }
+    return Head +
+           Format(" (%u channel%s at %u Hz), the first has %u channel%s at %u Hz", e.Channels,
+                  e.Channels == 1 ? "" : "s", static_cast<unsigned>(e.Rate), e.FirstChannels,
+                  e.FirstChannels == 1 ? "" : "s", static_cast<unsigned>(e.FirstRate)) +
+           "; only files of one stream can be read";
   }
 };
 
@@ -456,13 +501,14 @@ using TFileOfMessage = TOverloaded<
                TNotWave, TNoFormatChunk, TDataBeforeFormat, TNoDataChunk, TFormatChunkTooShort,
                TFormatsDiffer, TUnsupportedFormat, TExtensibleTooShort, TUnsupportedSubFormat,
                TNoChannels, TUnsupportedBits, TBadBlockAlign, TValidBitsPastContainer,
-               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing, TInputIsOutput>,
+               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing, TInputIsOutput,
+               TCannotDecode, TDecodedEndsEarly, TOggStreams>,
     TUnnamed<TCannotOpenFile>, TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>,
     TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
     TUnnamed<TInvalidFloatingPointOperation>, TUnnamed<TFloatingPointDivisionByZero>,
     TUnnamed<TBadFactor>, TUnnamed<TTooManyFrames>, TUnnamed<TFramesOutOfRange>,
-    TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>, TUnnamed<TBadTime>,
-    TUnnamed<TPassageOrder>, TUnnamed<TPassagePastEnd>>;
+    TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>, TUnnamed<TBadTime>, TUnnamed<TPassageOrder>,
+    TUnnamed<TPassagePastEnd>>;
 
 // "PATH: message"; standard input ("-") is named in words.
 std::string InFile(const TError& Error, TLanguage Language, std::string Message) {
@@ -493,8 +539,8 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TExtensibleTooShort, TUnsupportedSubFormat, TNoChannels, TUnsupportedBits,
                     TBadBlockAlign, TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide,
                     TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange,
-                    TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder,
-                    TPassagePastEnd>(Language),
+                    TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder, TPassagePastEnd,
+                    TCannotDecode, TDecodedEndsEarly, TOggStreams>(Language),
       Error);
 }
 

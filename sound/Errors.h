@@ -152,6 +152,29 @@ struct TDs64Missing {
   std::string Form;  // "RF64" or "BW64"
 };
 
+// The refusals of the formats a library decodes (FLAC, Ogg, MP3, AIFF, ...). Format names the
+// format as the file's first bytes or the library's header walk told it ("FLAC", "Ogg Vorbis").
+struct TCannotDecode {  // the library does not take the file; Detail is its own reason
+  std::string Path;
+  std::string Format;
+  std::string Detail;
+};
+struct TDecodedEndsEarly {  // fewer frames decode than the file's header promises
+  std::string Path;
+  std::string Format;
+  uint64_t Frames = 0, Promised = 0;
+  std::string Detail;  // what the decoder said, when it said anything
+};
+struct TOggStreams {  // an Ogg file holds a stream after the first one, which is read alone
+  std::string Path;
+  std::string Format;
+  unsigned FirstChannels = 0;
+  uint32_t FirstRate = 0;
+  unsigned Channels = 0;  // the further stream's, 0 when its header is not one we know
+  uint32_t Rate = 0;
+  uint64_t At = 0;  // where the further stream begins
+};
+
 // Our own limits, and the transform chain's own faults.
 struct TBadFactor {
   unsigned Factor = 0;
@@ -179,21 +202,20 @@ struct TPassagePastEnd {
 
 }  // namespace errors
 
-using TError =
-    std::variant<errors::TCannotOpenFile, errors::TCannotCreateFile, errors::TStreamRead,
-                 errors::TFileEndsEarly, errors::TChunkPastEnd, errors::TStreamWrite,
-                 errors::TWrittenNotAsDeclared, errors::TOutOfMemory,
-                 errors::TInvalidFloatingPointOperation, errors::TFloatingPointDivisionByZero,
-                 errors::TFileTooShort, errors::TNotRiff, errors::TBigEndianRiff, errors::TNotWave,
-                 errors::TNoFormatChunk, errors::TDataBeforeFormat, errors::TNoDataChunk,
-                 errors::TFormatChunkTooShort, errors::TFormatsDiffer, errors::TUnsupportedFormat,
-                 errors::TExtensibleTooShort, errors::TUnsupportedSubFormat, errors::TNoChannels,
-                 errors::TUnsupportedBits, errors::TBadBlockAlign, errors::TValidBitsPastContainer,
-                 errors::TZeroSampleRate, errors::TFrameTooWide, errors::TByteRateTooLarge,
-                 errors::TDs64Missing, errors::TBadFactor, errors::TTooManyFrames,
-                 errors::TFramesOutOfRange, errors::TNoFrameSource, errors::TSpoolFailed,
-                 errors::TInputIsOutput, errors::TBadTime, errors::TPassageOrder,
-                 errors::TPassagePastEnd>;
+using TError = std::variant<
+    errors::TCannotOpenFile, errors::TCannotCreateFile, errors::TStreamRead, errors::TFileEndsEarly,
+    errors::TChunkPastEnd, errors::TStreamWrite, errors::TWrittenNotAsDeclared,
+    errors::TOutOfMemory, errors::TInvalidFloatingPointOperation,
+    errors::TFloatingPointDivisionByZero, errors::TFileTooShort, errors::TNotRiff,
+    errors::TBigEndianRiff, errors::TNotWave, errors::TNoFormatChunk, errors::TDataBeforeFormat,
+    errors::TNoDataChunk, errors::TFormatChunkTooShort, errors::TFormatsDiffer,
+    errors::TUnsupportedFormat, errors::TExtensibleTooShort, errors::TUnsupportedSubFormat,
+    errors::TNoChannels, errors::TUnsupportedBits, errors::TBadBlockAlign,
+    errors::TValidBitsPastContainer, errors::TZeroSampleRate, errors::TFrameTooWide,
+    errors::TByteRateTooLarge, errors::TDs64Missing, errors::TBadFactor, errors::TTooManyFrames,
+    errors::TFramesOutOfRange, errors::TNoFrameSource, errors::TSpoolFailed, errors::TInputIsOutput,
+    errors::TBadTime, errors::TPassageOrder, errors::TPassagePastEnd, errors::TCannotDecode,
+    errors::TDecodedEndsEarly, errors::TOggStreams>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).

@@ -1,5 +1,6 @@
 #include "wave/PCM_Format.h"
 #include "wave/ReplacingFile.h"
+#include "wave/SoundFiles.h"
 #include "wave/WaveReader.h"
 #include "wave/WaveWriter.h"
 
@@ -78,7 +79,7 @@ std::string PipeLoadError(const TBytes& File, TSoundData& s) {
   std::string Error = "no error";
   try {
     TRecordingSink Sink;
-    TWaveReader("-", TInput::StandardInput).ReadSound(s, Sink);
+    OpenSoundFile("-", TInput::StandardInput)->ReadSound(s, Sink);
   } catch (const ESonoflexError& e) {
     Error = Describe(e);
   }
@@ -460,7 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TRefusal{"empty", {}, "слишком короткий для файла WAVE: 0 байт"},
         TRefusal{"eleven_bytes", Prefix(Good, 11), "слишком короткий"},
-        TRefusal{"ogg", Riff({}, "OggS", "WAVE"), "начинается с «OggS» вместо «RIFF»"},
+        // The library's formats are refused by the library, named by their first bytes.
+        TRefusal{"ogg", Riff({}, "OggS", "WAVE"), "Ogg: файл не декодируется (libsndfile: "},
         TRefusal{"rifx", Riff({Fmt(1, 1, 8000, 16), Data(S)}, "RIFX"), "RIFX"},
         TRefusal{"rf64_without_ds64", Riff({Fmt(1, 1, 8000, 16), Data(S)}, "RF64"),
                  "В файле RF64 нет блока «ds64»"},
@@ -501,12 +503,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "смещении 60"},
         TRefusal{"float", Riff({Fmt(3, 1, 8000, 32), Data(S)}),
                  "FormatTag = 3 (0x0003, IEEE float"},
-        TRefusal{"alaw", Riff({Fmt(6, 1, 8000, 8, 2), Fact(48), Data(S)}),
-                 "FormatTag = 6 (0x0006, A-law"},
-        TRefusal{"mulaw", Riff({Fmt(7, 1, 8000, 8, 2), Fact(48), Data(S)}), "(0x0007, µ-law"},
-        TRefusal{"ms_adpcm", Riff({Fmt(2, 1, 8000, 4, 34), Data(S)}), "Microsoft ADPCM"},
-        TRefusal{"ima_adpcm", Riff({Fmt(0x11, 1, 8000, 4, 4), Data(S)}), "IMA ADPCM"},
-        TRefusal{"mp3", Riff({Fmt(0x55, 1, 8000, 0, 14), Data(S)}), "MPEG Layer 3"},
+        // ADPCM and MP3 in WAVE go to the library, which finds these format chunks incomplete.
+        TRefusal{"ms_adpcm", Riff({Fmt(2, 1, 8000, 4, 34), Data(S)}),
+                 "WAVE: файл не декодируется (libsndfile: "},
+        TRefusal{"ima_adpcm", Riff({Fmt(0x11, 1, 8000, 4, 4), Data(S)}),
+                 "WAVE: файл не декодируется (libsndfile: "},
+        TRefusal{"mp3", Riff({Fmt(0x55, 1, 8000, 0, 14), Data(S)}),
+                 "WAVE: файл не декодируется (libsndfile: "},
         TRefusal{"extensible_float", Riff({FmtExtensible(1, 8000, 32, 3), Fact(12), Data(S)}),
                  "подформатом 00000003-0000-0010-8000-00AA00389B71 (IEEE float"},
         TRefusal{"extensible_without_guid", Riff({Fmt(0xFFFE, 1, 8000, 16, 2), Data(S)}),
