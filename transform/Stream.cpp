@@ -268,7 +268,7 @@ std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, un
 
 void CheckFactor(unsigned K) {
   if (K < 2 || K > 5) {
-    Raise(errors::TBadFactor{K});
+    Raise(errors::TBadFactor{static_cast<double>(K)});
   }
 }
 
