@@ -145,7 +145,8 @@ TEST(Quality, TempoKeepsThePitchAndPutsOnsetsInTime) {
 
 TEST(Quality, PitchMovesThePitchAtTheSameLength) {
   const TSoundData Tone = FromSamples(Sine(440, 3));
-  for (const auto& [Semitones, Expected] : {std::pair{12.0, 880.0}, {-12.0, 220.0}, {-2.0, 392.0}}) {
+  for (const auto& [Semitones, Expected] :
+       {std::pair{12.0, 880.0}, {-12.0, 220.0}, {-2.0, 392.0}}) {
     SCOPED_TRACE(Semitones);
     const TSoundData Out = Apply("pitch", Semitones, Tone);
     EXPECT_EQ(Out.Data.size(), Tone.Data.size());

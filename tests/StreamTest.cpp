@@ -92,6 +92,9 @@ TSoundData Noise(uint16_t Channels, uint16_t Bits, size_t Frames, size_t Tail,
 TChain RandomChain(size_t Length, std::mt19937& Random, bool InOrder = false) {
   std::vector<const TOperationInfo*> Rows;
   for (const TOperationInfo* Row : Operations()) {
+    // The rows of decimal factors run a library per read from the start; the test of their
+    // own below reads them in blocks.
+    if (Row->Factor.Decimals > 0) continue;
     if (!InOrder || !Row->RandomAccess) Rows.push_back(Row);
   }
   TChain Chain;
@@ -101,6 +104,28 @@ TChain RandomChain(size_t Length, std::mt19937& Random, bool InOrder = false) {
     Chain.push_back({Row, Row->TakesFactor() ? TFactor(Row->Factor.Min + Random() % Span) : 0});
   }
   return Chain;
+}
+
+// Speed, tempo and pitch in chains with the designed rows, read in blocks of any size, front to
+// back or backwards (as a reverse after them reads them), give the window's bytes.
+TEST(Stream, LibraryRowsReadInAnyBlocksGiveTheWholeSoundBytes) {
+  std::mt19937 Random(29);
+  const TChain Chains[] = {{{"speed", 0.75}},
+                           {{"tempo", 1.6}, {"reverse"}},
+                           {{"pitch", TFactor(-2, 1)}, {"speed-up", 2}},
+                           {{"slow-down", 3}, {"speed", 2.5}, {"reverse"}},
+                           {{"speed", 0.26}, {"tempo", 0.5}}};
+  for (const TChain& Chain : Chains) {
+    const TSoundData Sound = Noise(2, 16, 3000 + Random() % 3000, Random() % 4, Random);
+    const TBytes Expected = InMemory(Sound, Chain);
+    const auto Chained = Streamed(Sound, Chain);
+    for (const uint64_t Block : {uint64_t{1} << 12, uint64_t{777}, ~uint64_t{0}}) {
+      ASSERT_EQ(ReadAll(*Chained, [&] { return Block; }), Expected)
+          << Describe(Sound, Chain) << ", blocks of " << Block;
+    }
+    ASSERT_EQ(ReadAll(*Chained, [&] { return 1 + Random() % 5000; }), Expected)
+        << Describe(Sound, Chain) << ", random blocks";
+  }
 }
 
 TEST(Stream, RandomChainsReadInAnyBlocksGiveTheWholeSoundBytes) {

@@ -115,6 +115,42 @@
         <source>Отменить можно не всё: звуку для отмены не хватило места в %1 (%2)</source>
         <translation>Not every step can be undone: the sound to undo with found no room in %1 (%2)</translation>
     </message>
+    <message>
+        <source>Изменение высоты тона</source>
+        <translation>Changing the pitch</translation>
+    </message>
+    <message>
+        <source>Изменение высоты тона: замена звука</source>
+        <translation>Changing the pitch: placing the sound</translation>
+    </message>
+    <message>
+        <source>Изменение высоты тона выполнено</source>
+        <translation>Pitch changed</translation>
+    </message>
+    <message>
+        <source>Изменение скорости</source>
+        <translation>Changing the speed</translation>
+    </message>
+    <message>
+        <source>Изменение скорости: замена звука</source>
+        <translation>Changing the speed: placing the sound</translation>
+    </message>
+    <message>
+        <source>Изменение скорости выполнено</source>
+        <translation>Speed changed</translation>
+    </message>
+    <message>
+        <source>Изменение темпа</source>
+        <translation>Changing the tempo</translation>
+    </message>
+    <message>
+        <source>Изменение темпа: замена звука</source>
+        <translation>Changing the tempo: placing the sound</translation>
+    </message>
+    <message>
+        <source>Изменение темпа выполнено</source>
+        <translation>Tempo changed</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -197,6 +233,22 @@
     <message>
         <source>Остановить</source>
         <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Сохранить тембр</source>
+        <translation>Keep the timbre</translation>
+    </message>
+    <message>
+        <source>Высота тона</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>Скорость</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Темп</source>
+        <translation>Tempo</translation>
     </message>
 </context>
 <context>
