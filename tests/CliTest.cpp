@@ -998,9 +998,12 @@ TEST(Cli, SpeedTempoAndPitchTakeDecimalsAndGiveTheSameBytesFromAPipe) {
   ASSERT_EQ(Cli(Dir, {Dir / "in.wav", Dir / "plain.wav", "pitch", "-2"}).Status, 0);
   EXPECT_FALSE(ReadFile(Dir / "plain.wav") == ReadFile(Dir / "a.wav"));
   // A comma, a factor out of range, an option of another row or without its row are refused.
-  for (const std::vector<std::string>& Wrong :
-       {std::vector<std::string>{"speed", "0,75"}, {"speed", "5"}, {"tempo", "-3st"},
-        {"pitch", "13"}, {"speed", "2", "--formants"}, {"--formants"}}) {
+  for (const std::vector<std::string>& Wrong : {std::vector<std::string>{"speed", "0,75"},
+                                                {"speed", "5"},
+                                                {"tempo", "-3st"},
+                                                {"pitch", "13"},
+                                                {"speed", "2", "--formants"},
+                                                {"--formants"}}) {
     std::vector<std::string> Args{Dir / "in.wav", Dir / "wrong.wav"};
     Args.insert(Args.end(), Wrong.begin(), Wrong.end());
     const TRunResult r = Cli(Dir, Args);
