@@ -484,14 +484,19 @@ void TMainForm::LayOutControls() {
   Window->addLayout(Row({{FastButton}, {FastSpinEdit, 2}, {StaticText5, 4, 2}}));
   Window->addSpacing(2);
   Window->addLayout(Row({{InsideOutButton}}));
-  if (!OperationControls.empty()) {
-    auto* More = new QHBoxLayout;
-    More->setSpacing(4);
-    for (QWidget* Control : OperationControls) More->addWidget(Control);
-    More->addStretch(1);
-    Window->addSpacing(8);
-    Window->addLayout(More);
+  // A row for each operation beyond them, its button first, so the window keeps its width.
+  QHBoxLayout* More = nullptr;
+  for (QWidget* Control : OperationControls) {
+    if (qobject_cast<TButton*>(Control) || !More) {
+      if (More) More->addStretch(1);
+      More = new QHBoxLayout;
+      More->setSpacing(4);
+      Window->addSpacing(8);
+      Window->addLayout(More);
+    }
+    More->addWidget(Control);
   }
+  if (More) More->addStretch(1);
   // Beyond the design: top 150, play (5), undo (105), redo (205); top 178, the waveform in the
   // rest of the window.
   Window->addSpacing(8);

@@ -206,18 +206,14 @@ std::string UsageText(TLanguage Language) {
       Name.append(" [--").append(Option.Name).append("]");
     }
     Name.resize(std::max<size_t>(Name.size() + 1, 14), ' ');
-    Text.append("  ")
-        .append(Name)
-        .append(Ru ? Operation->RussianHelp : Operation->EnglishHelp)
-        .append("\n");
+    Text.append("  ").append(Name).append(Ru ? Operation->RussianHelp : Operation->EnglishHelp);
     for (const TOperationOption& Option : Operation->Options) {
-      Text.append(16, ' ')
-          .append("--")
+      Text.append("; --")
           .append(Option.Name)
           .append(": ")
-          .append(Ru ? Option.RussianHelp : Option.EnglishHelp)
-          .append("\n");
+          .append(Ru ? Option.RussianHelp : Option.EnglishHelp);
     }
+    Text.append("\n");
   }
   return Text + (Ru ? RussianUsageEnd : EnglishUsageEnd);
 }
