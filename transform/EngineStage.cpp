@@ -14,6 +14,8 @@ namespace {
 
 // Input frames fed to the engine at a time, whatever is asked of the stage.
 constexpr size_t BlockFrames = 4096;
+// Output frames kept behind the furthest read, for the stages above that read a little behind.
+constexpr uint64_t HistoryFrames = 4096;
 
 class TEngineStage final : public IFrameSource {
  public:
@@ -33,6 +35,8 @@ class TEngineStage final : public IFrameSource {
     return Known || Ended ? Target : Rule.Frames(Input->FrameCount());
   }
   bool LengthKnown() const override { return Known; }
+  // Going back restarts the library from the start.
+  bool RandomAccess() const override { return false; }
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
@@ -49,12 +53,14 @@ class TEngineStage final : public IFrameSource {
  private:
   void Restart() {
     Engine.reset();
-    InPos = OutPos = 0;
+    InPos = PendingBase = 0;
     Pending.clear();
-    PendingAt = 0;
     Ended = false;
     if (!Known) Target = 0;
   }
+
+  // Output frames made so far: those before PendingBase are gone, the rest are in Pending.
+  uint64_t Made() const { return PendingBase + Pending.size() / Channels; }
 
   // Feeds the engine the next block, or the end.
   void Produce() {
@@ -75,46 +81,49 @@ class TEngineStage final : public IFrameSource {
   }
 
   uint64_t Serve(uint64_t First, uint64_t Count, uint8_t* Out) {
-    if (First < OutPos) Restart();
+    // A read a little behind (a slow-down reads a segment's last frame again) is served from
+    // what is kept; further back, the pass starts again.
+    if (First < PendingBase) Restart();
     uint64_t Done = 0;
     while (Done < Count) {
+      const uint64_t At = First + Done;
       const bool Bounded = Known || Ended;
-      if (Bounded && OutPos >= Target) break;
-      uint64_t Have = (Pending.size() - PendingAt) / Channels;
-      const float* From = Pending.data() + PendingAt;
-      if (Have == 0 && !Ended) {
-        Compact();
+      if (Bounded && At >= Target) break;
+      uint64_t n = Count - Done;
+      if (Bounded) n = std::min(n, Target - At);
+      const float* From;
+      if (At < Made()) {
+        n = std::min(n, Made() - At);
+        From = Pending.data() + (At - PendingBase) * Channels;
+      } else if (!Ended) {
+        Forget(At);
         Produce();
         continue;
-      }
-      if (Have == 0) {
+      } else {
         // The engine gave fewer frames than the length promised: silence makes them up.
         if (Zeros.empty()) Zeros.assign(BlockFrames * Channels, 0.0f);
-        Have = BlockFrames;
+        n = std::min<uint64_t>(n, BlockFrames);
         From = Zeros.data();
       }
-      if (Bounded) Have = std::min(Have, Target - OutPos);
-      if (OutPos < First) {
-        const uint64_t Skip = std::min(Have, First - OutPos);
-        Advance(From, Skip);
-        continue;
-      }
-      const uint64_t n = std::min(Have, Count - Done);
-      Clipped += FromFloating(Layout, From, n * Channels, Out + Done * Step);
-      Advance(From, n);
+      uint8_t* To = Out + Done * Step;
+      // Clips are counted once, where a frame is first served.
+      const uint64_t Again = Served > At ? std::min(n, Served - At) : 0;
+      FromFloating(Layout, From, Again * Channels, To);
+      Clipped +=
+          FromFloating(Layout, From + Again * Channels, (n - Again) * Channels, To + Again * Step);
+      Served = std::max(Served, At + n);
       Done += n;
     }
     return Done;
   }
 
-  void Advance(const float* From, uint64_t n) {
-    if (From != Zeros.data()) PendingAt += n * Channels;
-    OutPos += n;
-  }
-
-  void Compact() {
-    Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(PendingAt));
-    PendingAt = 0;
+  // Drops what was made before the last HistoryFrames before At, which is past what was made.
+  void Forget(uint64_t At) {
+    const uint64_t Keep =
+        std::max(PendingBase, std::min(Made(), At > HistoryFrames ? At - HistoryFrames : 0));
+    const uint64_t Drop = (Keep - PendingBase) * Channels;
+    Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(Drop));
+    PendingBase = Keep;
   }
 
   std::unique_ptr<IFrameSource> Input;
@@ -125,11 +134,13 @@ class TEngineStage final : public IFrameSource {
   bool Known;
   uint64_t Target;  // frames it makes: known from the start, or once an unknown input ends
   std::vector<uint8_t> InBytes;
-  std::vector<float> InFloats, Pending, Zeros;
-  size_t PendingAt = 0;
+  std::vector<float> InFloats, Zeros;
+  std::vector<float> Pending;  // output frames PendingBase on, as the engine gave them
+  uint64_t PendingBase = 0;
   std::unique_ptr<IFloatEngine> Engine;
-  uint64_t InPos = 0, OutPos = 0;  // input frames fed; output frames served or passed over
+  uint64_t InPos = 0;  // input frames fed
   bool Ended = false;
+  uint64_t Served = 0;  // output frames served at least once
   uint64_t Clipped = 0;
 };
 

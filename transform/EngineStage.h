@@ -30,7 +30,8 @@ struct TEngineRule {
 };
 
 // The stage. Read front to back it makes each frame once; a read before the last one made
-// starts the pass again from the start (a reverse after it reads it backwards that way).
+// starts the pass again from the start, so it says it has no random access, and a reverse
+// after it reads it from a spool.
 std::unique_ptr<IFrameSource> EngineStage(std::unique_ptr<IFrameSource> Input, TEngineRule Rule);
 
 // The whole-sound form over that stage, with the gauge moving as its output is made.

@@ -65,6 +65,7 @@ class TStage : public IFrameSource {
   // Of an input whose length is not known yet, what its frames seen so far make.
   uint64_t FrameCount() const override { return Known ? Frames : Count(*Input, K); }
   bool LengthKnown() const override { return Known; }
+  bool RandomAccess() const override { return Input->RandomAccess(); }
 
  protected:
   TStage(std::unique_ptr<IFrameSource> In, uint64_t (*Count)(const IFrameSource&, unsigned),
