@@ -394,6 +394,13 @@ std::string TMain::StepText(const THistoryStep& Step) const {
     Phrase = Ru ? Operation.RussianLabel : Operation.EnglishLabel;
     if (Operation.TakesFactor()) Phrase += " %1";
   }
+  if (Phrase.find("%2") != std::string::npos) {
+    // A factor that is no multiple (semitones): the bare number, as the window writes it.
+    std::string Number = TFactorRule::Text(Step.Factor);
+    if (Ru) std::replace(Number.begin(), Number.end(), '.', ',');
+    const size_t At = Phrase.find("%2");
+    return Phrase.replace(At, 2, Number);
+  }
   return Filled(Phrase, Operation.TakesFactor() ? Times(Step.Factor, Language) : "");
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QDateTime>
@@ -422,11 +423,22 @@ void TMainForm::CreateControls() {
     Button->setFixedSize(Button->sizeHint().width(), 22);
     OperationControls.push_back(Button);
     if (Operation->TakesFactor()) {
-      auto* Field = Sized(new QDoubleSpinBox(this), Operation->FactorField, 56, 22);
-      Field->setDecimals(0);
-      Field->setRange(Operation->Factor.Min, Operation->Factor.Max);
+      const TFactorRule& Rule = Operation->Factor;
+      auto* Field =
+          Sized(new QDoubleSpinBox(this), Operation->FactorField, Rule.Decimals > 0 ? 72 : 56, 22);
+      Field->setDecimals(static_cast<int>(Rule.Decimals));
+      Field->setRange(Rule.Min, Rule.Max);
+      // A start that changes nothing where nothing may: 1 for a factor, 0 for a shift.
+      Field->setValue(std::clamp(Rule.Min < 0 ? 0.0 : 1.0, Rule.Min, Rule.Max));
+      Field->setSingleStep(Rule.Decimals > 0 && Rule.Min >= 0 ? 0.05 : 1);
       Field->setAccessibleName(ButtonText(Operation->Word));
       OperationControls.push_back(Field);
+    }
+    for (const TOperationOption& Option : Operation->Options) {
+      auto* Box = new QCheckBox(tr(Option.CheckBoxText), this);
+      Box->setObjectName(Option.CheckBox);
+      Box->setAccessibleName(tr(Option.CheckBoxText));
+      OperationControls.push_back(Box);
     }
   }
   PlayButton = Sized(new TButton(tr("Прослушать"), this), "PlayButton", 96, 22);
@@ -472,14 +484,19 @@ void TMainForm::LayOutControls() {
   Window->addLayout(Row({{FastButton}, {FastSpinEdit, 2}, {StaticText5, 4, 2}}));
   Window->addSpacing(2);
   Window->addLayout(Row({{InsideOutButton}}));
-  if (!OperationControls.empty()) {
-    auto* More = new QHBoxLayout;
-    More->setSpacing(4);
-    for (QWidget* Control : OperationControls) More->addWidget(Control);
-    More->addStretch(1);
-    Window->addSpacing(8);
-    Window->addLayout(More);
+  // A row for each operation beyond them, its button first, so the window keeps its width.
+  QHBoxLayout* More = nullptr;
+  for (QWidget* Control : OperationControls) {
+    if (qobject_cast<TButton*>(Control) || !More) {
+      if (More) More->addStretch(1);
+      More = new QHBoxLayout;
+      More->setSpacing(4);
+      Window->addSpacing(8);
+      Window->addLayout(More);
+    }
+    More->addWidget(Control);
   }
+  if (More) More->addStretch(1);
   // Beyond the design: top 150, play (5), undo (105), redo (205); top 178, the waveform in the
   // rest of the window.
   Window->addSpacing(8);
@@ -607,7 +624,13 @@ TFactor TMainForm::Factor(const TOperationInfo& Operation) const {
   const QString Name = QString::fromUtf8(Operation.FactorField);
   if (const auto* Designed = findChild<const TSpinEdit*>(Name)) return Designed->Value();
   const auto* Field = findChild<const QDoubleSpinBox*>(Name);
-  return Field ? Field->value() : 0;
+  TFactor K = Field ? Field->value() : 0;
+  for (unsigned Bit = 0; Bit < Operation.Options.size(); ++Bit) {
+    const auto* Box =
+        findChild<const QCheckBox*>(QString::fromUtf8(Operation.Options[Bit].CheckBox));
+    if (Box && Box->isChecked()) K.Options |= 1u << Bit;
+  }
+  return K;
 }
 
 void TMainForm::RunModal(QDialog& Dialog) {

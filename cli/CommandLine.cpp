@@ -85,19 +85,53 @@ TFactor ParseFactor(const TOperationInfo& Operation, const std::vector<std::stri
                     size_t& i, TLanguage Language) {
   const bool Ru = Language == TLanguage::Russian;
   const std::string Word(Operation.Word);
-  const std::string Range = std::to_string(Operation.Factor.Min) + (Ru ? " до " : " to ") +
-                            std::to_string(Operation.Factor.Max);
+  const TFactorRule& Rule = Operation.Factor;
+  const std::string Range =
+      TFactorRule::Text(Rule.Min) + (Ru ? " до " : " to ") + TFactorRule::Text(Rule.Max);
   if (++i >= Words.size()) {
     throw EUsageError(Word + (Ru ? ": нужен множитель K от " : " needs a factor K from ") + Range);
   }
   const std::string& Text = Words[i];
-  const std::optional<TFactor> K = Operation.Factor.Parse(Text);
+  std::optional<TFactor> K = Rule.Parse(Text);
   if (!K) {
-    throw EUsageError(Word + " " + Text +
-                      (Ru ? ": K должен быть целым числом от " : ": K must be an integer from ") +
-                      Range);
+    std::string What =
+        Rule.Decimals == 0
+            ? (Ru ? ": K должен быть целым числом от " : ": K must be an integer from ")
+            : (Ru ? ": K должен быть числом от " : ": K must be a number from ");
+    What += Range;
+    if (Rule.Decimals > 0) {
+      What += Ru ? " (не больше " + std::to_string(Rule.Decimals) + " знаков после точки"
+                 : " (at most " + std::to_string(Rule.Decimals) + " decimals after a point";
+      if (Rule.Semitones) What += Ru ? ", или полутоны: -3st" : ", or semitones: -3st";
+      What += ")";
+    }
+    throw EUsageError(Word + " " + Text + What);
+  }
+  // Its options follow it, each as --NAME.
+  while (i + 1 < Words.size() && Words[i + 1].rfind("--", 0) == 0) {
+    const std::string_view Name = std::string_view(Words[i + 1]).substr(2);
+    unsigned Bit = 0;
+    while (Bit < Operation.Options.size() && Operation.Options[Bit].Name != Name) ++Bit;
+    if (Bit == Operation.Options.size()) {
+      throw EUsageError(Word + (Ru ? ": неизвестный ключ " : ": unknown option ") + Words[i + 1]);
+    }
+    K->Options |= 1u << Bit;
+    ++i;
   }
   return *K;
+}
+
+// A word that an operation takes as an option, or a negative factor ("-2", "-3st"), rather than
+// an option of the program.
+bool OperationWord(const std::string& Arg) {
+  if (Arg.size() > 1 && Arg[0] == '-' && (Arg[1] >= '0' && Arg[1] <= '9')) return true;
+  if (Arg.rfind("--", 0) != 0) return false;
+  for (const TOperationInfo* Operation : Operations()) {
+    for (const TOperationOption& Option : Operation->Options) {
+      if (Arg.substr(2) == Option.Name) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -136,7 +170,7 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
       Request.Help = true;
     } else if (Options && Arg == "--version") {
       Request.Version = true;
-    } else if (Options && Arg.size() > 1 && Arg[0] == '-') {
+    } else if (Options && Arg.size() > 1 && Arg[0] == '-' && !OperationWord(Arg)) {
       throw EUsageError((Ru ? "неизвестный ключ " : "unknown option ") + Arg);
     } else {
       Words.push_back(Arg);
@@ -164,7 +198,12 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
   for (size_t i = 2; i < Words.size(); ++i) {
     const std::string& Word = Words[i];
     const TOperationInfo* Operation = FindOperation(Word);
-    if (!Operation) throw EUsageError((Ru ? "неизвестное действие " : "unknown operation ") + Word);
+    if (!Operation) {
+      const bool Option = Word.rfind("--", 0) == 0;
+      throw EUsageError((Ru ? (Option ? "ключ не после своего действия " : "неизвестное действие ")
+                            : (Option ? "option not after its operation " : "unknown operation ")) +
+                        Word);
+    }
     const TFactor Factor =
         Operation->TakesFactor() ? ParseFactor(*Operation, Words, i, Language) : 0;
     Request.Operations.push_back({Operation, Factor});
@@ -205,11 +244,18 @@ std::string UsageText(TLanguage Language) {
   for (const TOperationInfo* Operation : Operations()) {
     std::string Name(Operation->Word);
     if (Operation->TakesFactor()) Name += " K";
+    for (const TOperationOption& Option : Operation->Options) {
+      Name.append(" [--").append(Option.Name).append("]");
+    }
     Name.resize(std::max<size_t>(Name.size() + 1, 14), ' ');
-    Text.append("  ")
-        .append(Name)
-        .append(Ru ? Operation->RussianHelp : Operation->EnglishHelp)
-        .append("\n");
+    Text.append("  ").append(Name).append(Ru ? Operation->RussianHelp : Operation->EnglishHelp);
+    for (const TOperationOption& Option : Operation->Options) {
+      Text.append("; --")
+          .append(Option.Name)
+          .append(": ")
+          .append(Ru ? Option.RussianHelp : Option.EnglishHelp);
+    }
+    Text.append("\n");
   }
   return Text + (Ru ? RussianUsageEnd : EnglishUsageEnd);
 }

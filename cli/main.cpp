@@ -44,12 +44,19 @@ std::string Describe(const std::vector<TOperation>& Operations, TLanguage Langua
 }
 
 std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
-                                    const std::vector<TOperation>& Operations) {
+                                    const std::vector<TOperation>& Operations,
+                                    TTerminalProgress& Progress, TLanguage Language) {
   // However long the chain, its stages share about 8 MB of scratch between them.
   const size_t Scratch = std::clamp<size_t>(
       (size_t{8} << 20) / std::max<size_t>(1, Operations.size()), 4096, StageScratchBytes);
-  for (const TOperation& Operation : Operations) {
-    Source = Operation.Info->Stage(std::move(Source), Operation.Factor, Scratch);
+  for (auto Operation = Operations.begin(); Operation != Operations.end(); ++Operation) {
+    // A stage that reads out of order over one that cannot go back (a library's stream) reads
+    // what is made before it from a spool, made once.
+    if (Operation->Info->RandomAccess && !Source->RandomAccess()) {
+      Progress.Begin(Describe({Operations.begin(), Operation}, Language));
+      Source = Spooled(std::move(Source), Progress);
+    }
+    Source = Operation->Info->Stage(std::move(Source), Operation->Factor, Scratch);
   }
   return Source;
 }
@@ -97,10 +104,10 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
       Raise(errors::TPassageOrder{Request.From ? Request.FromText : "0", Request.ToText});
     }
     Source = Spliced(std::move(Source), First, End, [&](std::unique_ptr<IFrameSource> Passage) {
-      return Chain(std::move(Passage), Ops);
+      return Chain(std::move(Passage), Ops, Progress, Language);
     });
   } else {
-    Source = Chain(std::move(Source), Ops);
+    Source = Chain(std::move(Source), Ops, Progress, Language);
   }
   const uint64_t Size = Format.FrameBytes();
   const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);

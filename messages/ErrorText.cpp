@@ -79,6 +79,20 @@ std::string Bytes(uint64_t n) {
 }
 
 // A chunk id as the user may read it: unprintable bytes become "?".
+// A factor as a person writes it: whole ones as integers, others with up to four decimals and
+// the language's decimal sign.
+std::string FactorText(double Value, char Point) {
+  char Buffer[64];
+  std::snprintf(Buffer, sizeof Buffer, "%.4f", Value);
+  std::string Text = Buffer;
+  for (char& c : Text) {
+    if (c == '.' || c == ',') c = Point;
+  }
+  while (Text.back() == '0') Text.pop_back();
+  if (Text.back() == Point) Text.pop_back();
+  return Text == "-0" ? "0" : Text;
+}
+
 std::string Printable(const std::string& Id) {
   std::string s = Id;
   for (char& c : s) {
@@ -234,7 +248,8 @@ struct TOwnRussian {
     return "В файле " + Printable(e.Form) + " нет блока «ds64» с 64-битными размерами";
   }
   std::string operator()(const TBadFactor& e) const {
-    return "Множитель " + std::to_string(e.Factor) + " вне пределов от 2 до 5";
+    return "Множитель " + FactorText(e.Factor, ',') + " вне пределов от " + FactorText(e.Min, ',') +
+           " до " + FactorText(e.Max, ',');
   }
   std::string operator()(const TTooManyFrames& e) const {
     return Format("Звук слишком велик: %llu кадров по %llu байт, замедленные в %u раз", U(e.Frames),
@@ -372,7 +387,8 @@ struct TOwnEnglish {
     return "The " + Printable(e.Form) + " file has no \"ds64\" chunk with its 64-bit sizes";
   }
   std::string operator()(const TBadFactor& e) const {
-    return "The factor " + std::to_string(e.Factor) + " is outside 2 to 5";
+    return "The factor " + FactorText(e.Factor, '.') + " is outside " + FactorText(e.Min, '.') +
+           " to " + FactorText(e.Max, '.');
   }
   std::string operator()(const TTooManyFrames& e) const {
     return Format("The sound is too large: %llu frames of %llu bytes, slowed down %u times",

@@ -177,7 +177,8 @@ struct TOggStreams {  // an Ogg file holds a stream after the first one, which i
 
 // Our own limits, and the transform chain's own faults.
 struct TBadFactor {
-  unsigned Factor = 0;
+  double Factor = 0;
+  double Min = 2, Max = 5;  // the range it is outside of
 };
 struct TTooManyFrames {
   uint64_t Frames = 0, FrameBytes = 0;

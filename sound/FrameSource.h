@@ -38,6 +38,10 @@ class IFrameSource {
   // frames seen so far and Tail is empty. Fixed for the source's life.
   virtual bool LengthKnown() const { return true; }
 
+  // False where going back costs a pass from the start (a library's stream, a pipe): what
+  // reads such a source out of order spools it first, once. Fixed for the source's life.
+  virtual bool RandomAccess() const { return true; }
+
   // Writes the frames of [First, First + Count) that exist to Out and says how many there
   // were: fewer than Count only where the sound ends.
   virtual uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out);

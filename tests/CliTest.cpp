@@ -1092,4 +1092,48 @@ TEST(Cli, AWrongPassageIsRefusedAndWritesNothing) {
       << Ru.Err;
 }
 
+// Decimals, semitones and an operation's option from the command line; the same bytes every run
+// and from a pipe as from the file.
+TEST(Cli, SpeedTempoAndPitchTakeDecimalsAndGiveTheSameBytesFromAPipe) {
+  TTempDir Dir;
+  std::mt19937 Random(29);
+  TBytes Noise(4 * 30000);
+  for (auto& b : Noise) b = static_cast<uint8_t>(Random() % 64);
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 44100, 16), Data(Noise)}));
+  const std::vector<std::string> Chains[] = {
+      {"speed", "0.75"}, {"speed", "-3st"}, {"tempo", "1.5"}, {"pitch", "-2", "--formants"}};
+  for (const auto& Chain : Chains) {
+    const std::string Label = testing::PrintToString(Chain);
+    std::vector<std::string> Args{Dir / "in.wav", Dir / "a.wav"};
+    Args.insert(Args.end(), Chain.begin(), Chain.end());
+    const TRunResult First = Cli(Dir, Args);
+    ASSERT_EQ(First.Status, 0) << Label << First.Err;
+    Args[1] = Dir / "b.wav";
+    ASSERT_EQ(Cli(Dir, Args).Status, 0) << Label;
+    EXPECT_TRUE(ReadFile(Dir / "a.wav") == ReadFile(Dir / "b.wav")) << Label;
+    std::string Pipe = "cat '" + (Dir / "in.wav").string() + "' | LANGUAGE= LC_ALL=C " +
+                       SONOFLEX_CLI + " - '" + (Dir / "pipe.wav").string() + "'";
+    for (const auto& Word : Chain) Pipe += " " + Word;
+    ASSERT_EQ(std::system(Pipe.c_str()), 0) << Label;
+    EXPECT_TRUE(ReadFile(Dir / "pipe.wav") == ReadFile(Dir / "a.wav")) << Label;
+  }
+  // The option changes the result; without it the same factor gives other bytes.
+  ASSERT_EQ(Cli(Dir, {Dir / "in.wav", Dir / "plain.wav", "pitch", "-2"}).Status, 0);
+  EXPECT_FALSE(ReadFile(Dir / "plain.wav") == ReadFile(Dir / "a.wav"));
+  // A comma, a factor out of range, an option of another row or without its row are refused.
+  for (const std::vector<std::string>& Wrong : {std::vector<std::string>{"speed", "0,75"},
+                                                {"speed", "5"},
+                                                {"tempo", "-3st"},
+                                                {"pitch", "13"},
+                                                {"speed", "2", "--formants"},
+                                                {"--formants"}}) {
+    std::vector<std::string> Args{Dir / "in.wav", Dir / "wrong.wav"};
+    Args.insert(Args.end(), Wrong.begin(), Wrong.end());
+    const TRunResult r = Cli(Dir, Args);
+    EXPECT_EQ(r.Status, 2) << testing::PrintToString(Wrong) << r.Err;
+    EXPECT_FALSE(fs::exists(Dir / "wrong.wav"));
+  }
+  EXPECT_NE(Cli(Dir, {"--help"}).Out.find("--formants"), std::string::npos);
+}
+
 }  // namespace

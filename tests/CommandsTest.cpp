@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 
@@ -485,8 +486,14 @@ TEST_F(Commands, UndoAndRedoNameTheirStep) {
       ASSERT_TRUE(Text.starts_with("Отменить: ")) << Text;
       EXPECT_GT(Text.size(), std::string("Отменить: ").size()) << Operation->Word;
       EXPECT_EQ(Text.find("%1"), std::string::npos) << Text;
+      EXPECT_EQ(Text.find("%2"), std::string::npos) << Text;
       if (K) {
-        EXPECT_NE(Text.find(std::to_string(K) + " "), std::string::npos) << Text;
+        // The factor as a number of its own: "3 раза", "(полутонов: 12)".
+        const std::string Number = std::to_string(K);
+        const size_t At = Text.find(Number);
+        ASSERT_NE(At, std::string::npos) << Text;
+        EXPECT_TRUE(At + Number.size() == Text.size() || !std::isdigit(Text[At + Number.size()]))
+            << Text;
       }
     }
   }

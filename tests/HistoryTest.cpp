@@ -350,7 +350,7 @@ class PassageCommand : public History, public testing::WithParamInterface<TPassa
  protected:
   // Operation's factor for these tests: one inside its range.
   static TFactor FactorOf(const TOperationInfo& Operation) {
-    return Operation.TakesFactor() ? std::min<TFactor>(3, Operation.Factor.Max) : 0;
+    return Operation.TakesFactor() ? TFactor(std::min(3.0, Operation.Factor.Max)) : TFactor(0);
   }
   // The whole-sound transform of Bytes, as a sound of their own.
   static TSampleBytes Transformed(const TOperationInfo& Operation, TSoundFormat Format,
@@ -364,7 +364,7 @@ class PassageCommand : public History, public testing::WithParamInterface<TPassa
     return Operation.Build(Part, FactorOf(Operation), Quiet, 0).Data;
   }
   void SetFactor(const TOperationInfo& Operation) {
-    Window.Fast = Window.Slow = static_cast<int>(FactorOf(Operation));
+    Window.Fast = Window.Slow = static_cast<int>(FactorOf(Operation).Value);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "tests/RecordingSink.h"
@@ -33,10 +34,17 @@ TSoundData Applied(const TOperationInfo& Row, TSoundData Sound, TFactor K) {
   return Row.Build(Sound, K, Quiet, 0);
 }
 
+// Every whole factor of a designed row; a decimal row's ends, a fraction between and each of
+// its options.
 std::vector<TFactor> Factors(const TOperationInfo& Row) {
   if (!Row.TakesFactor()) return {0};
   std::vector<TFactor> All;
-  for (unsigned K = Row.Factor.Min; K <= Row.Factor.Max; ++K) All.push_back(K);
+  if (Row.Factor.Decimals == 0) {
+    for (auto K = static_cast<unsigned>(Row.Factor.Min); K <= Row.Factor.Max; ++K) All.push_back(K);
+    return All;
+  }
+  All = {Row.Factor.Min, Row.Factor.Max, (Row.Factor.Min + 3 * Row.Factor.Max) / 4 + 0.01};
+  for (unsigned Bit = 0; Bit < Row.Options.size(); ++Bit) All.push_back({0.75, 1u << Bit});
   return All;
 }
 
@@ -70,8 +78,9 @@ TEST_P(Row, FormsAgreeAndItsUndoRuleGivesTheSoundBack) {
         const TSoundData Sound = Noise(Format, Frames, Partial, Random);
         for (const TFactor K : Factors(R)) {
           SCOPED_TRACE(testing::Message()
-                       << R.Word << " " << K << ", " << Format.Channels << "x"
-                       << Format.BitsPerSample << ", " << Frames << " frames, tail " << Partial);
+                       << R.Word << " " << TFactorRule::Text(K) << " " << K.Options << ", "
+                       << Format.Channels << "x" << Format.BitsPerSample << ", " << Frames
+                       << " frames, tail " << Partial);
           const TSoundData Result = Applied(R, Sound, K);
           EXPECT_EQ(R.ResultBytes(Sound, K), Result.Data.size());
           EXPECT_EQ(Result.Format().FrameBytes(), Sound.Format().FrameBytes());
@@ -109,19 +118,78 @@ TEST_P(Row, FormsAgreeAndItsUndoRuleGivesTheSoundBack) {
 TEST_P(Row, ItsFactorIsWrittenOnlyAsAPersonWritesIt) {
   const TOperationInfo& R = *GetParam();
   if (!R.TakesFactor()) return;
-  for (unsigned K = R.Factor.Min; K <= R.Factor.Max; ++K) {
-    EXPECT_EQ(R.Factor.Parse(std::to_string(K)), std::optional<TFactor>(K));
-    EXPECT_EQ(TFactorRule::Text(K), std::to_string(K));
+  const TFactorRule& Rule = R.Factor;
+  if (Rule.Decimals == 0) {
+    for (auto K = static_cast<unsigned>(Rule.Min); K <= Rule.Max; ++K) {
+      EXPECT_EQ(Rule.Parse(std::to_string(K)), std::optional<TFactor>(K));
+      EXPECT_EQ(TFactorRule::Text(K), std::to_string(K));
+    }
   }
-  for (const char* Text :
-       {"", "0", "1", "6", "02", "+2", "-2", "2.0", "2 ", " 2", "x", "99999999999"}) {
-    EXPECT_EQ(R.Factor.Parse(Text), std::nullopt) << '"' << Text << '"';
+  // Never a number: these, and everything out of range.
+  for (const char* Text : {"", "02", "2 ", " 2", "x", "99999999999", "1,5", "1.", ".5", "1.234",
+                           "1e0", "0x2", "nan", "inf", "st", "--1", "13"}) {
+    EXPECT_EQ(Rule.Parse(Text), std::nullopt) << '"' << Text << '"';
+  }
+  if (Rule.Decimals == 0) {
+    for (const char* Text : {"0", "1", "6", "+2", "-2", "2.0"}) {
+      EXPECT_EQ(Rule.Parse(Text), std::nullopt) << '"' << Text << '"';
+    }
   }
   TRecordingSink Quiet;
   const TSoundData Sound{1, 8000, 16, TSampleBytes(8)};
-  for (const TFactor K : {R.Factor.Min - 1.0, R.Factor.Max + 1.0}) {
+  for (const TFactor K : {Rule.Min - 1.0, Rule.Max + 1.0, Rule.Min - 0.001, Rule.Max + 0.001}) {
     EXPECT_THROW(R.ResultBytes(Sound, K), ESonoflexError);
   }
+  if (Rule.Decimals == 0) {
+    EXPECT_THROW(R.ResultBytes(Sound, Rule.Min + 0.5), ESonoflexError);
+  }
+}
+
+// The decimal factors as the batch program takes them, in the C locale whatever the process's.
+TEST(Factors, DecimalsSignsAndSemitonesAreTakenAsWritten) {
+  const TOperationInfo& Speed = *FindOperation("speed");
+  const TOperationInfo& Pitch = *FindOperation("pitch");
+  const TOperationInfo& Tempo = *FindOperation("tempo");
+  const struct {
+    const TOperationInfo& Row;
+    const char* Text;
+    std::optional<double> Value;
+  } Cases[] = {
+      {Speed, "0.75", 0.75},
+      {Speed, "1.25", 1.25},
+      {Speed, "4", 4},
+      {Speed, "0.25", 0.25},
+      {Speed, "0.24", std::nullopt},
+      {Speed, "4.01", std::nullopt},
+      {Speed, "-0.75", std::nullopt},
+      {Speed, "-3st", std::exp2(-3 / 12.0)},
+      {Speed, "+12st", 2},
+      {Speed, "0.5st", std::exp2(0.5 / 12)},
+      {Speed, "-24st", 0.25},
+      {Speed, "-25st", std::nullopt},
+      {Speed, "3", 3},
+      {Tempo, "1.6", 1.6},
+      {Tempo, "-3st", std::nullopt},
+      {Tempo, "0.5", 0.5},
+      {Pitch, "-2", -2},
+      {Pitch, "+1.5", 1.5},
+      {Pitch, "12", 12},
+      {Pitch, "-12", -12},
+      {Pitch, "12.01", std::nullopt},
+      {Pitch, "0", 0},
+      {Pitch, "-0.5", -0.5},
+      {Pitch, "2st", std::nullopt},
+  };
+  for (const auto& c : Cases) {
+    const std::optional<TFactor> K = c.Row.Factor.Parse(c.Text);
+    ASSERT_EQ(K.has_value(), c.Value.has_value()) << c.Row.Word << " " << c.Text;
+    if (K) {
+      EXPECT_DOUBLE_EQ(K->Value, *c.Value) << c.Row.Word << " " << c.Text;
+    }
+  }
+  EXPECT_EQ(TFactorRule::Text(0.75), "0.75");
+  EXPECT_EQ(TFactorRule::Text(-2), "-2");
+  EXPECT_EQ(TFactorRule::Text(1.6), "1.6");
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, Row,

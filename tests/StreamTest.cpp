@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include <random>
@@ -13,6 +14,7 @@
 #include "tests/WaveBuilder.h"
 #include "transform/Operations.h"
 #include "transform/Transforms.h"
+#include "wave/ReaderSource.h"
 
 namespace {
 
@@ -50,10 +52,17 @@ TBytes InMemory(TSoundData Sound, const TChain& Chain) {
   return TBytes(Sound.Data.begin(), Sound.Data.end());
 }
 
+// The chain as the batch program builds it over Source (by default the sound in memory).
 std::unique_ptr<IFrameSource> Streamed(const TSoundData& Sound, const TChain& Chain,
-                                       size_t Scratch = StageScratchBytes) {
-  auto Source = MemorySource(Sound.Format(), Sound.Data);
-  for (const TOperation& Op : Chain) Source = Op.Row->Stage(std::move(Source), Op.K, Scratch);
+                                       size_t Scratch = StageScratchBytes,
+                                       std::unique_ptr<IFrameSource> Source = nullptr) {
+  TRecordingSink Quiet;
+  if (!Source) Source = MemorySource(Sound.Format(), Sound.Data);
+  for (const TOperation& Op : Chain) {
+    // As the batch program builds its chain: out of order only over what can seek.
+    if (Op.Row->RandomAccess && !Source->RandomAccess()) Source = Spooled(std::move(Source), Quiet);
+    Source = Op.Row->Stage(std::move(Source), Op.K, Scratch);
+  }
   return Source;
 }
 
@@ -87,8 +96,8 @@ TSoundData Noise(uint16_t Channels, uint16_t Bits, size_t Frames, size_t Tail,
   return s;
 }
 
-// Operations of the registry with random factors in their ranges; only those that read their
-// input in order where InOrder.
+// Operations of the registry with random factors in their ranges (and random options); only
+// those that read their input in order where InOrder.
 TChain RandomChain(size_t Length, std::mt19937& Random, bool InOrder = false) {
   std::vector<const TOperationInfo*> Rows;
   for (const TOperationInfo* Row : Operations()) {
@@ -97,10 +106,73 @@ TChain RandomChain(size_t Length, std::mt19937& Random, bool InOrder = false) {
   TChain Chain;
   for (size_t i = 0; i < Length; ++i) {
     const TOperationInfo* Row = Rows[Random() % Rows.size()];
-    const unsigned Span = Row->Factor.Max - Row->Factor.Min + 1;
-    Chain.push_back({Row, Row->TakesFactor() ? TFactor(Row->Factor.Min + Random() % Span) : 0});
+    const TFactorRule& Rule = Row->Factor;
+    // A factor of the row's steps: whole numbers, or hundredths for the decimal rows.
+    const double Unit = std::pow(10.0, -static_cast<int>(Rule.Decimals));
+    const auto Steps = static_cast<unsigned>(std::lround((Rule.Max - Rule.Min) / Unit)) + 1;
+    const double Value = Rule.Min + Unit * (Random() % Steps);
+    const unsigned Options = Random() % (1u << Row->Options.size());
+    Chain.push_back({Row, Row->TakesFactor() ? TFactor(Value, Options) : 0});
   }
   return Chain;
+}
+
+// Speed, tempo and pitch in chains with the designed rows, read in blocks of any size, front to
+// back or backwards (as a reverse after them reads them), give the window's bytes.
+TEST(Stream, LibraryRowsReadInAnyBlocksGiveTheWholeSoundBytes) {
+  std::mt19937 Random(29);
+  const TChain Chains[] = {{{"speed", 0.75}},
+                           {{"tempo", 1.6}, {"reverse"}},
+                           {{"pitch", TFactor(-2, 1)}, {"speed-up", 2}},
+                           {{"slow-down", 3}, {"speed", 2.5}, {"reverse"}},
+                           {{"speed", 0.26}, {"tempo", 0.5}}};
+  for (const TChain& Chain : Chains) {
+    const TSoundData Sound = Noise(2, 16, 3000 + Random() % 3000, Random() % 4, Random);
+    const TBytes Expected = InMemory(Sound, Chain);
+    const auto Chained = Streamed(Sound, Chain);
+    for (const uint64_t Block : {uint64_t{1} << 12, uint64_t{777}, ~uint64_t{0}}) {
+      ASSERT_EQ(ReadAll(*Chained, [&] { return Block; }), Expected)
+          << Describe(Sound, Chain) << ", blocks of " << Block;
+    }
+    ASSERT_EQ(ReadAll(*Chained, [&] { return 1 + Random() % 5000; }), Expected)
+        << Describe(Sound, Chain) << ", random blocks";
+  }
+}
+
+// A source that counts the frames read of it.
+class TCounted final : public IFrameSource {
+ public:
+  TCounted(const TSoundData& Sound, uint64_t& Frames)
+      : Source(MemorySource(Sound.Format(), Sound.Data)), Frames(Frames) {}
+  TSoundFormat Format() const override { return Source->Format(); }
+  uint64_t FrameCount() const override { return Source->FrameCount(); }
+  void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    Frames += Count;
+    Source->Read(First, Count, Out);
+  }
+  std::vector<uint8_t> Tail() override { return Source->Tail(); }
+
+ private:
+  std::unique_ptr<IFrameSource> Source;
+  uint64_t& Frames;
+};
+
+// A library's pass is made once however the stages above read it: a slow-down's reads a frame
+// behind are served from what the stage keeps, and a reverse reads a spool of it.
+TEST(Stream, ALibraryRowIsRunOncePerReadOfTheChain) {
+  std::mt19937 Random(30);
+  const TChain Chains[] = {{{"tempo", 1.5}, {"slow-down", 3}},
+                           {{"speed", 0.8}, {"reverse"}},
+                           {{"pitch", 1}, {"slow-down", 2}, {"speed-up", 3}, {"reverse"}},
+                           {{"reverse"}, {"tempo", 0.7}, {"reverse"}, {"reverse"}}};
+  for (const TChain& Chain : Chains) {
+    const TSoundData Sound = Noise(2, 16, 30000, 1, Random);
+    uint64_t Read = 0;
+    const auto Chained = Streamed(Sound, Chain, 4096, std::make_unique<TCounted>(Sound, Read));
+    ASSERT_EQ(ReadAll(*Chained, [] { return 777; }), InMemory(Sound, Chain))
+        << Describe(Sound, Chain);
+    EXPECT_EQ(Read, 30000u) << Describe(Sound, Chain);
+  }
 }
 
 TEST(Stream, RandomChainsReadInAnyBlocksGiveTheWholeSoundBytes) {

@@ -124,8 +124,11 @@ class TCountingForm : public TMainForm {
 
 // How far the operations beyond the designed three push the rows under the designed controls
 // down: a row of 22 pixels and its gap of 8; nothing while there are none.
+// A row of 30 pixels for each operation beyond the designed ones, its button first.
 int ExtraRowHeight(const TMainForm& Window) {
-  return Window.OperationControls.empty() ? 0 : 30;
+  return 30 * static_cast<int>(std::count_if(
+                  Window.OperationControls.begin(), Window.OperationControls.end(),
+                  [](const QWidget* w) { return qobject_cast<const TButton*>(w) != nullptr; }));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "transform/Operations.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <string>
 
 #include "transform/Transforms.h"
 
@@ -11,11 +14,15 @@
 #define QT_TRANSLATE_NOOP(scope, x) x
 #endif
 
+extern const TOperationInfo SpeedOperation, TempoOperation, PitchOperation;
+
 namespace {
 
 // The designed operations take whole factors only.
 unsigned Whole(TFactor K) {
-  return K >= 0 && K <= std::numeric_limits<unsigned>::max() ? static_cast<unsigned>(K) : 0;
+  return K.Value >= 0 && K.Value <= std::numeric_limits<unsigned>::max()
+             ? static_cast<unsigned>(K.Value)
+             : 0;
 }
 
 const TOperationInfo Reverse = {
@@ -92,28 +99,67 @@ const TOperationInfo SlowDown = {
     .RussianStep = "замедление в %1"};
 
 // The order of the help and of the window's buttons.
-const std::array<const TOperationInfo*, 3> Table = {&Reverse, &SpeedUp, &SlowDown};
+const std::array<const TOperationInfo*, 6> Table = {
+    &Reverse, &SpeedUp, &SlowDown, &SpeedOperation, &TempoOperation, &PitchOperation};
 
 }  // namespace
 
 std::optional<TFactor> TFactorRule::Parse(std::string_view Text) const {
-  if (Text.empty() || Text.size() > 9 || Text[0] == '0') return std::nullopt;
-  unsigned Value = 0;
-  for (const char c : Text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    Value = Value * 10 + static_cast<unsigned>(c - '0');
+  if (Decimals == 0) {
+    if (Text.empty() || Text.size() > 9 || Text[0] == '0') return std::nullopt;
+    unsigned Value = 0;
+    for (const char c : Text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      Value = Value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (Value < Min || Value > Max) return std::nullopt;
+    return TFactor(Value);
   }
-  if (Value < Min || Value > Max) return std::nullopt;
-  return Value;
+  const bool InSemitones = Semitones && Text.size() > 2 && Text.substr(Text.size() - 2) == "st";
+  if (InSemitones) Text.remove_suffix(2);
+  // A sign where the number may be negative: semitones, or a range below 0.
+  bool Negative = false;
+  if (!Text.empty() && (Text[0] == '-' || Text[0] == '+') && (InSemitones || Min < 0)) {
+    Negative = Text[0] == '-';
+    Text.remove_prefix(1);
+  }
+  const size_t Point = Text.find('.');
+  const std::string_view Whole = Text.substr(0, Point);
+  const std::string_view Fraction =
+      Point == std::string_view::npos ? std::string_view() : Text.substr(Point + 1);
+  const bool Digits = [](std::string_view Part) {
+    return Part.find_first_not_of("0123456789") == std::string_view::npos;
+  }(Whole) && Fraction.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!Digits || Whole.empty() || Whole.size() > 3 || (Whole.size() > 1 && Whole[0] == '0') ||
+      (Point != std::string_view::npos && (Fraction.empty() || Fraction.size() > Decimals))) {
+    return std::nullopt;
+  }
+  // The decimal's nearest double, whatever the process's locale.
+  double Value = 0;
+  std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Negative) Value = -Value;
+  if (InSemitones) Value = std::exp2(Value / 12);
+  if (!(Value >= Min && Value <= Max)) return std::nullopt;
+  return TFactor(Value);
 }
 
 void TFactorRule::Check(TFactor K) const {
-  if (!(K >= Min && K <= Max) || K != static_cast<TFactor>(Whole(K)))
-    Raise(errors::TBadFactor{Whole(K)});
+  const bool Fraction = Decimals == 0 && K.Value != static_cast<double>(Whole(K));
+  if (!(K.Value >= Min && K.Value <= Max) || Fraction) {
+    if (Decimals == 0) Raise(errors::TBadFactor{static_cast<double>(Whole(K))});
+    Raise(errors::TBadFactor{K.Value, Min, Max});
+  }
 }
 
 std::string TFactorRule::Text(TFactor K) {
-  return std::to_string(Whole(K));
+  if (K.Value == static_cast<double>(Whole(K))) return std::to_string(Whole(K));
+  char Buffer[64];
+  const auto End =
+      std::to_chars(Buffer, Buffer + sizeof Buffer, K.Value, std::chars_format::fixed, 4).ptr;
+  std::string Written(Buffer, End);
+  while (Written.back() == '0') Written.pop_back();
+  if (Written.back() == '.') Written.pop_back();
+  return Written;
 }
 
 uint64_t TOperationInfo::ResultBytes(const TSoundData& Sound, TFactor K) const {

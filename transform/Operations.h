@@ -22,22 +22,43 @@
 #include "sound/Progress.h"
 #include "transform/Stream.h"
 
-// A factor as the user gives it. Whole numbers for the designed operations; a double holds the
-// fractional ones as well.
-using TFactor = double;
+// A factor as the user gives it, with the options given beside it (bit i: the row's option i),
+// which the history keeps with the step. Whole numbers for the designed operations.
+struct TFactor {
+  constexpr TFactor(double Value = 0, unsigned Options = 0) : Value(Value), Options(Options) {}
+  double Value;
+  unsigned Options;
+
+  constexpr bool Has(unsigned Option) const { return (Options >> Option & 1u) != 0; }
+  friend constexpr bool operator==(const TFactor&, const TFactor&) = default;
+};
 
 // The factor an operation takes: its range and how it is written.
 struct TFactorRule {
-  unsigned Min = 0, Max = 0;  // both 0: it takes none
+  double Min = 0, Max = 0;  // both 0: it takes none
+  // Digits after the point it may have: 0 for the designed operations' whole factors.
+  unsigned Decimals = 0;
+  // It may be given in semitones as well ("-3st"), each a factor of 2^(1/12).
+  bool Semitones = false;
 
   bool Taken() const { return Max != 0; }
-  // Text as a factor within the range, written as a person writes a number (no sign, no
-  // leading zero); nothing for any other text.
+  // Text as a factor within the range, written as a person writes a number in the C locale
+  // (a point, no leading zero, a sign only where the range has negative numbers); nothing for
+  // any other text.
   std::optional<TFactor> Parse(std::string_view Text) const;
-  // Raises BadFactor for a factor outside the range.
+  // Raises BadFactor for a factor outside the range, or a fraction where it takes whole numbers.
   void Check(TFactor K) const;
-  // K as it is written: "3".
+  // K as it is written: "3", "0.75", "-2".
   static std::string Text(TFactor K);
+};
+
+// An option of an operation, on the command line ("--formants" after its factor) and as a check
+// box beside its field in the window.
+struct TOperationOption {
+  std::string_view Name;           // the command line's word, without "--"
+  const char* CheckBox = nullptr;  // the window's check box: its object name and text
+  const char* CheckBoxText = nullptr;
+  std::string_view EnglishHelp, RussianHelp;
 };
 
 // How a step of the operation is taken back, and so what the history keeps of it.
@@ -90,6 +111,8 @@ struct TOperationInfo {
   const char* Button = nullptr;
   const char* ButtonText = nullptr;
   const char* FactorField = nullptr;
+  // Its options, each a bit of the factor's Options in this order.
+  std::span<const TOperationOption> Options = {};
   // What the batch program's progress shows while it runs, and its line in the help, in each
   // language.
   std::string_view EnglishLabel, RussianLabel, EnglishHelp, RussianHelp;

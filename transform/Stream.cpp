@@ -65,6 +65,7 @@ class TStage : public IFrameSource {
   // Of an input whose length is not known yet, what its frames seen so far make.
   uint64_t FrameCount() const override { return Known ? Frames : Count(*Input, K); }
   bool LengthKnown() const override { return Known; }
+  bool RandomAccess() const override { return Input->RandomAccess(); }
 
  protected:
   TStage(std::unique_ptr<IFrameSource> In, uint64_t (*Count)(const IFrameSource&, unsigned),
@@ -406,7 +407,7 @@ std::unique_ptr<IFrameSource> SlowedDown(std::unique_ptr<IFrameSource> Input, un
 
 void CheckFactor(unsigned K) {
   if (K < 2 || K > 5) {
-    Raise(errors::TBadFactor{K});
+    Raise(errors::TBadFactor{static_cast<double>(K)});
   }
 }
 

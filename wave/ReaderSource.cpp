@@ -22,6 +22,7 @@ class TReaderSource final : public IFrameSource {
   TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override { return Frames; }
   bool LengthKnown() const override { return Known; }
+  bool RandomAccess() const override { return Reader.RandomAccess(); }
 
   void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
     CheckRange(First, Count);
@@ -138,7 +139,54 @@ class TSpoolSource final : public IFrameSource {
   uint64_t Frames;
 };
 
+// A spool that the source over it owns.
+class TOwnSpoolSource final : public IFrameSource {
+ public:
+  TOwnSpoolSource(std::unique_ptr<TSpool> Own, TSoundFormat Format, uint64_t Size)
+      : Spool(std::move(Own)), Source(*Spool, Format, Size) {}
+
+  TSoundFormat Format() const override { return Source.Format(); }
+  uint64_t FrameCount() const override { return Source.FrameCount(); }
+  void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    Source.Read(First, Count, Out);
+  }
+  std::vector<uint8_t> Tail() override { return Source.Tail(); }
+
+ private:
+  std::unique_ptr<TSpool> Spool;
+  TSpoolSource Source;
+};
+
 }  // namespace
+
+std::unique_ptr<IFrameSource> Spooled(std::unique_ptr<IFrameSource> Input,
+                                      IProgressSink& Progress) {
+  const size_t Step = Input->FrameSize();
+  const uint64_t Block = std::max<uint64_t>(1, (uint64_t{1} << 20) / std::max<size_t>(Step, 1));
+  std::vector<uint8_t, TNoFillAllocator<uint8_t>> Buffer(Block * Step);
+  auto Spool = std::make_unique<TSpool>();
+  uint64_t Frames = 0;
+  if (Input->LengthKnown()) {
+    const uint64_t Total = Input->FrameCount();
+    TProgressCounter Counter(Progress, Total);
+    Counter.Loop(0, Total, 0, Block, [&](uint64_t Begin, uint64_t End) {
+      Input->Read(Begin, End - Begin, Buffer.data());
+      Spool->WriteBuffer(Buffer.data(), (End - Begin) * Step);
+    });
+    Frames = Total;
+  } else {
+    for (uint64_t n = Block; n == Block; Frames += n) {
+      n = Input->ReadUpTo(Frames, Block, Buffer.data());
+      Spool->WriteBuffer(Buffer.data(), n * Step);
+      Progress.ProcessMessages();
+    }
+  }
+  const std::vector<uint8_t> Tail = Input->Tail();
+  Spool->WriteBuffer(Tail.data(), Tail.size());
+  const TSoundFormat Format = Input->Format();
+  Input.reset();  // what made the frames is done with
+  return std::make_unique<TOwnSpoolSource>(std::move(Spool), Format, Frames * Step + Tail.size());
+}
 
 std::unique_ptr<IFrameSource> ReaderSource(ISoundReader& Reader) {
   return std::make_unique<TReaderSource>(Reader);

@@ -7,6 +7,7 @@
 
 #include "sound/AudioFormat.h"
 #include "sound/FrameSource.h"
+#include "sound/Progress.h"
 #include "wave/SoundReader.h"
 #include "wave/Spool.h"
 
@@ -20,3 +21,8 @@ std::unique_ptr<IFrameSource> ReaderSource(ISoundReader& Reader);
 // The Size spooled bytes of Format in Spool (what ISoundReader::CopyTo put there), which must
 // outlive the source.
 std::unique_ptr<IFrameSource> SpoolSource(TSpool& Spool, TSoundFormat Format, uint64_t Size);
+
+// Input read once front to back into a spool of its own and served from there at any position:
+// for a stage that reads out of order over one that cannot go back cheaply. The gauge of
+// Progress moves with the frames read.
+std::unique_ptr<IFrameSource> Spooled(std::unique_ptr<IFrameSource> Input, IProgressSink& Progress);

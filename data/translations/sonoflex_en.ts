@@ -123,6 +123,42 @@
         <source>Возвращено: %1</source>
         <translation>Redone: %1</translation>
     </message>
+    <message>
+        <source>Изменение высоты тона</source>
+        <translation>Changing the pitch</translation>
+    </message>
+    <message>
+        <source>Изменение высоты тона: замена звука</source>
+        <translation>Changing the pitch: placing the sound</translation>
+    </message>
+    <message>
+        <source>Изменение высоты тона выполнено</source>
+        <translation>Pitch changed</translation>
+    </message>
+    <message>
+        <source>Изменение скорости</source>
+        <translation>Changing the speed</translation>
+    </message>
+    <message>
+        <source>Изменение скорости: замена звука</source>
+        <translation>Changing the speed: placing the sound</translation>
+    </message>
+    <message>
+        <source>Изменение скорости выполнено</source>
+        <translation>Speed changed</translation>
+    </message>
+    <message>
+        <source>Изменение темпа</source>
+        <translation>Changing the tempo</translation>
+    </message>
+    <message>
+        <source>Изменение темпа: замена звука</source>
+        <translation>Changing the tempo: placing the sound</translation>
+    </message>
+    <message>
+        <source>Изменение темпа выполнено</source>
+        <translation>Tempo changed</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -205,6 +241,22 @@
     <message>
         <source>Остановить</source>
         <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Сохранить тембр</source>
+        <translation>Keep the timbre</translation>
+    </message>
+    <message>
+        <source>Высота тона</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>Скорость</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Темп</source>
+        <translation>Tempo</translation>
     </message>
 </context>
 <context>

@@ -123,6 +123,42 @@
         <source>Возвращено: %1</source>
         <translation>Возвращено: %1</translation>
     </message>
+    <message>
+        <source>Изменение высоты тона</source>
+        <translation>Изменение высоты тона</translation>
+    </message>
+    <message>
+        <source>Изменение высоты тона: замена звука</source>
+        <translation>Изменение высоты тона: замена звука</translation>
+    </message>
+    <message>
+        <source>Изменение высоты тона выполнено</source>
+        <translation>Изменение высоты тона выполнено</translation>
+    </message>
+    <message>
+        <source>Изменение скорости</source>
+        <translation>Изменение скорости</translation>
+    </message>
+    <message>
+        <source>Изменение скорости: замена звука</source>
+        <translation>Изменение скорости: замена звука</translation>
+    </message>
+    <message>
+        <source>Изменение скорости выполнено</source>
+        <translation>Изменение скорости выполнено</translation>
+    </message>
+    <message>
+        <source>Изменение темпа</source>
+        <translation>Изменение темпа</translation>
+    </message>
+    <message>
+        <source>Изменение темпа: замена звука</source>
+        <translation>Изменение темпа: замена звука</translation>
+    </message>
+    <message>
+        <source>Изменение темпа выполнено</source>
+        <translation>Изменение темпа выполнено</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -205,6 +241,22 @@
     <message>
         <source>Остановить</source>
         <translation>Остановить</translation>
+    </message>
+    <message>
+        <source>Сохранить тембр</source>
+        <translation>Сохранить тембр</translation>
+    </message>
+    <message>
+        <source>Высота тона</source>
+        <translation>Высота тона</translation>
+    </message>
+    <message>
+        <source>Скорость</source>
+        <translation>Скорость</translation>
+    </message>
+    <message>
+        <source>Темп</source>
+        <translation>Темп</translation>
     </message>
 </context>
 <context>
