@@ -45,16 +45,16 @@ TEST(Cli, CopiesAWaveFileSilently) {
 
 TEST(Cli, AFailureSaysWhyAndWritesNothing) {
   TTempDir Dir;
-  WriteFile(Dir / "float.wav", Riff({Fmt(3, 1, 8000, 32), Data(Samples)}));
+  WriteFile(Dir / "ac3.wav", Riff({Fmt(0x2000, 1, 8000, 32), Data(Samples)}));
   WriteFile(Dir / "old.wav", {1, 2, 3});
   for (const char* Out : {"new.wav", "old.wav"}) {
-    const TRunResult r = Cli(Dir, {Dir / "float.wav", Dir / Out});
+    const TRunResult r = Cli(Dir, {Dir / "ac3.wav", Dir / Out});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("FormatTag = 3"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("FormatTag = 8192"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
   }
   EXPECT_EQ(ReadFile(Dir / "old.wav"), (TBytes{1, 2, 3}));
-  EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"float.wav", "old.wav"}));
+  EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"ac3.wav", "old.wav"}));
 
   const TRunResult Missing = Cli(Dir, {Dir / "missing.wav", Dir / "new.wav"});
   EXPECT_EQ(Missing.Status, 1);
@@ -327,7 +327,7 @@ struct TLanguageCase {
 
 TEST(Cli, SpeaksOneLanguageARun) {
   TTempDir Dir;
-  WriteFile(Dir / "float.wav", Riff({Fmt(3, 1, 8000, 32), Data(Samples)}));
+  WriteFile(Dir / "ac3.wav", Riff({Fmt(0x2000, 1, 8000, 32), Data(Samples)}));
   const std::string Missing = Dir / "missing.wav";
   for (const TLanguageCase& c : {
            TLanguageCase{{}, false},
@@ -348,7 +348,7 @@ TEST(Cli, SpeaksOneLanguageARun) {
     const std::string Label = testing::PrintToString(c.Env);
     const TRunResult Usage = Run({"--help"}), Wrong = Run({"only-one"});
     const TRunResult NoFile = Run({Missing, Dir / "out.wav"});
-    const TRunResult Float = Run({Dir / "float.wav", Dir / "out.wav"});
+    const TRunResult Refused = Run({Dir / "ac3.wav", Dir / "out.wav"});
     if (c.Russian) {
       EXPECT_EQ(Usage.Out.rfind("Использование: sonoflex-cli ВХОД ВЫХОД", 0), 0u) << Label;
       EXPECT_EQ(Wrong.Err, "sonoflex-cli: нужны ВХОД и ВЫХОД\n\n" + Usage.Out) << Label;
@@ -356,16 +356,16 @@ TEST(Cli, SpeaksOneLanguageARun) {
       EXPECT_EQ(NoFile.Err, "sonoflex-cli: Не удаётся открыть файл " + Missing +
                                 ": Нет такого файла или каталога\n")
           << Label;
-      EXPECT_NE(Float.Err.find("Формат не поддерживается: FormatTag = 3"), std::string::npos);
+      EXPECT_NE(Refused.Err.find("Формат не поддерживается: FormatTag = 8192"), std::string::npos);
     } else {
       EXPECT_EQ(Usage.Out.rfind("Usage: sonoflex-cli INPUT OUTPUT", 0), 0u) << Label;
       EXPECT_EQ(Wrong.Err, "sonoflex-cli: INPUT and OUTPUT are required\n\n" + Usage.Out) << Label;
       EXPECT_EQ(NoFile.Err,
                 "sonoflex-cli: Cannot open file " + Missing + ": No such file or directory\n")
           << Label;
-      EXPECT_NE(Float.Err.find("Unsupported format: FormatTag = 3 (0x0003, IEEE float"),
+      EXPECT_NE(Refused.Err.find("Unsupported format: FormatTag = 8192 (0x2000, AC-3"),
                 std::string::npos)
-          << Float.Err;
+          << Refused.Err;
     }
   }
 }
