@@ -5,6 +5,8 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -728,6 +730,47 @@ TEST(Cli, APipeOfUnknownSizeStreamsTheBytesTheFileGives) {
       ASSERT_EQ(Cli(Dir, {Dir / "out.wav", Dir / "back.wav"}).Status, 0) << Label;
       EXPECT_EQ(ReadFile(Dir / "back.wav"), Expected) << Label;
     }
+  }
+}
+
+// Float sounds stream as integer ones do: from a pipe, to a file and to a pipe, the samples the
+// file gives; the pipe's header says "unknown" in the RIFF, fact and data sizes, and reads back
+// to the same sound.
+TEST(Cli, AFloatPipeStreamsTheBytesTheFileGives) {
+  TTempDir Dir;
+  std::vector<float> Values;
+  for (int i = 0; i < 3000; ++i) Values.push_back(i % 97 == 0 ? NAN : float(i % 200) / 100 - 1);
+  TBytes Bytes(Values.size() * 4);
+  std::memcpy(Bytes.data(), Values.data(), Bytes.size());
+  WriteFile(Dir / "in.wav", Riff({Fmt(3, 2, 8000, 32, 2), Fact(0xFFFFFFFF),
+                                  Claiming(Data(Bytes), 0xFFFFFFFF)},
+                                 "RIFF", "WAVE", 0xFFFFFFFF));
+  for (const std::vector<std::string>& Chain :
+       {std::vector<std::string>{"speed-up", "3"}, {"slow-down", "2"}, {"reverse", "slow-down", "3"}}) {
+    const std::string Label = testing::PrintToString(Chain);
+    std::vector<std::string> Args{Dir / "in.wav", Dir / "file.wav"};
+    Args.insert(Args.end(), Chain.begin(), Chain.end());
+    ASSERT_EQ(Cli(Dir, Args).Status, 0) << Label;
+    const TBytes Expected = ReadFile(Dir / "file.wav");
+    ASSERT_GT(Expected.size(), 58u);
+    EXPECT_EQ(Expected[20], 3) << Label;  // the format tag
+    ASSERT_EQ(std::system(Piped(Dir / "in.wav", Chain, Dir / "pipe.wav").c_str()), 0) << Label;
+    EXPECT_EQ(ReadFile(Dir / "pipe.wav"), Expected) << Label;
+
+    ASSERT_EQ(std::system(Piped(Dir / "in.wav", Chain, Dir / "out.wav", true).c_str()), 0)
+        << Label;
+    TBytes Out = ReadFile(Dir / "out.wav");
+    ASSERT_EQ(Out.size(), Expected.size()) << Label;
+    if (Chain[0] != "reverse") {  // a spooled input's size is known before the output starts
+      for (size_t At : {4, 46, 54}) {
+        EXPECT_EQ(TBytes(Out.begin() + At, Out.begin() + At + 4), TBytes(4, 0xFF))
+            << Label << " at " << At;
+        std::copy_n(Expected.begin() + At, 4, Out.begin() + At);
+      }
+    }
+    EXPECT_EQ(Out, Expected) << Label;
+    ASSERT_EQ(Cli(Dir, {Dir / "out.wav", Dir / "back.wav"}).Status, 0) << Label;
+    EXPECT_EQ(ReadFile(Dir / "back.wav"), Expected) << Label;
   }
 }
 

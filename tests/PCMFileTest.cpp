@@ -428,6 +428,18 @@ TEST(PCMFile, RF64AndBW64AreRead) {
     WriteFile(Dir / "in.wav", Riff({Ds64, Fmt(1, 1, 8000, 16), Claiming(Data(S), 0xFFFFFFFF)}, Id,
                                    "WAVE", 0xFFFFFFFF));
     EXPECT_EQ(Load(Dir / "in.wav").Data, S) << Id;
+    // Floats too, with the fact chunk RF64 writers leave "unknown", from a file and a pipe.
+    const TBytes Float = Riff({Ds64, Fmt(3, 2, 8000, 64, 2), Fact(0xFFFFFFFF),
+                               Claiming(Data(S), 0xFFFFFFFF)},
+                              Id, "WAVE", 0xFFFFFFFF);
+    WriteFile(Dir / "float.wav", Float);
+    const TSoundData f = Load(Dir / "float.wav");
+    EXPECT_EQ(f.Format(), (TSoundFormat{2, 8000, 64, TSampleType::Float})) << Id;
+    EXPECT_EQ(f.Data, S) << Id;
+    TSoundData p;
+    EXPECT_EQ(PipeLoadError(Float, p), "no error");
+    EXPECT_EQ(p.Format(), f.Format()) << Id;
+    EXPECT_EQ(p.Data, S) << Id;
   }
 }
 
