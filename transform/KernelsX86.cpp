@@ -424,8 +424,48 @@ void FloatFrameSizes(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned C
   }
 }
 
+// Slow-down 2 of mono and stereo, the common case, with no buffer: four samples' points
+// interleaved with them in registers and stored in place, four or two segments at a time.
+template <class T>
+void HalvesOfFewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned C) {
+  constexpr size_t W = sizeof(T);
+  const uint64_t PerVector = 4 / C;
+  const __m256d Two = _mm256_set1_pd(2.0);
+  uint64_t s = 0;
+  for (; s + PerVector <= Count; s += PerVector, In += 4 * W, Out += 8 * W) {
+    const __m256d G = Load4Floating<T>(In), H = Load4Floating<T>(In + C * W);
+    // Times l = 1, which changes no double, NaNs included.
+    const __m256d R = _mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(H, G), Two), G);
+    if constexpr (W == 4) {
+      // The input's own floats, not the doubles made of them, so every bit of them stays.
+      const __m128 g = _mm_loadu_ps(reinterpret_cast<const float*>(In)), r = _mm256_cvtpd_ps(R);
+      float* o = reinterpret_cast<float*>(Out);
+      _mm_storeu_ps(o, C == 1 ? _mm_unpacklo_ps(g, r) : _mm_movelh_ps(g, r));
+      _mm_storeu_ps(o + 4, C == 1 ? _mm_unpackhi_ps(g, r) : _mm_movehl_ps(r, g));
+    } else {
+      double* o = reinterpret_cast<double*>(Out);
+      if (C == 1) {
+        const __m256d Lo = _mm256_unpacklo_pd(G, R), Hi = _mm256_unpackhi_pd(G, R);
+        _mm256_storeu_pd(o, _mm256_permute2f128_pd(Lo, Hi, 0x20));
+        _mm256_storeu_pd(o + 4, _mm256_permute2f128_pd(Lo, Hi, 0x31));
+      } else {
+        _mm256_storeu_pd(o, _mm256_permute2f128_pd(G, R, 0x20));
+        _mm256_storeu_pd(o + 4, _mm256_permute2f128_pd(G, R, 0x31));
+      }
+    }
+  }
+  PortableInterpolateFrames(In, Out, Count - s, 2,
+                            TSoundFormat(uint16_t(C), 1, uint16_t(8 * W), TSampleType::Float));
+}
+
 template <class T>
 void InterpolateFloats(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, unsigned C) {
+  if (K == 2 && C <= 2) return HalvesOfFewChannels<T>(In, Out, Count, C);
+  // Doubles otherwise measured no faster through the buffer than the portable kernel.
+  if constexpr (sizeof(T) == 8) {
+    return PortableInterpolateFrames(In, Out, Count, K,
+                                     TSoundFormat(uint16_t(C), 1, 64, TSampleType::Float));
+  }
   switch (K) {
     case 2:
       return FloatFrameSizes<T, 2>(In, Out, Count, C);
