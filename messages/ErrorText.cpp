@@ -150,7 +150,8 @@ struct TOwnRussian {
   std::string Tag(unsigned Value) const {
     return "FormatTag = " + std::to_string(Value) + " (" + Hex4(Value);
   }
-  static constexpr const char* OnlyPcm = "; открываются только файлы PCM с целыми отсчётами и IEEE float";
+  static constexpr const char* OnlyPcm =
+      "; открываются только файлы PCM с целыми отсчётами и IEEE float";
 
   std::string operator()(const TFileTooShort& e) const {
     return "Файл слишком короткий для файла WAVE: " + Bytes(e.Size);

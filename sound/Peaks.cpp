@@ -225,7 +225,8 @@ std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Colum
   const uint8_t* Data = Sound.Data.data();
   const uint64_t Step = FrameSize(Sound);
   const auto Direct = [&](uint64_t Begin, uint64_t End, TPeak* Into) {
-    if (Begin < End) MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into, Sound.SampleType);
+    if (Begin < End)
+      MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into, Sound.SampleType);
   };
   return EachColumn(Frames, C, Columns, [&](uint64_t Begin, uint64_t End, TPeak* Into) {
     // The whole blocks inside the column from the summary, the frames at its edges directly.

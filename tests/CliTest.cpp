@@ -742,11 +742,12 @@ TEST(Cli, AFloatPipeStreamsTheBytesTheFileGives) {
   for (int i = 0; i < 3000; ++i) Values.push_back(i % 97 == 0 ? NAN : float(i % 200) / 100 - 1);
   TBytes Bytes(Values.size() * 4);
   std::memcpy(Bytes.data(), Values.data(), Bytes.size());
-  WriteFile(Dir / "in.wav", Riff({Fmt(3, 2, 8000, 32, 2), Fact(0xFFFFFFFF),
-                                  Claiming(Data(Bytes), 0xFFFFFFFF)},
-                                 "RIFF", "WAVE", 0xFFFFFFFF));
-  for (const std::vector<std::string>& Chain :
-       {std::vector<std::string>{"speed-up", "3"}, {"slow-down", "2"}, {"reverse", "slow-down", "3"}}) {
+  WriteFile(Dir / "in.wav",
+            Riff({Fmt(3, 2, 8000, 32, 2), Fact(0xFFFFFFFF), Claiming(Data(Bytes), 0xFFFFFFFF)},
+                 "RIFF", "WAVE", 0xFFFFFFFF));
+  for (const std::vector<std::string>& Chain : {std::vector<std::string>{"speed-up", "3"},
+                                                {"slow-down", "2"},
+                                                {"reverse", "slow-down", "3"}}) {
     const std::string Label = testing::PrintToString(Chain);
     std::vector<std::string> Args{Dir / "in.wav", Dir / "file.wav"};
     Args.insert(Args.end(), Chain.begin(), Chain.end());
@@ -757,8 +758,7 @@ TEST(Cli, AFloatPipeStreamsTheBytesTheFileGives) {
     ASSERT_EQ(std::system(Piped(Dir / "in.wav", Chain, Dir / "pipe.wav").c_str()), 0) << Label;
     EXPECT_EQ(ReadFile(Dir / "pipe.wav"), Expected) << Label;
 
-    ASSERT_EQ(std::system(Piped(Dir / "in.wav", Chain, Dir / "out.wav", true).c_str()), 0)
-        << Label;
+    ASSERT_EQ(std::system(Piped(Dir / "in.wav", Chain, Dir / "out.wav", true).c_str()), 0) << Label;
     TBytes Out = ReadFile(Dir / "out.wav");
     ASSERT_EQ(Out.size(), Expected.size()) << Label;
     if (Chain[0] != "reverse") {  // a spooled input's size is known before the output starts

@@ -167,10 +167,10 @@ TEST_F(Commands, AFailedFirstOpenLeavesTheProgramUnopened) {
   EXPECT_EQ(Events[1], "status Открытие исходного файла");
   EXPECT_EQ(Events[2], "status Исходный файл не открыт");
   // The file is named once, before what is wrong with it.
-  EXPECT_EQ(
-      Events[3].rfind(
-          "stop-box Sonoflex: " + Path("bad.wav") + ": Формат не поддерживается: FormatTag = 8192", 0),
-      0u)
+  EXPECT_EQ(Events[3].rfind("stop-box Sonoflex: " + Path("bad.wav") +
+                                ": Формат не поддерживается: FormatTag = 8192",
+                            0),
+            0u)
       << Events[3];
   EXPECT_EQ(Events[3].find(Path("bad.wav"), 20 + Path("bad.wav").size()), std::string::npos);
   EXPECT_EQ(Events[3].back(), '.');

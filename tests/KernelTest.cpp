@@ -261,14 +261,15 @@ TEST(SpeedUpKernel, MatchesThePortableOneOnNoise) {
 template <class T>
 void ExpectFloatsMatchTheModel() {
   std::mt19937 Random(25);
-  const T Special[] = {std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
-                       std::numeric_limits<T>::quiet_NaN(), -T(0), std::numeric_limits<T>::max(),
-                       std::numeric_limits<T>::denorm_min()};
+  const T Special[] = {std::numeric_limits<T>::infinity(),  -std::numeric_limits<T>::infinity(),
+                       std::numeric_limits<T>::quiet_NaN(), -T(0),
+                       std::numeric_limits<T>::max(),       std::numeric_limits<T>::denorm_min()};
   std::uniform_real_distribution<double> Unit(-1.5, 1.5);
   for (uint16_t C : {1, 2, 3, 4, 5, 7, 8, 9, 16, 410, 2049}) {
     const TSoundFormat Format{C, 8000, uint16_t(8 * sizeof(T)), TSampleType::Float};
     for (unsigned K = 2; K <= 5; ++K) {
-      std::vector<uint64_t> Sizes = C > 64 ? std::vector<uint64_t>{1, 2, 3} : Counts(Format.FrameBytes(), K);
+      std::vector<uint64_t> Sizes =
+          C > 64 ? std::vector<uint64_t>{1, 2, 3} : Counts(Format.FrameBytes(), K);
       for (uint64_t Count : Sizes) {
         std::vector<T> In((Count + 1) * C);
         for (auto& x : In) {
@@ -302,8 +303,8 @@ void ExpectFloatsMatchTheModel() {
             std::memcpy(&Got, Out.data() + 1 + i * sizeof(T), sizeof Got);
             ASSERT_TRUE((std::isnan(Got) && std::isnan(Model[i])) ||
                         std::memcmp(&Got, &Model[i], sizeof Got) == 0)
-                << What << " " << NameOf(Isa) << ": sample " << i << " is " << Got
-                << ", expected " << Model[i];
+                << What << " " << NameOf(Isa) << ": sample " << i << " is " << Got << ", expected "
+                << Model[i];
           }
         }
       }

@@ -226,12 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                 32,
                 S,
                 TSampleType::Float},
-        TLayout{"plain_float64_stereo",
-                {Fmt(3, 2, 8000, 64), Data(S)},
-                2,
-                64,
-                S,
-                TSampleType::Float},
+        TLayout{
+            "plain_float64_stereo", {Fmt(3, 2, 8000, 64), Data(S)}, 2, 64, S, TSampleType::Float},
         TLayout{"ffmpeg_float32_extensible_fact_list",
                 {FmtExtensible(2, 8000, 32, 3), Fact(6), ListInfo(), Data(S)},
                 2,
@@ -429,9 +425,9 @@ TEST(PCMFile, RF64AndBW64AreRead) {
                                    "WAVE", 0xFFFFFFFF));
     EXPECT_EQ(Load(Dir / "in.wav").Data, S) << Id;
     // Floats too, with the fact chunk RF64 writers leave "unknown", from a file and a pipe.
-    const TBytes Float = Riff({Ds64, Fmt(3, 2, 8000, 64, 2), Fact(0xFFFFFFFF),
-                               Claiming(Data(S), 0xFFFFFFFF)},
-                              Id, "WAVE", 0xFFFFFFFF);
+    const TBytes Float =
+        Riff({Ds64, Fmt(3, 2, 8000, 64, 2), Fact(0xFFFFFFFF), Claiming(Data(S), 0xFFFFFFFF)}, Id,
+             "WAVE", 0xFFFFFFFF);
     WriteFile(Dir / "float.wav", Float);
     const TSoundData f = Load(Dir / "float.wav");
     EXPECT_EQ(f.Format(), (TSoundFormat{2, 8000, 64, TSampleType::Float})) << Id;
@@ -759,9 +755,8 @@ TEST(PCMFile, FloatSoundsAreWrittenWithFormatTag3AndAFactChunk) {
     const TSoundData& s = Sounds[i];
     SCOPED_TRACE(std::to_string(s.Channels) + "x" + std::to_string(s.BitsPerSample));
     const uint32_t Frames = static_cast<uint32_t>(FrameCount(s));
-    const TBytes Expected = Riff(
-        {Fmt(3, s.Channels, s.SampleRate, s.BitsPerSample, 2), Fact(Frames),
-         Data(TBytes(s.Data.begin(), s.Data.end()))});
+    const TBytes Expected = Riff({Fmt(3, s.Channels, s.SampleRate, s.BitsPerSample, 2),
+                                  Fact(Frames), Data(TBytes(s.Data.begin(), s.Data.end()))});
     ASSERT_EQ(Expected.size(), 58 + s.Data.size());
     Save(Dir / "known.wav", s);
     EXPECT_EQ(ReadFile(Dir / "known.wav"), Expected);
@@ -797,8 +792,8 @@ TEST(PCMFile, FloatSoundsAreWrittenWithFormatTag3AndAFactChunk) {
           RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,channels",
                       "-of", "default=nw=1", Dir / "known.wav"},
                      Dir.Path);
-      EXPECT_EQ(Probe.Out, "codec_name=pcm_" + Raw + "\nchannels=" +
-                               std::to_string(s.Channels) + "\n");
+      EXPECT_EQ(Probe.Out,
+                "codec_name=pcm_" + Raw + "\nchannels=" + std::to_string(s.Channels) + "\n");
     }
   }
 }
@@ -917,10 +912,10 @@ TEST(PCMFile, FloatResultsPastFourGigabytesAreWrittenAsRF64) {
   File.ReadData(Size - 16, 16, End.data());
   EXPECT_EQ(End, Last);
   if (HaveProgram("ffprobe")) {
-    const TRunResult Probe = RunProgram(
-        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,duration_ts", "-of",
-         "default=nw=1", Dir / "big.wav"},
-        Dir.Path);
+    const TRunResult Probe =
+        RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,duration_ts",
+                    "-of", "default=nw=1", Dir / "big.wav"},
+                   Dir.Path);
     EXPECT_EQ(Probe.Out, "codec_name=pcm_f32le\nduration_ts=" + std::to_string(Size / 8) + "\n");
   }
 }

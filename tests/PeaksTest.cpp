@@ -214,9 +214,8 @@ TEST(Peaks, FloatSamplesAreScaledClippedAndNanIsSilence) {
       const TSoundData Double{Channels, 8000, 64, TSampleType::Float, FloatBytes(f64)};
       const std::vector<TPeak> Expected(Channels, c.Expected);
       for (const TSoundData* s : {&Single, &Double}) {
-        SCOPED_TRACE(std::to_string(s->BitsPerSample) + "-bit float, " +
-                     std::to_string(Channels) + " channels, first " +
-                     std::to_string(c.Samples[0]));
+        SCOPED_TRACE(std::to_string(s->BitsPerSample) + "-bit float, " + std::to_string(Channels) +
+                     " channels, first " + std::to_string(c.Samples[0]));
         EXPECT_EQ(ColumnPeaks(*s, 1), Expected);
         EXPECT_EQ(TPeakSummary::Make(*s)->Columns(*s, 1), Expected);
         EXPECT_EQ(PeakFrames(*s), f32.size() / Channels);

@@ -139,9 +139,14 @@ TEST(SampleConvert, FloatsAreKeptAsTheyAre) {
   }
 
   const TSoundFormat Single{2, 8000, 32, TSampleType::Float};
-  std::vector<float> Floats = {0.0f, -0.0f, 0.75f, -2.0f, std::numeric_limits<float>::infinity(),
+  std::vector<float> Floats = {0.0f,
+                               -0.0f,
+                               0.75f,
+                               -2.0f,
+                               std::numeric_limits<float>::infinity(),
                                std::numeric_limits<float>::quiet_NaN(),
-                               std::numeric_limits<float>::denorm_min(), 1e38f};
+                               std::numeric_limits<float>::denorm_min(),
+                               1e38f};
   TBytes FloatBytes(Floats.size() * 4);
   EXPECT_EQ(FromFloating(Single, Floats.data(), Floats.size(), FloatBytes.data()), 0u);
   EXPECT_EQ(std::memcmp(FloatBytes.data(), Floats.data(), FloatBytes.size()), 0);

@@ -79,8 +79,8 @@ TBytes ReadAll(IFrameSource& Source, auto&& NextBlock) {
   return Out;
 }
 
-TSoundData Noise(uint16_t Channels, uint16_t Bits, size_t Frames, size_t Tail,
-                 std::mt19937& Random, TSampleType Type = TSampleType::Integer) {
+TSoundData Noise(uint16_t Channels, uint16_t Bits, size_t Frames, size_t Tail, std::mt19937& Random,
+                 TSampleType Type = TSampleType::Integer) {
   TSoundData s{Channels, 44100, Bits, Type, {}};
   s.Data.resize(Frames * FrameSize(s) + Tail);
   for (auto& b : s.Data) b = static_cast<uint8_t>(Random());
@@ -108,8 +108,8 @@ struct TWidth {
   uint16_t Bits;
   TSampleType Type = TSampleType::Integer;
 };
-constexpr TWidth Widths[] = {{12}, {8}, {16}, {24}, {32}, {32, TSampleType::Float},
-                             {64, TSampleType::Float}};
+constexpr TWidth Widths[] = {
+    {12}, {8}, {16}, {24}, {32}, {32, TSampleType::Float}, {64, TSampleType::Float}};
 
 TEST(Stream, RandomChainsReadInAnyBlocksGiveTheWholeSoundBytes) {
   std::mt19937 Random(12);

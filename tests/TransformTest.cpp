@@ -634,9 +634,9 @@ TEST(FloatSounds, SlowDownComputesInDoubleAndLetsNonFiniteValuesThrough) {
     const TSoundData Slowed = SlowDown(FloatSound<float>(1, {c.g, c.h}), c.K, Gauge);
     std::vector<float> Expected = c.Out;
     Expected.insert(Expected.end(), c.K, c.h);
-    ExpectSameSamples(SamplesOf<float>(Slowed), Expected,
-                      std::to_string(c.g) + " to " + std::to_string(c.h) + ", k=" +
-                          std::to_string(c.K));
+    ExpectSameSamples(
+        SamplesOf<float>(Slowed), Expected,
+        std::to_string(c.g) + " to " + std::to_string(c.h) + ", k=" + std::to_string(c.K));
   }
   // Infinities of both signs, or a NaN, make NaN; the segment's first frame stays as it was.
   TRecordingSink Gauge;

@@ -160,7 +160,8 @@ void PortableKeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, 
 void PortableInterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                                TSoundFormat Format) {
   if (Format.IsFloat()) {
-    if (Format.BytesPerSample() == 8) return FloatFrames<double>(In, Out, Count, K, Format.Channels);
+    if (Format.BytesPerSample() == 8)
+      return FloatFrames<double>(In, Out, Count, K, Format.Channels);
     return FloatFrames<float>(In, Out, Count, K, Format.Channels);
   }
   const size_t Step = Format.FrameBytes();

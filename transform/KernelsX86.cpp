@@ -619,8 +619,10 @@ void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsi
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            TSoundFormat Format) {
   if (Format.IsFloat() && Count != 0 && Format.Channels != 0 && K >= 2 && K <= 5) {
-    if (Format.BytesPerSample() == 8) return InterpolateFloats<double>(In, Out, Count, K, Format.Channels);
-    if (Format.BytesPerSample() == 4) return InterpolateFloats<float>(In, Out, Count, K, Format.Channels);
+    if (Format.BytesPerSample() == 8)
+      return InterpolateFloats<double>(In, Out, Count, K, Format.Channels);
+    if (Format.BytesPerSample() == 4)
+      return InterpolateFloats<float>(In, Out, Count, K, Format.Channels);
   }
   // Integer widths past 4 bytes, which no WAVE file we read has, stay with the portable kernel.
   // So do segments larger than a stage (thousands of channels).

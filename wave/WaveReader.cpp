@@ -246,8 +246,8 @@ void TWaveReader::CheckFormat(const TFormatChunk& Chunk) {
   if (Rate > 0xFFFFFFFF) Raise(errors::TByteRateTooLarge{Name, Rate});
   // A sample in a wider slot than its bits need is read as a sample of the slot's width.
   const uint16_t Bits = Width > Least ? static_cast<uint16_t>(8 * Width) : BitsPerSample;
-  SoundFormat = TSoundFormat(Channels, SampleRate, Bits,
-                             Float ? TSampleType::Float : TSampleType::Integer);
+  SoundFormat =
+      TSoundFormat(Channels, SampleRate, Bits, Float ? TSampleType::Float : TSampleType::Integer);
 }
 
 void TWaveReader::ReadFrames(uint64_t First, uint64_t Count, uint8_t* Out) {

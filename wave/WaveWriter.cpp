@@ -103,7 +103,7 @@ void TWaveWriter::WriteHeader(uint64_t Size, bool Rf64) {
     Head.WriteString("fact");
     Head.WriteUInt32(4);
     Head.WriteUInt32(Rf64 || Unknown || Frames > 0xFFFFFFFF ? UnknownSize
-                                                             : static_cast<uint32_t>(Frames));
+                                                            : static_cast<uint32_t>(Frames));
   }
   Head.WriteString("data");
   Head.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size));
