@@ -524,14 +524,14 @@ template <class T>
 TSoundData FloatSound(uint16_t Channels, const std::vector<T>& Samples) {
   TSoundData s{Channels, 48000, uint16_t(8 * sizeof(T)), TSampleType::Float, {}};
   s.Data.resize(Samples.size() * sizeof(T));
-  std::memcpy(s.Data.data(), Samples.data(), s.Data.size());
+  if (!Samples.empty()) std::memcpy(s.Data.data(), Samples.data(), s.Data.size());
   return s;
 }
 
 template <class T>
 std::vector<T> SamplesOf(const TSoundData& s) {
   std::vector<T> v(s.Data.size() / sizeof(T));
-  std::memcpy(v.data(), s.Data.data(), v.size() * sizeof(T));
+  if (!v.empty()) std::memcpy(v.data(), s.Data.data(), v.size() * sizeof(T));
   return v;
 }
 
