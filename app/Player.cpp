@@ -28,16 +28,26 @@ constexpr qint64 DrainSlackMs = 3000;
 // take them back. Outputs with a latency of seconds are rare.
 constexpr int RetireMs = 2000;
 
-// What the server is given for a sound: its samples as they are, in their container; 3-byte
-// ones, which Qt has no format for, widened to 4 bytes (the sample times 256).
+// How the held samples go to the server: as they are, in their container; 3-byte ones, which Qt
+// has no format for, widened to 4 bytes (the sample times 256); 64-bit floats, which Qt's only
+// floating-point format is not, rounded to 32 bits.
+enum class TFeed { AsHeld, Widened, Narrowed };
+
 struct TOutput {
   QAudioFormat Format;
-  bool Widened = false;
+  TFeed Feed = TFeed::AsHeld;
 };
 
 std::optional<TOutput> OutputFor(const TSoundData& Sound) {
   TOutput Out;
-  switch (BytesPerSample(Sound)) {
+  if (Sound.IsFloat()) {
+    if (BytesPerSample(Sound) != 4 && BytesPerSample(Sound) != 8) return std::nullopt;
+    Out.Format.setSampleFormat(QAudioFormat::Float);
+    if (BytesPerSample(Sound) == 8) Out.Feed = TFeed::Narrowed;
+  }
+  switch (Sound.IsFloat() ? 0 : BytesPerSample(Sound)) {
+    case 0:
+      break;
     case 1:
       Out.Format.setSampleFormat(QAudioFormat::UInt8);
       break;
@@ -46,7 +56,7 @@ std::optional<TOutput> OutputFor(const TSoundData& Sound) {
       break;
     case 3:
       Out.Format.setSampleFormat(QAudioFormat::Int32);
-      Out.Widened = true;
+      Out.Feed = TFeed::Widened;
       break;
     case 4:
       Out.Format.setSampleFormat(QAudioFormat::Int32);
@@ -63,21 +73,22 @@ std::optional<TOutput> OutputFor(const TSoundData& Sound) {
 }  // namespace
 
 // The held samples from a frame to the end, read by the sink in the event loop's thread, a
-// period at a time; 3-byte samples are widened as they are read, so no copy of the sound is made.
+// period at a time; 3-byte samples are widened, and 64-bit floats narrowed, as they are read, so
+// no copy of the sound is made.
 // Silence follows, for as long as the sink reads: a stream that ran dry would make the server
 // wait for a full buffer before it plays again, with the sound's last frames in it, and would
 // stop its count of what has been heard short of them. Past the end the sound is not read.
 class TSoundReader : public QIODevice {
  public:
-  TSoundReader(const TSoundData& Sound, uint64_t Frame, bool Widened, QObject* Parent)
+  TSoundReader(const TSoundData& Sound, uint64_t Frame, TFeed Feed, QObject* Parent)
       : QIODevice(Parent),
         Sound(Sound),
-        Widened(Widened),
+        Feed(Feed),
         Frame(Frame),
         End(FrameCount(Sound)),
         InFrame(FrameSize(Sound)),
-        OutFrame(Widened ? size_t{Sound.Channels} * 4 : InFrame),
-        Silence(BytesPerSample(Sound) == 1 ? 0x80 : 0) {
+        OutFrame(Feed == TFeed::AsHeld ? InFrame : size_t{Sound.Channels} * 4),
+        Silence(BytesPerSample(Sound) == 1 && !Sound.IsFloat() ? 0x80 : 0) {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
 
@@ -100,16 +111,28 @@ class TSoundReader : public QIODevice {
     GivenBytes += Room * OutFrame;
     if (Frames == 0) return static_cast<qint64>(Room * OutFrame);
     const uint8_t* In = Sound.Data.data() + Frame * InFrame;
-    if (!Widened) {
-      std::memcpy(Out, In, Frames * InFrame);
-    } else {
-      // Little-endian: a zero byte under the sample's three.
-      for (uint64_t i = 0, Samples = Frames * Sound.Channels; i < Samples; ++i, In += 3) {
-        *Out++ = 0;
-        *Out++ = static_cast<char>(In[0]);
-        *Out++ = static_cast<char>(In[1]);
-        *Out++ = static_cast<char>(In[2]);
-      }
+    const uint64_t Samples = Frames * Sound.Channels;
+    switch (Feed) {
+      case TFeed::AsHeld:
+        std::memcpy(Out, In, Frames * InFrame);
+        break;
+      case TFeed::Widened:
+        // Little-endian: a zero byte under the sample's three.
+        for (uint64_t i = 0; i < Samples; ++i, In += 3) {
+          *Out++ = 0;
+          *Out++ = static_cast<char>(In[0]);
+          *Out++ = static_cast<char>(In[1]);
+          *Out++ = static_cast<char>(In[2]);
+        }
+        break;
+      case TFeed::Narrowed:
+        for (uint64_t i = 0; i < Samples; ++i, In += 8, Out += 4) {
+          double v;
+          std::memcpy(&v, In, 8);
+          const float f = static_cast<float>(v);
+          std::memcpy(Out, &f, 4);
+        }
+        break;
     }
     Frame += Frames;
     return static_cast<qint64>(Room * OutFrame);
@@ -118,7 +141,7 @@ class TSoundReader : public QIODevice {
 
  private:
   const TSoundData& Sound;
-  const bool Widened;
+  const TFeed Feed;
   uint64_t Frame;
   const uint64_t End;
   const size_t InFrame, OutFrame;
@@ -168,7 +191,7 @@ bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Frame) {
   FirstFrame = std::min(Frame, FrameCount(Sound));
   EndFrame = FrameCount(Sound);
   Rate = Sound.SampleRate;
-  Reader = new TSoundReader(Sound, FirstFrame, Out.Widened, this);
+  Reader = new TSoundReader(Sound, FirstFrame, Out.Feed, this);
   Sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), Out.Format, this);
   Draining.invalidate();
   Sink->start(Reader);

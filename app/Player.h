@@ -1,7 +1,7 @@
 // Plays the held sound through the desktop's sound server, straight from memory: the server gets
-// the samples as they are held (24-bit ones widened to 32 bits), at the sound's own rate and
-// channel count, fed from the event loop a period at a time. Silence follows the last frame
-// until the server has played it, and a while beyond.
+// the samples as they are held (24-bit ones widened to 32 bits, 64-bit floats narrowed to 32), at
+// the sound's own rate and channel count, fed from the event loop a period at a time. Silence
+// follows the last frame until the server has played it, and a while beyond.
 #pragma once
 
 #include <QAudioSink>

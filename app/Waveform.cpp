@@ -171,8 +171,8 @@ const QImage& TWaveform::Picture(QSize Size) {
     }
   }
 
-  // Full scale of the width: 8-bit samples are centred on 0 as the codec reads them.
-  const double Full = std::ldexp(1.0, 8 * static_cast<int>(BytesPerSample(*Sound)) - 1);
+  // Full scale of the samples: 8-bit ones are centred on 0 as the codec reads them.
+  const double Full = PeakFullScale(Sound->Format());
   for (unsigned l = 0; l < Lanes; ++l) {
     int Top = static_cast<int>(l * H / Lanes);
     const int Bottom = static_cast<int>((l + 1) * H / Lanes);

@@ -1,6 +1,7 @@
 // Inner-loop throughput of the transforms on 106 MB of sound: 10 minutes of 16-bit stereo at
 // 44.1 kHz, or the same bytes as frames of 1, 16 or 64 channels (the first argument of each
-// case) and of 8, 24 or 32-bit samples (the third argument of speed-up and slow-down). A plain
+// case) and of 8, 24 or 32-bit samples (the third argument of speed-up and slow-down), or of 32
+// and 64-bit floats (the ...Float cases). A plain
 // memcpy of the same bytes between touched buffers is the machine's own bound. Large blocks freed
 // here are kept for the next allocation of the same size, so after the first iteration the loops
 // run on memory already mapped: what is measured is the transform, not the system's first touch of
@@ -79,6 +80,25 @@ const TSoundData& TenMinutes(uint16_t Channels, uint16_t Bits = 16) {
   return *Sound;
 }
 
+// The same bytes as floating-point samples of Bits (32 or 64): a sound's values between -1 and 1,
+// not random bytes, whose NaNs and subnormals no recording has.
+const TSoundData& TenMinutesFloat(uint16_t Channels, uint16_t Bits) {
+  static std::map<std::pair<uint16_t, uint16_t>, std::unique_ptr<TSoundData>> Sounds;
+  auto& Sound = Sounds[{Channels, Bits}];
+  if (!Sound) {
+    Sound = std::make_unique<TSoundData>(
+        TSoundData{Channels, 44100, Bits, TSampleType::Float, std::vector<uint8_t>(SoundBytes)});
+    std::mt19937 Random(1);
+    std::uniform_real_distribution<double> Value(-1.0, 1.0);
+    for (size_t i = 0; i < SoundBytes; i += Bits / 8) {
+      const double v = Value(Random);
+      const float f = static_cast<float>(v);
+      std::memcpy(Sound->Data.data() + i, Bits == 64 ? static_cast<const void*>(&v) : &f, Bits / 8);
+    }
+  }
+  return *Sound;
+}
+
 uint16_t BitsOf(const benchmark::State& State) {
   return uint16_t(State.range(2));
 }
@@ -113,6 +133,31 @@ void BM_SpeedUp(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Sound.Data.size()));
 }
 
+void BM_SpeedUpFloat(benchmark::State& State) {
+  const TSoundData& Sound = TenMinutesFloat(uint16_t(State.range(0)), BitsOf(State));
+  TQuiet Quiet;
+  for (auto _ : State) {
+    TSoundData Result = SpeedUp(Sound, unsigned(State.range(1)), Quiet);
+    benchmark::DoNotOptimize(Result.Data.data());
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Sound.Data.size()));
+}
+
+void SlowDownOf(benchmark::State& State, const TSoundData& Sound) {
+  TQuiet Quiet;
+  size_t Out = 0;
+  for (auto _ : State) {
+    TSoundData Result = SlowDown(Sound, unsigned(State.range(1)), Quiet);
+    Out = Result.Data.size();
+    benchmark::DoNotOptimize(Result.Data.data());
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Out));
+}
+
+void BM_SlowDownFloat(benchmark::State& State) {
+  SlowDownOf(State, TenMinutesFloat(uint16_t(State.range(0)), BitsOf(State)));
+}
+
 void BM_SlowDown(benchmark::State& State) {
   const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)), BitsOf(State));
   TQuiet Quiet;
@@ -128,8 +173,7 @@ void BM_SlowDown(benchmark::State& State) {
 
 // The slow-down kernel alone on one instruction set (0 portable, 1 SSE2, 2 AVX2) into memory
 // already touched: what each variant gives without the cost of fresh pages.
-void BM_SlowDownKernel(benchmark::State& State) {
-  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)), BitsOf(State));
+void Kernel(benchmark::State& State, const TSoundData& Sound) {
   const auto K = unsigned(State.range(1));
   const auto Isa = static_cast<TKernelIsa>(State.range(3));
   if (!KernelIsaRuns(Isa)) {
@@ -145,10 +189,18 @@ void BM_SlowDownKernel(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Out.size()));
 }
 
+void BM_SlowDownKernel(benchmark::State& State) {
+  Kernel(State, TenMinutes(uint16_t(State.range(0)), BitsOf(State)));
+}
+void BM_SlowDownKernelFloat(benchmark::State& State) {
+  Kernel(State, TenMinutesFloat(uint16_t(State.range(0)), BitsOf(State)));
+}
+
 // One stage over the sound in memory, read front to back in blocks of 1 MB, as a batch run
 // would write them out.
-void Stream(benchmark::State& State, char Kind, bool ByOutput) {
-  const TSoundData& Sound = TenMinutes(uint16_t(State.range(0)));
+void Stream(benchmark::State& State, char Kind, bool ByOutput, bool Float = false) {
+  const TSoundData& Sound =
+      Float ? TenMinutesFloat(uint16_t(State.range(0)), 32) : TenMinutes(uint16_t(State.range(0)));
   const auto K = unsigned(State.range(1));
   std::vector<uint8_t> Block(size_t{1} << 20);
   uint64_t Out = 0;
@@ -177,6 +229,12 @@ void BM_StreamSpeedUp(benchmark::State& State) {
 void BM_StreamSlowDown(benchmark::State& State) {
   Stream(State, 's', true);
 }
+void BM_StreamSpeedUpFloat(benchmark::State& State) {
+  Stream(State, 'f', false, true);
+}
+void BM_StreamSlowDownFloat(benchmark::State& State) {
+  Stream(State, 's', true, true);
+}
 
 }  // namespace
 
@@ -200,6 +258,22 @@ BENCHMARK(BM_SlowDownKernel)
     ->ArgsProduct({{1, 2}, {2, 5}, {8, 16}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+// Floating-point samples (the third argument their bits): beside the 16-bit stereo rows above.
+BENCHMARK(BM_SpeedUpFloat)
+    ->ArgsProduct({{2}, {3}, {32, 64}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_SlowDownFloat)
+    ->ArgsProduct({{2}, {2, 5}, {32, 64}})
+    ->ArgsProduct({{1, 6}, {2}, {32}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_SlowDownKernelFloat)
+    ->ArgsProduct({{1, 2, 6}, {2, 3, 4, 5}, {32, 64}, {0, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_StreamSpeedUpFloat)->Args({2, 3})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StreamSlowDownFloat)->Args({2, 2})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StreamReverse)
     ->ArgsProduct({{2, 16, 64}, {0}})
     ->Unit(benchmark::kMillisecond)

@@ -66,6 +66,16 @@ data=$((size - 44))
 row reverse $((data + 44)) 1.1 "-af areverse" "reverse" -- reverse
 row "speed-up 2" $((data / 2 + 44)) 1.1 "" "speed 2" -- speed-up 2
 row "slow-down 5" $((data * 5 + 44)) 1.2 "" "speed 0.2" -- slow-down 5
+# The same sound as 32-bit floats (format tag 3, the fact chunk after the format): the rows of a
+# float WAVE file in and out.
+fin=$work/stream-100-f32.wav
+[ -f "$fin" ] || sox "$in" -e floating-point -b 32 "$fin"
+cat "$fin" >/dev/null
+int_in=$in in=$fin
+fdata=$(($(stat -c %s "$fin") - 58))
+row "float 32 speed-up 3" $((fdata / 3 + 58)) 1.1 "" "speed 3" -- speed-up 3
+row "float 32 slow-down 2" $((fdata * 2 + 58)) 1.2 "" "speed 0.5" -- slow-down 2
+in=$int_in
 rm -f "$work/ff.wav" "$work/sox.wav"
 
 echo

@@ -164,7 +164,8 @@ struct TOwnRussian {
   std::string Tag(unsigned Value) const {
     return "FormatTag = " + std::to_string(Value) + " (" + Hex4(Value);
   }
-  static constexpr const char* OnlyPcm = "; открываются только файлы PCM с целыми отсчётами";
+  static constexpr const char* OnlyPcm =
+      "; открываются только файлы PCM с целыми отсчётами и IEEE float";
 
   std::string operator()(const TFileTooShort& e) const {
     return "Файл слишком короткий для файла WAVE: " + Bytes(e.Size);
@@ -215,10 +216,17 @@ struct TOwnRussian {
     return "Число каналов Channels = 0: в файле нет ни одного канала";
   }
   std::string operator()(const TUnsupportedBits& e) const {
-    return "Разрядность BitsPerSample = " + std::to_string(e.Bits) +
-           " не поддерживается: открываются отсчёты от 8 до 32 бит";
+    return "Разрядность BitsPerSample = " + std::to_string(e.Bits) + " не поддерживается: " +
+           (e.Float ? "отсчёты с плавающей точкой открываются по 32 и 64 бита"
+                    : "открываются отсчёты от 8 до 32 бит");
   }
   std::string operator()(const TBadBlockAlign& e) const {
+    if (e.Float) {
+      return Format(
+          "Размер кадра BlockAlign = %u не подходит к Channels = %u и BitsPerSample = %u: "
+          "ожидается Channels × %u байт",
+          e.BlockAlign, e.Channels, e.Bits, Least(e.Bits));
+    }
     return Format(
         "Размер кадра BlockAlign = %u не подходит к Channels = %u и BitsPerSample = %u: "
         "ожидается Channels × %u…4 байт",
@@ -306,7 +314,7 @@ struct TOwnEnglish {
   std::string Tag(unsigned Value) const {
     return "FormatTag = " + std::to_string(Value) + " (" + Hex4(Value);
   }
-  static constexpr const char* OnlyPcm = "; only integer PCM files can be opened";
+  static constexpr const char* OnlyPcm = "; only integer PCM and IEEE float files can be opened";
 
   std::string operator()(const TFileTooShort& e) const {
     return "The file is too short for a WAVE file: " + std::to_string(e.Size) + " bytes";
@@ -358,10 +366,17 @@ struct TOwnEnglish {
     return "Channels = 0: the file has no channel";
   }
   std::string operator()(const TUnsupportedBits& e) const {
-    return "BitsPerSample = " + std::to_string(e.Bits) +
-           " is not supported: samples of 8 to 32 bits can be opened";
+    return "BitsPerSample = " + std::to_string(e.Bits) + " is not supported: " +
+           (e.Float ? "floating-point samples of 32 and 64 bits can be opened"
+                    : "samples of 8 to 32 bits can be opened");
   }
   std::string operator()(const TBadBlockAlign& e) const {
+    if (e.Float) {
+      return Format(
+          "BlockAlign = %u does not fit Channels = %u and BitsPerSample = %u: expected Channels "
+          "x %u bytes",
+          e.BlockAlign, e.Channels, e.Bits, Least(e.Bits));
+    }
     return Format(
         "BlockAlign = %u does not fit Channels = %u and BitsPerSample = %u: expected Channels "
         "x %u to 4 bytes",

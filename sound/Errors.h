@@ -126,10 +126,12 @@ struct TNoChannels {
 struct TUnsupportedBits {
   std::string Path;
   unsigned Bits = 0;
+  bool Float = false;  // of floating-point samples, which are 32 or 64 bits
 };
 struct TBadBlockAlign {
   std::string Path;
   unsigned BlockAlign = 0, Channels = 0, Bits = 0;
+  bool Float = false;  // floating-point samples fill their slots exactly
 };
 struct TValidBitsPastContainer {
   std::string Path;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 #include "sound/Processor.h"
@@ -51,10 +53,65 @@ void PortableWidth(const uint8_t* p, uint64_t Count, unsigned Channels, TPeak* I
   }
 }
 
+// A floating-point peak as a 32-bit one: +-1.0 is full scale, beyond it clips.
+template <class T>
+int32_t FloatPeak(T v) {
+  const double Scaled = double(v) * 2147483648.0;
+  if (Scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (Scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(Scaled);
+}
+
+// The peaks in the samples' own type, a NaN as 0 (so it cannot stop a comparison), turned into
+// 32-bit ones once at the end, as the scaling keeps the order. Stride is the frame's samples.
+template <class T, unsigned FixedChannels>
+void FloatLoop(const uint8_t* p, uint64_t Count, unsigned Channels, TPeak* Into) {
+  constexpr unsigned N = FixedChannels != 0 ? FixedChannels : 1;
+  const unsigned C = FixedChannels != 0 ? FixedChannels : Channels;
+  for (unsigned First = 0; First < C; First += N) {
+    T Lo[N], Hi[N];
+    for (unsigned ch = 0; ch < N; ++ch) {
+      Lo[ch] = std::numeric_limits<T>::infinity();
+      Hi[ch] = -std::numeric_limits<T>::infinity();
+    }
+    const uint8_t* q = p + First * sizeof(T);
+    for (uint64_t f = 0; f < Count; ++f, q += C * sizeof(T)) {
+      for (unsigned ch = 0; ch < N; ++ch) {
+        T v;
+        std::memcpy(&v, q + ch * sizeof(T), sizeof v);
+        v = v == v ? v : T(0);
+        Lo[ch] = std::min(Lo[ch], v);
+        Hi[ch] = std::max(Hi[ch], v);
+      }
+    }
+    if (Count == 0) return;
+    for (unsigned ch = 0; ch < N; ++ch) {
+      Into[First + ch].Merge(TPeak{FloatPeak(Lo[ch]), FloatPeak(Hi[ch])});
+    }
+  }
+}
+
+template <class T>
+void FloatWidth(const uint8_t* p, uint64_t Count, unsigned Channels, TPeak* Into) {
+  switch (Channels) {
+    case 1:
+      return FloatLoop<T, 1>(p, Count, 1, Into);
+    case 2:
+      return FloatLoop<T, 2>(p, Count, 2, Into);
+    default:
+      return FloatLoop<T, 0>(p, Count, Channels, Into);
+  }
+}
+
 }  // namespace
 
 void PortableMergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels,
-                             unsigned Width, TPeak* Into) {
+                             unsigned Width, TPeak* Into, TSampleType Type) {
+  if (Type == TSampleType::Float) {
+    if (Width == 4) return FloatWidth<float>(Frames, Count, Channels, Into);
+    if (Width == 8) return FloatWidth<double>(Frames, Count, Channels, Into);
+    return;
+  }
   switch (Width) {
     case 1:
       return PortableWidth<1>(Frames, Count, Channels, Into);
@@ -72,18 +129,25 @@ void PortableMergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Cha
 }  // namespace NPeaks
 
 void MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, unsigned Width,
-                     TPeak* Into) {
+                     TPeak* Into, TSampleType Type) {
 #if defined(__x86_64__)
-  if (ProcessorHasAvx2() && NPeaks::Avx2MergeRangePeaks(Frames, Count, Channels, Width, Into))
+  if (Type == TSampleType::Integer && ProcessorHasAvx2() &&
+      NPeaks::Avx2MergeRangePeaks(Frames, Count, Channels, Width, Into))
     return;
 #endif
-  NPeaks::PortableMergeRangePeaks(Frames, Count, Channels, Width, Into);
+  NPeaks::PortableMergeRangePeaks(Frames, Count, Channels, Width, Into, Type);
 }
 
 uint64_t PeakFrames(const TSoundData& Sound) {
   const unsigned Width = BytesPerSample(Sound);
-  if (Sound.Channels == 0 || Width == 0 || Width > 4) return 0;
+  const bool Readable = Sound.IsFloat() ? Width == 4 || Width == 8 : Width >= 1 && Width <= 4;
+  if (Sound.Channels == 0 || !Readable) return 0;
   return FrameCount(Sound);
+}
+
+double PeakFullScale(const TSoundFormat& Format) {
+  if (Format.IsFloat()) return 2147483648.0;
+  return static_cast<double>(uint64_t{1} << (8 * Format.BytesPerSample() - 1));
 }
 
 namespace {
@@ -110,7 +174,7 @@ std::vector<TPeak> ColumnPeaks(const TSoundData& Sound, unsigned Columns) {
   const uint8_t* Data = Sound.Data.data();
   const uint64_t Step = FrameSize(Sound);
   return EachColumn(Frames, C, Columns, [&](uint64_t Begin, uint64_t End, TPeak* Into) {
-    MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into);
+    MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into, Sound.SampleType);
   });
 }
 
@@ -139,7 +203,7 @@ std::optional<TPeakSummary> TPeakSummary::Make(const TSoundData& Sound, unsigned
         const uint64_t Begin = i * BlockFrames;
         const uint64_t End = std::min(Summary.Frames, Begin + BlockFrames);
         MergeRangePeaks(Sound.Data.data() + Begin * Step, End - Begin, C, Width,
-                        Summary.Blocks.data() + i * C);
+                        Summary.Blocks.data() + i * C, Sound.SampleType);
       }
     }
   };
@@ -161,7 +225,8 @@ std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Colum
   const uint8_t* Data = Sound.Data.data();
   const uint64_t Step = FrameSize(Sound);
   const auto Direct = [&](uint64_t Begin, uint64_t End, TPeak* Into) {
-    if (Begin < End) MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into);
+    if (Begin < End)
+      MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into, Sound.SampleType);
   };
   return EachColumn(Frames, C, Columns, [&](uint64_t Begin, uint64_t End, TPeak* Into) {
     // The whole blocks inside the column from the summary, the frames at its edges directly.

@@ -11,7 +11,8 @@
 #include "sound/AudioFormat.h"
 
 // The least and greatest sample of some frames of one channel, as GetSample reads them (8-bit
-// samples centred on 0). A range of no frames has Min above Max.
+// samples centred on 0); floating-point samples scaled from +-1.0 to the 32-bit range, clipped
+// there (infinities too), a NaN taken as 0. A range of no frames has Min above Max.
 struct TPeak {
   int32_t Min = std::numeric_limits<int32_t>::max();
   int32_t Max = std::numeric_limits<int32_t>::min();
@@ -24,9 +25,13 @@ struct TPeak {
   friend bool operator==(const TPeak&, const TPeak&) = default;
 };
 
-// Whole frames of Sound, and 0 for a format no frame can be read in (no channels, or a sample
-// wider than 4 bytes): such a sound shows as silence, not as an error.
+// Whole frames of Sound, and 0 for a format no frame can be read in (no channels, or an integer
+// sample wider than 4 bytes): such a sound shows as silence, not as an error.
 uint64_t PeakFrames(const TSoundData& Sound);
+
+// The peak value of a full-scale sample of Format: 2^(8 x width - 1) for integers, 2^31 for
+// floating-point samples (whose peaks are 32-bit).
+double PeakFullScale(const TSoundFormat& Format);
 
 // Column c of Columns over Frames frames holds frames [ColumnBegin(c), ColumnBegin(c + 1)), so
 // every frame lies in exactly one column. With fewer frames than columns, a column holds one
@@ -72,18 +77,19 @@ class TPeakSummary {
 };
 
 // The inner loop: merges the peaks of Count frames at Frames (Channels samples of Width bytes
-// each) into Into[0 .. Channels), in the fastest form this processor has for them.
+// each, of Type) into Into[0 .. Channels), in the fastest form this processor has for them.
 void MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, unsigned Width,
-                     TPeak* Into);
+                     TPeak* Into, TSampleType Type = TSampleType::Integer);
 
 // Its forms, which give the same peaks. The portable one runs where AVX2 is missing or does not
 // cover the channel count, and for the frames after the AVX2 one's last whole period; the tests
 // compare the two.
 namespace NPeaks {
 void PortableMergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels,
-                             unsigned Width, TPeak* Into);
+                             unsigned Width, TPeak* Into, TSampleType Type = TSampleType::Integer);
 #if defined(__x86_64__)
-// False when the form does not cover this many channels; then nothing is merged.
+// Integer samples only. False when the form does not cover this many channels; then nothing is
+// merged.
 bool Avx2MergeRangePeaks(const uint8_t* Frames, uint64_t Count, unsigned Channels, unsigned Width,
                          TPeak* Into);
 #endif

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -47,16 +49,16 @@ TEST(Cli, CopiesAWaveFileSilently) {
 
 TEST(Cli, AFailureSaysWhyAndWritesNothing) {
   TTempDir Dir;
-  WriteFile(Dir / "float.wav", Riff({Fmt(3, 1, 8000, 32), Data(Samples)}));
+  WriteFile(Dir / "ac3.wav", Riff({Fmt(0x2000, 1, 8000, 32), Data(Samples)}));
   WriteFile(Dir / "old.wav", {1, 2, 3});
   for (const char* Out : {"new.wav", "old.wav"}) {
-    const TRunResult r = Cli(Dir, {Dir / "float.wav", Dir / Out});
+    const TRunResult r = Cli(Dir, {Dir / "ac3.wav", Dir / Out});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("FormatTag = 3"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("FormatTag = 8192"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
   }
   EXPECT_EQ(ReadFile(Dir / "old.wav"), (TBytes{1, 2, 3}));
-  EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"float.wav", "old.wav"}));
+  EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"ac3.wav", "old.wav"}));
 
   const TRunResult Missing = Cli(Dir, {Dir / "missing.wav", Dir / "new.wav"});
   EXPECT_EQ(Missing.Status, 1);
@@ -329,7 +331,7 @@ struct TLanguageCase {
 
 TEST(Cli, SpeaksOneLanguageARun) {
   TTempDir Dir;
-  WriteFile(Dir / "float.wav", Riff({Fmt(3, 1, 8000, 32), Data(Samples)}));
+  WriteFile(Dir / "ac3.wav", Riff({Fmt(0x2000, 1, 8000, 32), Data(Samples)}));
   const std::string Missing = Dir / "missing.wav";
   for (const TLanguageCase& c : {
            TLanguageCase{{}, false},
@@ -350,7 +352,7 @@ TEST(Cli, SpeaksOneLanguageARun) {
     const std::string Label = testing::PrintToString(c.Env);
     const TRunResult Usage = Run({"--help"}), Wrong = Run({"only-one"});
     const TRunResult NoFile = Run({Missing, Dir / "out.wav"});
-    const TRunResult Float = Run({Dir / "float.wav", Dir / "out.wav"});
+    const TRunResult Refused = Run({Dir / "ac3.wav", Dir / "out.wav"});
     if (c.Russian) {
       EXPECT_EQ(Usage.Out.rfind("Использование: sonoflex-cli ВХОД ВЫХОД", 0), 0u) << Label;
       EXPECT_EQ(Wrong.Err, "sonoflex-cli: нужны ВХОД и ВЫХОД\n\n" + Usage.Out) << Label;
@@ -358,16 +360,16 @@ TEST(Cli, SpeaksOneLanguageARun) {
       EXPECT_EQ(NoFile.Err, "sonoflex-cli: Не удаётся открыть файл " + Missing +
                                 ": Нет такого файла или каталога\n")
           << Label;
-      EXPECT_NE(Float.Err.find("Формат не поддерживается: FormatTag = 3"), std::string::npos);
+      EXPECT_NE(Refused.Err.find("Формат не поддерживается: FormatTag = 8192"), std::string::npos);
     } else {
       EXPECT_EQ(Usage.Out.rfind("Usage: sonoflex-cli INPUT OUTPUT", 0), 0u) << Label;
       EXPECT_EQ(Wrong.Err, "sonoflex-cli: INPUT and OUTPUT are required\n\n" + Usage.Out) << Label;
       EXPECT_EQ(NoFile.Err,
                 "sonoflex-cli: Cannot open file " + Missing + ": No such file or directory\n")
           << Label;
-      EXPECT_NE(Float.Err.find("Unsupported format: FormatTag = 3 (0x0003, IEEE float"),
+      EXPECT_NE(Refused.Err.find("Unsupported format: FormatTag = 8192 (0x2000, AC-3"),
                 std::string::npos)
-          << Float.Err;
+          << Refused.Err;
     }
   }
 }
@@ -730,6 +732,47 @@ TEST(Cli, APipeOfUnknownSizeStreamsTheBytesTheFileGives) {
       ASSERT_EQ(Cli(Dir, {Dir / "out.wav", Dir / "back.wav"}).Status, 0) << Label;
       EXPECT_EQ(ReadFile(Dir / "back.wav"), Expected) << Label;
     }
+  }
+}
+
+// Float sounds stream as integer ones do: from a pipe, to a file and to a pipe, the samples the
+// file gives; the pipe's header says "unknown" in the RIFF, fact and data sizes, and reads back
+// to the same sound.
+TEST(Cli, AFloatPipeStreamsTheBytesTheFileGives) {
+  TTempDir Dir;
+  std::vector<float> Values;
+  for (int i = 0; i < 3000; ++i) Values.push_back(i % 97 == 0 ? NAN : float(i % 200) / 100 - 1);
+  TBytes Bytes(Values.size() * 4);
+  std::memcpy(Bytes.data(), Values.data(), Bytes.size());
+  WriteFile(Dir / "in.wav",
+            Riff({Fmt(3, 2, 8000, 32, 2), Fact(0xFFFFFFFF), Claiming(Data(Bytes), 0xFFFFFFFF)},
+                 "RIFF", "WAVE", 0xFFFFFFFF));
+  for (const std::vector<std::string>& Chain : {std::vector<std::string>{"speed-up", "3"},
+                                                {"slow-down", "2"},
+                                                {"reverse", "slow-down", "3"}}) {
+    const std::string Label = testing::PrintToString(Chain);
+    std::vector<std::string> Args{Dir / "in.wav", Dir / "file.wav"};
+    Args.insert(Args.end(), Chain.begin(), Chain.end());
+    ASSERT_EQ(Cli(Dir, Args).Status, 0) << Label;
+    const TBytes Expected = ReadFile(Dir / "file.wav");
+    ASSERT_GT(Expected.size(), 58u);
+    EXPECT_EQ(Expected[20], 3) << Label;  // the format tag
+    ASSERT_EQ(std::system(Piped(Dir / "in.wav", Chain, Dir / "pipe.wav").c_str()), 0) << Label;
+    EXPECT_EQ(ReadFile(Dir / "pipe.wav"), Expected) << Label;
+
+    ASSERT_EQ(std::system(Piped(Dir / "in.wav", Chain, Dir / "out.wav", true).c_str()), 0) << Label;
+    TBytes Out = ReadFile(Dir / "out.wav");
+    ASSERT_EQ(Out.size(), Expected.size()) << Label;
+    if (Chain[0] != "reverse") {  // a spooled input's size is known before the output starts
+      for (size_t At : {4, 46, 54}) {
+        EXPECT_EQ(TBytes(Out.begin() + At, Out.begin() + At + 4), TBytes(4, 0xFF))
+            << Label << " at " << At;
+        std::copy_n(Expected.begin() + At, 4, Out.begin() + At);
+      }
+    }
+    EXPECT_EQ(Out, Expected) << Label;
+    ASSERT_EQ(Cli(Dir, {Dir / "out.wav", Dir / "back.wav"}).Status, 0) << Label;
+    EXPECT_EQ(ReadFile(Dir / "back.wav"), Expected) << Label;
   }
 }
 

@@ -21,7 +21,7 @@ class Commands : public testing::Test {
   void SetUp() override {
     WriteFile(Dir / "a.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4000))}));
     WriteFile(Dir / "b.wav", Riff({Fmt(1, 1, 22050, 8), Data(Ramp(10))}));
-    WriteFile(Dir / "bad.wav", Riff({Fmt(3, 1, 8000, 32), Data(Ramp(8))}));
+    WriteFile(Dir / "bad.wav", Riff({Fmt(0x2000, 1, 8000, 32), Data(Ramp(8))}));
   }
   // Opens a.wav and forgets what that did to the window.
   void OpenA() {
@@ -168,10 +168,10 @@ TEST_F(Commands, AFailedFirstOpenLeavesTheProgramUnopened) {
   EXPECT_EQ(Events[1], "status Открытие исходного файла");
   EXPECT_EQ(Events[2], "status Исходный файл не открыт");
   // The file is named once, before what is wrong with it.
-  EXPECT_EQ(
-      Events[3].rfind(
-          "stop-box Sonoflex: " + Path("bad.wav") + ": Формат не поддерживается: FormatTag = 3", 0),
-      0u)
+  EXPECT_EQ(Events[3].rfind("stop-box Sonoflex: " + Path("bad.wav") +
+                                ": Формат не поддерживается: FormatTag = 8192",
+                            0),
+            0u)
       << Events[3];
   EXPECT_EQ(Events[3].find(Path("bad.wav"), 20 + Path("bad.wav").size()), std::string::npos);
   EXPECT_EQ(Events[3].back(), '.');

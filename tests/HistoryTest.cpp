@@ -40,11 +40,17 @@ class History : public testing::Test {
 };
 
 // Random chains over every width, with and without a trailing partial frame: each undo gives
-// back the bytes before its step, each redo those after it, whatever the step was.
+// back the bytes before its step, each redo those after it, whatever the step was; floats with
+// their NaNs and negative zeros too.
 TEST_F(History, UndoAndRedoGiveBackEverySoundExactly) {
   std::mt19937 Random(19);
-  const TSoundFormat Formats[] = {
-      {1, 8000, 8}, {2, 44100, 16}, {3, 48000, 24}, {1, 96000, 32}, {2, 22050, 12}};
+  const TSoundFormat Formats[] = {{1, 8000, 8},
+                                  {2, 44100, 16},
+                                  {3, 48000, 24},
+                                  {1, 96000, 32},
+                                  {2, 22050, 12},
+                                  {2, 44100, 32, TSampleType::Float},
+                                  {1, 48000, 64, TSampleType::Float}};
   for (const TSoundFormat& Format : Formats) {
     for (const size_t Tail : {size_t{0}, Format.FrameBytes() - 1}) {
       SCOPED_TRACE(testing::Message()
@@ -71,6 +77,7 @@ TEST_F(History, UndoAndRedoGiveBackEverySoundExactly) {
         ASSERT_TRUE(Main.CanUndo());
         Main.UndoButtonClick();
         ASSERT_EQ(Main.Sound.Data, States[i - 1]) << "undo of step " << i;
+        ASSERT_EQ(Main.Sound.Format(), Format);
       }
       EXPECT_FALSE(Main.CanUndo());
       for (size_t i = 1; i < States.size(); ++i) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -250,6 +252,69 @@ TEST(SpeedUpKernel, MatchesThePortableOneOnNoise) {
       }
     }
   }
+}
+
+// Floating-point samples: every instruction set against a scalar model of the steps in double
+// (the first frame of a segment its input frame as it is), over counts around the vectors' and
+// the blocks' edges and channel counts from 1 to thousands. Samples may be equal as stored or
+// both NaN: which of two NaNs an operation keeps is the processor's choice.
+template <class T>
+void ExpectFloatsMatchTheModel() {
+  std::mt19937 Random(25);
+  const T Special[] = {std::numeric_limits<T>::infinity(),  -std::numeric_limits<T>::infinity(),
+                       std::numeric_limits<T>::quiet_NaN(), -T(0),
+                       std::numeric_limits<T>::max(),       std::numeric_limits<T>::denorm_min()};
+  std::uniform_real_distribution<double> Unit(-1.5, 1.5);
+  for (uint16_t C : {1, 2, 3, 4, 5, 7, 8, 9, 16, 410, 2049}) {
+    const TSoundFormat Format{C, 8000, uint16_t(8 * sizeof(T)), TSampleType::Float};
+    for (unsigned K = 2; K <= 5; ++K) {
+      std::vector<uint64_t> Sizes =
+          C > 64 ? std::vector<uint64_t>{1, 2, 3} : Counts(Format.FrameBytes(), K);
+      for (uint64_t Count : Sizes) {
+        std::vector<T> In((Count + 1) * C);
+        for (auto& x : In) {
+          x = Random() % 20 == 0 ? Special[Random() % std::size(Special)]
+                                 : static_cast<T>(Unit(Random));
+        }
+        const TInput Bytes(TBytes(reinterpret_cast<const uint8_t*>(In.data()),
+                                  reinterpret_cast<const uint8_t*>(In.data() + In.size())));
+        std::vector<T> Model(Count * K * C);
+        for (uint64_t s = 0; s < Count; ++s) {
+          for (unsigned c = 0; c < C; ++c) {
+            const double g = In[s * C + c], h = In[(s + 1) * C + c];
+            Model[s * K * C + c] = In[s * C + c];
+            for (unsigned l = 1; l < K; ++l) {
+              double v = (h - g) / K;
+              v = v * l;
+              Model[(s * K + l) * C + c] = static_cast<T>(v + g);
+            }
+          }
+        }
+        const std::string What = std::to_string(C) + "x" + std::to_string(8 * sizeof(T)) +
+                                 "-bit float k=" + std::to_string(K) +
+                                 " n=" + std::to_string(Count);
+        for (TKernelIsa Isa : Running()) {
+          TBytes Out(Model.size() * sizeof(T) + Guard + 1, Unwritten);
+          InterpolateFrames(Isa, Bytes.Data(), Out.data() + 1, Count, K, Format);
+          EXPECT_EQ(std::count(Out.end() - Guard, Out.end(), Unwritten), Guard)
+              << What << " " << NameOf(Isa) << ": wrote past the end";
+          for (size_t i = 0; i < Model.size(); ++i) {
+            T Got;
+            std::memcpy(&Got, Out.data() + 1 + i * sizeof(T), sizeof Got);
+            ASSERT_TRUE((std::isnan(Got) && std::isnan(Model[i])) ||
+                        std::memcmp(&Got, &Model[i], sizeof Got) == 0)
+                << What << " " << NameOf(Isa) << ": sample " << i << " is " << Got << ", expected "
+                << Model[i];
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(InterpolationKernel, FloatsMatchTheModelOnEveryInstructionSet) {
+  ExpectFloatsMatchTheModel<float>();
+  ExpectFloatsMatchTheModel<double>();
 }
 
 // The plain calls run the fastest instruction set, with the same bytes.

@@ -19,7 +19,7 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 
 TSoundData Noise(TSoundFormat Format, uint64_t Frames, size_t Tail, std::mt19937& Random) {
-  TSoundData Sound{Format.Channels, Format.SampleRate, Format.BitsPerSample, {}};
+  TSoundData Sound{Format, {}};
   Sound.Data = TSampleBytes(Frames * Format.FrameBytes() + Tail);
   for (auto& b : Sound.Data) b = static_cast<uint8_t>(Random());
   return Sound;
@@ -71,8 +71,11 @@ TEST_P(Row, IsCompleteAndFoundByItsWord) {
 TEST_P(Row, FormsAgreeAndItsUndoRuleGivesTheSoundBack) {
   const TOperationInfo& R = *GetParam();
   std::mt19937 Random(5);
-  for (const TSoundFormat Format : {TSoundFormat{1, 8000, 8}, TSoundFormat{2, 44100, 16},
-                                    TSoundFormat{3, 48000, 24}, TSoundFormat{2, 22050, 12}}) {
+  // Random bytes: floats among them NaNs, infinities and negative zeros.
+  for (const TSoundFormat Format :
+       {TSoundFormat{1, 8000, 8}, TSoundFormat{2, 44100, 16}, TSoundFormat{3, 48000, 24},
+        TSoundFormat{2, 22050, 12}, TSoundFormat{2, 44100, 32, TSampleType::Float},
+        TSoundFormat{3, 96000, 64, TSampleType::Float}}) {
     for (const uint64_t Frames : {0u, 1u, 2u, 7u, 100u}) {
       for (const size_t Partial : {size_t{0}, Format.FrameBytes() - 1}) {
         const TSoundData Sound = Noise(Format, Frames, Partial, Random);
@@ -84,9 +87,11 @@ TEST_P(Row, FormsAgreeAndItsUndoRuleGivesTheSoundBack) {
           const TSoundData Result = Applied(R, Sound, K);
           EXPECT_EQ(R.ResultBytes(Sound, K), Result.Data.size());
           EXPECT_EQ(Result.Format().FrameBytes(), Sound.Format().FrameBytes());
+          EXPECT_EQ(Result.SampleType, Sound.SampleType);
           EXPECT_EQ(Result.SampleRate, Sound.SampleRate);
           const uint64_t Made = R.Frames(Frames, Format.FrameBytes(), K);
           auto Stage = R.Stage(MemorySource(Sound.Format(), Sound.Data), K, StageScratchBytes);
+          EXPECT_EQ(Stage->Format().SampleType, Sound.SampleType);
           ASSERT_EQ(Stage->FrameCount(), Made);
           TBytes Streamed(Made * Format.FrameBytes());
           Stage->Read(0, Made, Streamed.data());

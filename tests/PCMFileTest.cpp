@@ -15,10 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -124,6 +126,7 @@ struct TLayout {
   std::vector<TChunk> Chunks;
   uint16_t Channels, Bits;
   TBytes Samples;
+  TSampleType Type = TSampleType::Integer;
 };
 
 void PrintTo(const TLayout& l, std::ostream* os) {
@@ -140,12 +143,14 @@ TEST_P(AcceptedLayout, ReadsFormatAndSampleBytes) {
   EXPECT_EQ(s.Channels, l.Channels);
   EXPECT_EQ(s.SampleRate, 8000u);
   EXPECT_EQ(s.BitsPerSample, l.Bits);
+  EXPECT_EQ(s.SampleType, l.Type);
   EXPECT_EQ(s.Data, l.Samples);
   // A pipe walks the chunks as the file does.
   TSoundData p;
   EXPECT_EQ(PipeLoadError(Riff(l.Chunks), p), "no error");
   EXPECT_EQ(p.Channels, l.Channels);
   EXPECT_EQ(p.BitsPerSample, l.Bits);
+  EXPECT_EQ(p.SampleType, l.Type);
   EXPECT_EQ(p.Data, l.Samples);
 }
 
@@ -214,6 +219,28 @@ INSTANTIATE_TEST_SUITE_P(
         TLayout{"odd_data_padded", {Fmt(1, 1, 8000, 8), Data(Odd)}, 1, 8, Odd},
         TLayout{"odd_data_unpadded", {Fmt(1, 1, 8000, 8), Unpadded(Data(Odd))}, 1, 8, Odd},
         TLayout{"12bit", {Fmt(1, 2, 8000, 12), Data(S)}, 2, 12, S},
+        // Floating point: sox's fmt of 18 bytes with a fact chunk, ffmpeg's extensible one, and
+        // the plain 16-byte chunk older writers leave.
+        TLayout{"sox_float32",
+                {Fmt(3, 1, 8000, 32, 2), Fact(12), Data(S)},
+                1,
+                32,
+                S,
+                TSampleType::Float},
+        TLayout{
+            "plain_float64_stereo", {Fmt(3, 2, 8000, 64), Data(S)}, 2, 64, S, TSampleType::Float},
+        TLayout{"ffmpeg_float32_extensible_fact_list",
+                {FmtExtensible(2, 8000, 32, 3), Fact(6), ListInfo(), Data(S)},
+                2,
+                32,
+                S,
+                TSampleType::Float},
+        TLayout{"float64_extensible",
+                {FmtExtensible(3, 8000, 64, 3, 0x7), Data(S)},
+                3,
+                64,
+                S,
+                TSampleType::Float},
         TLayout{"empty_data", {Fmt(1, 2, 8000, 16), Data({})}, 2, 16, {}}),
     [](const auto& i) { return std::string(i.param.Name); });
 
@@ -398,6 +425,18 @@ TEST(PCMFile, RF64AndBW64AreRead) {
     WriteFile(Dir / "in.wav", Riff({Ds64, Fmt(1, 1, 8000, 16), Claiming(Data(S), 0xFFFFFFFF)}, Id,
                                    "WAVE", 0xFFFFFFFF));
     EXPECT_EQ(Load(Dir / "in.wav").Data, S) << Id;
+    // Floats too, with the fact chunk RF64 writers leave "unknown", from a file and a pipe.
+    const TBytes Float =
+        Riff({Ds64, Fmt(3, 2, 8000, 64, 2), Fact(0xFFFFFFFF), Claiming(Data(S), 0xFFFFFFFF)}, Id,
+             "WAVE", 0xFFFFFFFF);
+    WriteFile(Dir / "float.wav", Float);
+    const TSoundData f = Load(Dir / "float.wav");
+    EXPECT_EQ(f.Format(), (TSoundFormat{2, 8000, 64, TSampleType::Float})) << Id;
+    EXPECT_EQ(f.Data, S) << Id;
+    TSoundData p;
+    EXPECT_EQ(PipeLoadError(Float, p), "no error");
+    EXPECT_EQ(p.Format(), f.Format()) << Id;
+    EXPECT_EQ(p.Data, S) << Id;
   }
 }
 
@@ -501,8 +540,15 @@ INSTANTIATE_TEST_SUITE_P(
                        Data(S)}),
                  "wValidBitsPerSample = 24, SubFormat = 00000001-0000-0010-8000-00AA00389B71; на "
                  "смещении 60"},
-        TRefusal{"float", Riff({Fmt(3, 1, 8000, 32), Data(S)}),
-                 "FormatTag = 3 (0x0003, IEEE float"},
+        TRefusal{"float_of_16_bits", Riff({Fmt(3, 1, 8000, 16), Data(S)}),
+                 "BitsPerSample = 16 не поддерживается: отсчёты с плавающей точкой открываются по "
+                 "32 и 64 бита"},
+        TRefusal{"float_of_24_bits", Riff({FmtExtensible(1, 8000, 24, 3), Data(S)}),
+                 "BitsPerSample = 24 не поддерживается"},
+        TRefusal{"float_in_a_wider_slot", Riff({FmtFields(3, 1, 8000, 8, 32), Data(S)}),
+                 "BlockAlign = 8 не подходит к Channels = 1 и BitsPerSample = 32: ожидается "
+                 "Channels × 4 байт"},
+        TRefusal{"ac3", Riff({Fmt(0x2000, 1, 8000, 16), Data(S)}), "(0x2000, AC-3"},
         // ADPCM and MP3 in WAVE go to the library, which finds these format chunks incomplete.
         TRefusal{"ms_adpcm", Riff({Fmt(2, 1, 8000, 4, 34), Data(S)}),
                  "WAVE: файл не декодируется (libsndfile: "},
@@ -510,8 +556,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "WAVE: файл не декодируется (libsndfile: "},
         TRefusal{"mp3", Riff({Fmt(0x55, 1, 8000, 0, 14), Data(S)}),
                  "WAVE: файл не декодируется (libsndfile: "},
-        TRefusal{"extensible_float", Riff({FmtExtensible(1, 8000, 32, 3), Fact(12), Data(S)}),
-                 "подформатом 00000003-0000-0010-8000-00AA00389B71 (IEEE float"},
         TRefusal{"extensible_without_guid", Riff({Fmt(0xFFFE, 1, 8000, 16, 2), Data(S)}),
                  "короче 40 байт"},
         TRefusal{"zero_channels", Riff({Fmt(1, 0, 8000, 16), Data(S)}), "Channels = 0"},
@@ -687,6 +731,74 @@ TEST(PCMFile, WhatIsWrittenReadsBackTheSame) {
   EXPECT_EQ(Dir.Names(), std::vector<std::string>{"out.wav"});
 }
 
+template <class T>
+TBytes BytesOf(const std::vector<T>& Values) {
+  TBytes b(Values.size() * sizeof(T));
+  std::memcpy(b.data(), Values.data(), b.size());
+  return b;
+}
+
+// Floats get format tag 3 in an 18-byte format chunk and a fact chunk with the frames, whether
+// the size is known at the start or only at the end; they read back as they were, the
+// non-finite ones too, and sox and ffmpeg read the same samples.
+TEST(PCMFile, FloatSoundsAreWrittenWithFormatTag3AndAFactChunk) {
+  TTempDir Dir;
+  const double Inf = std::numeric_limits<double>::infinity();
+  const std::vector<TSoundData> Sounds = {
+      {1, 8000, 32, TSampleType::Float, BytesOf<float>({0.5f, -0.25f, 0.0f, -1.0f, 0.75f})},
+      {2, 44100, 64, TSampleType::Float, BytesOf<double>({0.5, -0.125, 1.0 / 1024, -1.0})},
+      {3, 48000, 32, TSampleType::Float,
+       BytesOf<float>({NAN, INFINITY, -INFINITY, -0.0f, 1e38f, std::nextafter(0.0f, 1.0f)})},
+      {1, 8000, 64, TSampleType::Float, BytesOf<double>({NAN, -Inf, Inf, -0.0, 1e300})},
+      {2, 8000, 32, TSampleType::Float, {}},
+  };
+  for (size_t i = 0; i < Sounds.size(); ++i) {
+    const TSoundData& s = Sounds[i];
+    SCOPED_TRACE(std::to_string(s.Channels) + "x" + std::to_string(s.BitsPerSample));
+    const uint32_t Frames = static_cast<uint32_t>(FrameCount(s));
+    const TBytes Expected = Riff({Fmt(3, s.Channels, s.SampleRate, s.BitsPerSample, 2),
+                                  Fact(Frames), Data(TBytes(s.Data.begin(), s.Data.end()))});
+    ASSERT_EQ(Expected.size(), 58 + s.Data.size());
+    Save(Dir / "known.wav", s);
+    EXPECT_EQ(ReadFile(Dir / "known.wav"), Expected);
+    {
+      TWaveWriter File(Dir / "at-the-end.wav", s.Format(), std::nullopt);
+      File.Write(s.Data.data(), s.Data.size());
+      TRecordingSink Sink;
+      File.Commit(Sink);
+    }
+    EXPECT_EQ(ReadFile(Dir / "at-the-end.wav"), Expected);
+    const TSoundData t = Load(Dir / "known.wav");
+    EXPECT_EQ(t.Format(), s.Format());
+    EXPECT_EQ(t.Data, s.Data);
+
+    if (i >= 2) continue;  // the tools' own samples are integers: finite values only
+    const std::string Raw = s.BitsPerSample == 32 ? "f32le" : "f64le";
+    const std::vector<std::vector<std::string>> Tools = {
+        {"sox", "-V1", Dir / "known.wav", "-t", "raw", Dir / "raw"},
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", Dir / "known.wav", "-c:a", "copy",
+         "-f", Raw, Dir / "raw"}};
+    for (const auto& Tool : Tools) {
+      if (!HaveProgram(Tool[0])) {
+        if (ToolsRequired()) ADD_FAILURE() << Tool[0] << " is not installed";
+        continue;
+      }
+      fs::remove(Dir / "raw");
+      const TRunResult r = RunProgram(Tool, Dir.Path);
+      EXPECT_EQ(r.Status, 0) << Tool[0] << r.Err;
+      EXPECT_EQ(ReadFile(Dir / "raw"), s.Data) << Tool[0];
+    }
+    if (HaveProgram("ffprobe")) {
+      const TRunResult Probe =
+          RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,channels",
+                      "-of", "default=nw=1", Dir / "known.wav"},
+                     Dir.Path);
+      EXPECT_EQ(Probe.Out,
+                "codec_name=pcm_" + Raw + "\nchannels=" + std::to_string(s.Channels) + "\n");
+    }
+  }
+}
+
 // Writes DataSize bytes of a sound (stereo 16-bit unless told): silence (holes on disk) but for
 // its last frames, which are Last.
 void SaveSilenceEndingIn(const fs::path& Path, uint64_t DataSize, const TBytes& Last,
@@ -767,6 +879,45 @@ TEST(PCMFile, ResultsPastFourGigabytesAreWrittenAsRF64) {
         Dir.Path);
     EXPECT_EQ(Probe.Out,
               "sample_rate=44100\nchannels=2\nduration_ts=" + std::to_string(Size / 4) + "\n");
+  }
+}
+
+// A float sound past 4 GiB: RF64 with the float's format and fact chunks, whose 32-bit fields
+// say to look in ds64.
+TEST(PCMFile, FloatResultsPastFourGigabytesAreWrittenAsRF64) {
+  TTempDir Dir;
+  const TBytes Last = BytesOf<float>({0.5f, -0.5f, NAN, 1.0f});
+  const TSoundFormat Format{2, 44100, 32, TSampleType::Float};
+  const uint64_t Size = (uint64_t{4} << 30) + 4096;
+  SaveSilenceEndingIn(Dir / "big.wav", Size, Last, Format);
+  EXPECT_EQ(fs::file_size(Dir / "big.wav"), Size + 94);
+  TBytes Head(94);
+  std::ifstream(Dir / "big.wav", std::ios::binary).read(reinterpret_cast<char*>(Head.data()), 94);
+  EXPECT_EQ(std::string(Head.begin(), Head.begin() + 16),
+            std::string("RF64\xFF\xFF\xFF\xFFWAVEds64", 16));
+  EXPECT_EQ(Le32(Head, 20) | uint64_t{Le32(Head, 24)} << 32, Size + 86);  // RIFF size
+  EXPECT_EQ(Le32(Head, 28) | uint64_t{Le32(Head, 32)} << 32, Size);       // data size
+  EXPECT_EQ(Le32(Head, 36) | uint64_t{Le32(Head, 40)} << 32, Size / 8);   // frames
+  const TBytes FormatChunk = Riff({Fmt(3, 2, 44100, 32, 2)});  // after the RIFF header's 12
+  EXPECT_EQ(TBytes(Head.begin() + 48, Head.begin() + 74),
+            TBytes(FormatChunk.begin() + 12, FormatChunk.end()));
+  EXPECT_EQ(std::string(Head.begin() + 74, Head.begin() + 78), "fact");
+  EXPECT_EQ(Le32(Head, 82), 0xFFFFFFFFu);
+  EXPECT_EQ(std::string(Head.begin() + 86, Head.begin() + 90), "data");
+  EXPECT_EQ(Le32(Head, 90), 0xFFFFFFFFu);
+
+  TWaveReader File(Dir / "big.wav");
+  EXPECT_EQ(File.Format(), Format);
+  EXPECT_EQ(File.DataSize(), Size);
+  TBytes End(16);
+  File.ReadData(Size - 16, 16, End.data());
+  EXPECT_EQ(End, Last);
+  if (HaveProgram("ffprobe")) {
+    const TRunResult Probe =
+        RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,duration_ts",
+                    "-of", "default=nw=1", Dir / "big.wav"},
+                   Dir.Path);
+    EXPECT_EQ(Probe.Out, "codec_name=pcm_f32le\nduration_ts=" + std::to_string(Size / 8) + "\n");
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -169,6 +171,59 @@ TEST(Peaks, ExtremesOfEachWidth) {
     for (int i = 0; i < 100; ++i) s.Data.insert(s.Data.end(), c.Bytes.begin(), c.Bytes.end());
     EXPECT_EQ(ColumnPeaks(s, 1), std::vector<TPeak>{c.Expected}) << c.Bits << "-bit";
   }
+}
+
+template <class T>
+TSampleBytes FloatBytes(const std::vector<T>& Values) {
+  TSampleBytes Bytes(Values.size() * sizeof(T));
+  std::memcpy(Bytes.data(), Values.data(), Bytes.size());
+  return Bytes;
+}
+
+// Floating-point samples are drawn on the 32-bit scale, full scale at +-1.0: beyond it they
+// clip, infinities too, and a NaN counts as silence, so it cannot hide a block's other samples.
+TEST(Peaks, FloatSamplesAreScaledClippedAndNanIsSilence) {
+  const float Inf = std::numeric_limits<float>::infinity();
+  const float Nan = std::numeric_limits<float>::quiet_NaN();
+  struct TCase {
+    std::vector<float> Samples;
+    TPeak Expected;
+  };
+  const TCase Cases[] = {
+      {{0.5f, -0.25f}, {-536870912, 1073741824}},
+      {{1.0f, -1.0f}, {INT32_MIN, INT32_MAX}},
+      {{3.0f, -7.5f}, {INT32_MIN, INT32_MAX}},
+      {{Inf, 0.0f}, {0, INT32_MAX}},
+      {{-Inf, 0.125f}, {INT32_MIN, 268435456}},
+      {{Nan, 0.5f}, {0, 1073741824}},
+      {{0.5f, Nan}, {0, 1073741824}},
+      {{Nan, -0.5f, Nan}, {-1073741824, 0}},
+      {{Nan, Nan}, {0, 0}},
+  };
+  for (const auto& c : Cases) {
+    for (uint16_t Channels : {1, 2, 3}) {
+      // Every channel the same samples, over many frames and summary blocks.
+      std::vector<float> f32;
+      std::vector<double> f64;
+      for (int i = 0; i < 3000; ++i) {
+        for (float v : c.Samples) {
+          for (uint16_t ch = 0; ch < Channels; ++ch) f32.push_back(v), f64.push_back(v);
+        }
+      }
+      const TSoundData Single{Channels, 8000, 32, TSampleType::Float, FloatBytes(f32)};
+      const TSoundData Double{Channels, 8000, 64, TSampleType::Float, FloatBytes(f64)};
+      const std::vector<TPeak> Expected(Channels, c.Expected);
+      for (const TSoundData* s : {&Single, &Double}) {
+        SCOPED_TRACE(std::to_string(s->BitsPerSample) + "-bit float, " + std::to_string(Channels) +
+                     " channels, first " + std::to_string(c.Samples[0]));
+        EXPECT_EQ(ColumnPeaks(*s, 1), Expected);
+        EXPECT_EQ(TPeakSummary::Make(*s)->Columns(*s, 1), Expected);
+        EXPECT_EQ(PeakFrames(*s), f32.size() / Channels);
+      }
+    }
+  }
+  EXPECT_EQ(PeakFullScale(TSoundFormat{1, 8000, 64, TSampleType::Float}), 2147483648.0);
+  EXPECT_EQ(PeakFullScale(TSoundFormat{1, 8000, 16}), 32768.0);
 }
 
 TEST(Peaks, AStopGivesNoSummary) {

@@ -19,11 +19,13 @@ export PULSE_CLIENTCONFIG=$work/client.conf
 unset PULSE_SERVER
 
 
-# A sound that is nowhere silent and never repeats itself: a rising tone under noise.
-make_sound() {  # file bits channels rate seconds
+# A sound that is nowhere silent and never repeats itself: a rising tone under noise. Integer
+# samples, or with "float" IEEE floats (format tag 3, in the same 44-byte layout).
+make_sound() {  # file bits channels rate seconds [float]
   python3 - "$@" <<'EOF'
 import math, random, struct, sys
 path, bits, channels, rate, seconds = sys.argv[1], *map(int, sys.argv[2:5]), float(sys.argv[5])
+floating = sys.argv[6:] == ["float"]
 random.seed(bits)
 width, top = (bits + 7) // 8, (1 << (bits - 1)) - 1
 data = bytearray()
@@ -31,15 +33,20 @@ for i in range(int(rate * seconds)):
     t = i / rate
     for c in range(channels):
         v = 0.6 * math.sin(2 * math.pi * (200 + 300 * t + 150 * c) * t) + 0.3 * (random.random() - 0.5)
+        if floating:
+            data += struct.pack("<f" if bits == 32 else "<d", v)
+            continue
         s = int(v * top) + (128 if bits == 8 else 0)
         data += (s % (1 << 8 * width)).to_bytes(width, "little")
-fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * channels * width, channels * width, bits)
+fmt = struct.pack("<HHIIHH", 3 if floating else 1, channels, rate, rate * channels * width,
+                  channels * width, bits)
 body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
 open(path, "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
 EOF
 }
 # The longest run of the sound's frames, as the server is to get them (3-byte samples widened to
-# 4), that the capture holds contiguously and exactly, and the capture's byte just after it:
+# 4, 64-bit floats rounded to 32), that the capture holds contiguously and exactly, and the
+# capture's byte just after it:
 # "FIRST FRAMES OF_FRAMES END_BYTE".
 longest_run() {  # sound capture
   python3 - "$@" <<'EOF'
@@ -50,6 +57,9 @@ data = wave[44:]
 width = (bits + 7) // 8
 if width == 3:
     data = b"".join(b"\0" + data[i:i + 3] for i in range(0, len(data), 3))
+    width = 4
+if struct.unpack_from("<H", wave, 20)[0] == 3 and width == 8:
+    data = b"".join(struct.pack("<f", v) for (v,) in struct.iter_unpack("<d", data))
     width = 4
 frame, capture = channels * width, open(sys.argv[2], "rb").read()
 frames = len(data) // frame
@@ -162,6 +172,7 @@ load-module module-null-sink sink_name=s32 format=s32le rate=48000 channels=2
 load-module module-null-sink sink_name=u8 format=u8 rate=22050 channels=1
 load-module module-null-sink sink_name=s16x6 format=s16le rate=48000 channels=6 channel_map=$SURROUND
 load-module module-null-sink sink_name=s16m8k format=s16le rate=8000 channels=1
+load-module module-null-sink sink_name=f32 format=float32le rate=32000 channels=2
 EOF
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --file="$work/server.pa" \
   --log-target=file:"$work/pulse.log" >/dev/null 2>&1 &
@@ -175,6 +186,8 @@ make_sound "$work/s24.wav" 24 2 48000 1.5
 make_sound "$work/u8.wav" 8 1 22050 1.5
 make_sound "$work/s16x6.wav" 16 6 48000 4.4
 make_sound "$work/s16m8k.wav" 16 1 8000 4.4
+make_sound "$work/f32.wav" 32 2 32000 1.5 float
+make_sound "$work/f64.wav" 64 2 32000 1.5 float
 # The strip under the row of buttons: from x 5 to 5 less than the window's width, from y 178.
 STRIP_LEFT=5 STRIP_TOP=178
 
@@ -189,6 +202,8 @@ cases=(
   "8-bit mono plays as it is|u8.wav|u8 u8 22050 1|play"
   "6-channel 48 kHz plays as it is|s16x6.wav|s16x6 s16le 48000 6|play"
   "8 kHz mono plays as it is|s16m8k.wav|s16m8k s16le 8000 1|play"
+  "32-bit float stereo plays as it is|f32.wav|f32 float32le 32000 2|play"
+  "64-bit float stereo arrives as 32-bit floats|f64.wav|f32 float32le 32000 2|play"
   "6-channel 48 kHz plays to its last frame|s16x6.wav|s16x6 s16le 48000 6|end"
   "8 kHz mono plays to its last frame|s16m8k.wav|s16m8k s16le 8000 1|end"
   "8 kHz mono plays to its last frame again|s16m8k.wav|s16m8k s16le 8000 1|end"

@@ -88,9 +88,9 @@ TBytes ReadAll(IFrameSource& Source, auto&& NextBlock) {
   return Out;
 }
 
-TSoundData Noise(uint16_t Channels, uint16_t Bits, size_t Frames, size_t Tail,
-                 std::mt19937& Random) {
-  TSoundData s{Channels, 44100, Bits, {}};
+TSoundData Noise(uint16_t Channels, uint16_t Bits, size_t Frames, size_t Tail, std::mt19937& Random,
+                 TSampleType Type = TSampleType::Integer) {
+  TSoundData s{Channels, 44100, Bits, Type, {}};
   s.Data.resize(Frames * FrameSize(s) + Tail);
   for (auto& b : s.Data) b = static_cast<uint8_t>(Random());
   return s;
@@ -175,14 +175,22 @@ TEST(Stream, ALibraryRowIsRunOncePerReadOfTheChain) {
   }
 }
 
+// The sample widths and types the random chains take.
+struct TWidth {
+  uint16_t Bits;
+  TSampleType Type = TSampleType::Integer;
+};
+constexpr TWidth Widths[] = {
+    {12}, {8}, {16}, {24}, {32}, {32, TSampleType::Float}, {64, TSampleType::Float}};
+
 TEST(Stream, RandomChainsReadInAnyBlocksGiveTheWholeSoundBytes) {
   std::mt19937 Random(12);
-  const uint16_t Widths[] = {8, 12, 16, 24, 32};
   for (int Trial = 0; Trial < 600; ++Trial) {
-    const uint16_t Channels = 1 + Random() % 6, Bits = Widths[Random() % 5];
+    const TWidth Width = Widths[Random() % std::size(Widths)];
+    const uint16_t Channels = 1 + Random() % 6, Bits = Width.Bits;
     const size_t Frames = Trial % 10 == 0 ? Random() % 3 : Random() % 40;
     const size_t Size = Channels * ((Bits + 7u) / 8u);
-    const TSoundData Sound = Noise(Channels, Bits, Frames, Random() % Size, Random);
+    const TSoundData Sound = Noise(Channels, Bits, Frames, Random() % Size, Random, Width.Type);
     const TChain Chain = RandomChain(1 + Trial % 4, Random);
     const TBytes Expected = InMemory(Sound, Chain);
 
@@ -227,11 +235,11 @@ class TOpenEnded final : public IFrameSource {
 // short, give what they give of the same sound of known length: the end holds exactly as there.
 TEST(Stream, ChainsOverASoundOfUnknownLengthGiveTheKnownLengthsBytes) {
   std::mt19937 Random(21);
-  const uint16_t Widths[] = {8, 16, 24, 32};
   for (int Trial = 0; Trial < 600; ++Trial) {
-    const uint16_t Channels = 1 + Random() % 6, Bits = Widths[Random() % 4];
+    const TWidth Width = Widths[1 + Random() % (std::size(Widths) - 1)];  // 12 bits aside
+    const uint16_t Channels = 1 + Random() % 6, Bits = Width.Bits;
     const size_t Frames = Trial % 10 == 0 ? Random() % 3 : Random() % 60;
-    const TSoundData Sound = Noise(Channels, Bits, Frames, 0, Random);
+    const TSoundData Sound = Noise(Channels, Bits, Frames, 0, Random, Width.Type);
     const TChain Chain = RandomChain(1 + Trial % 3, Random, true);
     const TBytes Expected = InMemory(Sound, Chain);
     // Scratch of a few bytes splits every read inside the stages, frame by frame.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 
 #include "sound/Errors.h"
@@ -328,12 +330,16 @@ TEST(Transforms, AnUnloadedFormatAndABadFactorAreRefused) {
 
 struct TShape {
   uint16_t Channels, Bits;
+  TSampleType Type = TSampleType::Integer;
 };
 
 std::vector<TShape> EveryShape() {
   std::vector<TShape> v;
   for (uint16_t Bits : {8, 12, 16, 24, 32}) {
     for (uint16_t Channels : {1, 2, 6}) v.push_back({Channels, Bits});
+  }
+  for (uint16_t Bits : {32, 64}) {
+    for (uint16_t Channels : {1, 2, 6}) v.push_back({Channels, Bits, TSampleType::Float});
   }
   return v;
 }
@@ -345,7 +351,7 @@ std::vector<TShape> WideShapes() {
 }
 
 TSoundData Noise(TShape Shape, size_t Frames, size_t Tail, std::mt19937& Random) {
-  TSoundData s{Shape.Channels, 44100, Shape.Bits, {}};
+  TSoundData s{Shape.Channels, 44100, Shape.Bits, Shape.Type, {}};
   s.Data.resize(Frames * FrameSize(s) + Tail);
   for (auto& b : s.Data) b = static_cast<uint8_t>(Random());
   return s;
@@ -429,6 +435,7 @@ TEST(Transforms, ReverseAndSpeedUpMatchTheCodecOnNoise) {
   std::vector<TShape> Shapes = EveryShape();
   for (TShape Shape : WideShapes()) Shapes.push_back(Shape);
   for (TShape Shape : Shapes) {
+    if (Shape.Type == TSampleType::Float) continue;  // FloatSounds below
     const TSoundData s = Noise(Shape, 103, 1, Random);
     const uint64_t F = FrameCount(s);
     TSoundData Backwards = s, Ref = s;
@@ -455,6 +462,7 @@ TEST(SlowDown, MatchesTheReferenceOnNoise) {
   std::vector<TShape> Shapes = EveryShape();
   for (TShape Shape : WideShapes()) Shapes.push_back(Shape);
   for (TShape Shape : Shapes) {
+    if (Shape.Type == TSampleType::Float) continue;  // FloatSounds below
     for (unsigned K = 2; K <= 5; ++K) {
       const TSoundData s = Noise(Shape, 257, 0, Random);
       const TSoundData Fast = SlowDown(s, K, Gauge);
@@ -474,6 +482,170 @@ TEST(SlowDown, MatchesTheReferenceOnNoise) {
       EXPECT_EQ(Fast.Data, Ref.Data) << Shape.Channels << "x" << Shape.Bits << " k=" << K;
     }
   }
+}
+
+// ---- Floating-point samples
+
+// Values a float sound may hold: ordinary ones of every size, and the special ones, which move
+// through every transform without a fault.
+template <class T>
+std::vector<T> FloatValues(size_t Count, std::mt19937& Random) {
+  using TLimits = std::numeric_limits<T>;
+  const T Special[] = {T(0),
+                       -T(0),
+                       T(1),
+                       T(-1),
+                       TLimits::infinity(),
+                       -TLimits::infinity(),
+                       TLimits::quiet_NaN(),
+                       -TLimits::quiet_NaN(),
+                       TLimits::signaling_NaN(),
+                       TLimits::max(),
+                       -TLimits::max(),
+                       TLimits::denorm_min(),
+                       TLimits::min(),
+                       T(1) + TLimits::epsilon()};
+  std::uniform_real_distribution<double> Unit(-1.0, 1.0);
+  std::vector<T> v(Count);
+  for (auto& x : v) {
+    const unsigned r = Random() % 16;
+    if (r < 3) {
+      x = Special[Random() % std::size(Special)];
+    } else if (r < 5) {
+      x = static_cast<T>(std::ldexp(Unit(Random), int(Random() % 200) - 100));
+    } else {
+      x = static_cast<T>(Unit(Random));
+    }
+  }
+  return v;
+}
+
+template <class T>
+TSoundData FloatSound(uint16_t Channels, const std::vector<T>& Samples) {
+  TSoundData s{Channels, 48000, uint16_t(8 * sizeof(T)), TSampleType::Float, {}};
+  s.Data.resize(Samples.size() * sizeof(T));
+  if (!Samples.empty()) std::memcpy(s.Data.data(), Samples.data(), s.Data.size());
+  return s;
+}
+
+template <class T>
+std::vector<T> SamplesOf(const TSoundData& s) {
+  std::vector<T> v(s.Data.size() / sizeof(T));
+  if (!v.empty()) std::memcpy(v.data(), s.Data.data(), v.size() * sizeof(T));
+  return v;
+}
+
+// Equal as stored, or both NaN: which NaN an operation on two of them gives is the processor's
+// choice, and no sound depends on it.
+template <class T>
+void ExpectSameSamples(const std::vector<T>& Got, const std::vector<T>& Expected,
+                       const std::string& What) {
+  ASSERT_EQ(Got.size(), Expected.size()) << What;
+  for (size_t i = 0; i < Got.size(); ++i) {
+    const bool BothNan = std::isnan(Got[i]) && std::isnan(Expected[i]);
+    ASSERT_TRUE(BothNan || std::memcmp(&Got[i], &Expected[i], sizeof(T)) == 0)
+        << What << ": sample " << i << " is " << Got[i] << ", expected " << Expected[i];
+  }
+}
+
+// The model: reverse and speed-up move frames as they are; slow-down's segment begins with its
+// frame as it is and goes on to (h - g) / K x l + g, each step in double, rounded to T.
+template <class T>
+void ExpectFloatTransformsMatchTheModel() {
+  std::mt19937 Random(sizeof(T));
+  TRecordingSink Gauge;
+  for (uint16_t C : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}) {
+    for (uint64_t F : {0, 1, 2, 5, 257, 3001}) {
+      const std::vector<T> In = FloatValues<T>(F * C, Random);
+      const TSoundData s = FloatSound(C, In);
+      const std::string Shape = std::to_string(C) + "x" + std::to_string(8 * sizeof(T)) +
+                                "-bit float, " + std::to_string(F) + " frames";
+      std::vector<T> Back(In.size());
+      for (uint64_t f = 0; f < F; ++f) {
+        std::copy_n(In.begin() + (F - 1 - f) * C, C, Back.begin() + f * C);
+      }
+      TSoundData Reversed = s;
+      Reverse(Reversed, Gauge);
+      EXPECT_EQ(Reversed.Format(), s.Format());
+      ExpectSameSamples(SamplesOf<T>(Reversed), Back, "reverse " + Shape);
+      for (unsigned K = 2; K <= 5; ++K) {
+        const std::string What = Shape + ", k=" + std::to_string(K);
+        std::vector<T> Fast;
+        for (uint64_t f = 0; f < F / K; ++f) {
+          Fast.insert(Fast.end(), In.begin() + f * K * C, In.begin() + (f * K + 1) * C);
+        }
+        const TSoundData SpedUp = SpeedUp(s, K, Gauge);
+        EXPECT_EQ(SpedUp.Format(), s.Format());
+        ExpectSameSamples(SamplesOf<T>(SpedUp), Fast, "speed-up " + What);
+
+        std::vector<T> Slow(F * K * C);
+        for (uint64_t f = 0; f < F; ++f) {
+          for (unsigned c = 0; c < C; ++c) {
+            const T g = In[f * C + c], h = f + 1 < F ? In[(f + 1) * C + c] : g;
+            Slow[f * K * C + c] = g;
+            for (unsigned l = 1; l < K; ++l) {
+              double v = double(h) - double(g);
+              v = v / K;
+              v = v * l;
+              v = v + double(g);
+              // The last frame holds, as it does for integers.
+              Slow[(f * K + l) * C + c] = f + 1 < F ? static_cast<T>(v) : g;
+            }
+          }
+        }
+        const TSoundData Slowed = SlowDown(s, K, Gauge);
+        EXPECT_EQ(Slowed.Format(), s.Format());
+        ExpectSameSamples(SamplesOf<T>(Slowed), Slow, "slow-down " + What);
+        // The speed-up of the same factor undoes it, byte for byte.
+        EXPECT_EQ(SpeedUp(Slowed, K, Gauge).Data, s.Data) << What;
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(FloatSounds, EveryTransformMatchesTheModel) {
+  ExpectFloatTransformsMatchTheModel<float>();
+  ExpectFloatTransformsMatchTheModel<double>();
+}
+
+// What the steps in double give, where single precision would give another float, and what
+// IEEE arithmetic makes of the non-finite values.
+TEST(FloatSounds, SlowDownComputesInDoubleAndLetsNonFiniteValuesThrough) {
+  const float Inf = std::numeric_limits<float>::infinity();
+  struct TCase {
+    float g, h;
+    unsigned K;
+    std::vector<float> Out;  // segment of g
+  };
+  const float Third = static_cast<float>(1.0 / 3.0);
+  for (const TCase& c : {
+           TCase{0.0f, 1.0f, 2, {0.0f, 0.5f}},
+           TCase{0.0f, 1.0f, 3, {0.0f, Third, static_cast<float>(1.0 / 3.0 * 2.0)}},
+           TCase{0.0f, 1.0f, 5, {0.0f, 0.2f, 0.4f, static_cast<float>(0.2 * 3.0), 0.8f}},
+           // In single precision (h - g) overflows to infinity; in double it does not.
+           TCase{-3e38f, 3e38f, 2, {-3e38f, 0.0f}},
+           TCase{0.0f, Inf, 2, {0.0f, Inf}},
+           // inf / 4 x l + -inf: NaN after the first frame.
+           TCase{-Inf, 0.0f, 4, {-Inf, NAN, NAN, NAN}},
+           TCase{-0.0f, -0.0f, 2, {-0.0f, 0.0f}},
+       }) {
+    TRecordingSink Gauge;
+    const TSoundData Slowed = SlowDown(FloatSound<float>(1, {c.g, c.h}), c.K, Gauge);
+    std::vector<float> Expected = c.Out;
+    Expected.insert(Expected.end(), c.K, c.h);
+    ExpectSameSamples(
+        SamplesOf<float>(Slowed), Expected,
+        std::to_string(c.g) + " to " + std::to_string(c.h) + ", k=" + std::to_string(c.K));
+  }
+  // Infinities of both signs, or a NaN, make NaN; the segment's first frame stays as it was.
+  TRecordingSink Gauge;
+  const std::vector<double> Out =
+      SamplesOf<double>(SlowDown(FloatSound<double>(2, {-INFINITY, NAN, INFINITY, 1.0}), 3, Gauge));
+  ASSERT_EQ(Out.size(), 12u);
+  EXPECT_EQ(Out[0], -INFINITY);
+  EXPECT_TRUE(std::isnan(Out[1]));
+  for (size_t i = 2; i < 6; ++i) EXPECT_TRUE(std::isnan(Out[i])) << i;
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ class WindowTest : public QObject {
     Dir = std::make_unique<TTempDir>();
     WriteFile(*Dir / "a.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4000))}));
     WriteFile(*Dir / "big.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(4 << 20))}));
-    WriteFile(*Dir / "float.wav", Riff({Fmt(3, 1, 8000, 32), Data(Ramp(8))}));
+    WriteFile(*Dir / "ac3.wav", Riff({Fmt(0x2000, 1, 8000, 32), Data(Ramp(8))}));
     Form = std::make_unique<TCountingForm>();
     Form->show();
     QVERIFY(QTest::qWaitForWindowActive(Form.get()));
@@ -422,10 +422,10 @@ class WindowTest : public QObject {
   void aFailedOpenIsReported() {
     TBoxSeen Box;
     CloseNextBox(Box);
-    Open(Path("float.wav"));
+    Open(Path("ac3.wav"));
     QCOMPARE(Box.Caption, QString("Sonoflex"));
     QCOMPARE(Box.Icon, QMessageBox::Critical);
-    QVERIFY(Box.Text.contains("FormatTag = 3"));
+    QVERIFY(Box.Text.contains("FormatTag = 8192"));
     QVERIFY(Box.Text.endsWith('.'));
     QCOMPARE(Status(), QString("Исходный файл не открыт"));
     QVERIFY(Form->OpenButton->isEnabled());

@@ -94,6 +94,43 @@ void InterpolateLoop(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned C
   }
 }
 
+// Floating-point samples of type T: frame 0 of a segment is its input frame, byte for byte (so a
+// speed-up gives the sound back exactly, NaNs and negative zeros too), and frame l the line's
+// point (h - g) / K x l + g, each step in double precision and the result rounded to T.
+template <class T, int K, unsigned C>
+void FloatLoop(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned Channels) {
+  const unsigned Cs = C != 0 ? C : Channels;
+  const size_t Step = size_t{Cs} * sizeof(T);
+  for (uint64_t s = 0; s < Count; ++s, In += Step, Out += K * Step) {
+    std::memcpy(Out, In, Step);
+    for (unsigned c = 0; c < Cs; ++c) {
+      T g, h;
+      std::memcpy(&g, In + c * sizeof(T), sizeof g);
+      std::memcpy(&h, In + Step + c * sizeof(T), sizeof h);
+      const double G = g, Quotient = (double(h) - G) / K;
+      uint8_t* d = Out + c * sizeof(T);
+      for (int l = 1; l < K; ++l) {
+        const T v = static_cast<T>(Quotient * l + G);
+        std::memcpy(d + l * Step, &v, sizeof v);
+      }
+    }
+  }
+}
+
+template <class T>
+void FloatFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, unsigned Channels) {
+  ForFactor(K, [&]<int KK>() {
+    switch (Channels) {
+      case 1:
+        return FloatLoop<T, KK, 1>(In, Out, Count, 1);
+      case 2:
+        return FloatLoop<T, KK, 2>(In, Out, Count, 2);
+      default:
+        return FloatLoop<T, KK, 0>(In, Out, Count, Channels);
+    }
+  });
+}
+
 }  // namespace
 
 void SwapMirroredFrames(uint8_t* Frames, uint64_t Last, uint64_t Begin, uint64_t End,
@@ -122,6 +159,11 @@ void PortableKeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, 
 
 void PortableInterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                                TSoundFormat Format) {
+  if (Format.IsFloat()) {
+    if (Format.BytesPerSample() == 8)
+      return FloatFrames<double>(In, Out, Count, K, Format.Channels);
+    return FloatFrames<float>(In, Out, Count, K, Format.Channels);
+  }
   const size_t Step = Format.FrameBytes();
   ForWidth(Format.BytesPerSample(), [&]<unsigned W>() {
     ForFactor(K, [&]<int KK>() {

@@ -19,7 +19,9 @@ void KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned
 
 // For each s in [0, Count), Out frames s x K .. s x K + K - 1 lie on the straight line from In
 // frame s to In frame s + 1, sample by sample, rounded to nearest with ties to even: reads
-// Count + 1 frames and writes Count x K. K from 2 to 5; Format's width from 1 to 4 bytes.
+// Count + 1 frames and writes Count x K. K from 2 to 5; Format's width from 1 to 4 bytes, or a
+// 32 or 64-bit float. Floats take (h - g) / K x l + g in double precision, rounded to their own
+// type; the first frame of each segment is a copy of its input frame.
 void InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                        TSoundFormat Format);
 

@@ -164,7 +164,8 @@ void InterpolateFor(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
 
 void Sse2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            TSoundFormat Format) {
-  if (Count == 0 || Format.Channels == 0 || K < 2 || K > 5) {
+  // Floating-point samples too: SSE2 holds only two doubles, which gains little on them.
+  if (Count == 0 || Format.Channels == 0 || K < 2 || K > 5 || Format.IsFloat()) {
     return PortableInterpolateFrames(In, Out, Count, K, Format);
   }
   switch (Format.BytesPerSample()) {

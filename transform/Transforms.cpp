@@ -52,8 +52,7 @@ TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress,
   const uint64_t F = FrameCount(Sound);
   CheckFactor(K);
   const uint64_t Step = FrameSize(Sound), Count = SpedUpFrames(F, Step, K), Size = Count * Step;
-  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample,
-                    NewSampleBuffer(Size + Room)};
+  TSoundData Result{Sound.Format(), NewSampleBuffer(Size + Room)};
   Result.Data.resize(Size);  // the room stays the buffer's: shrinking keeps the capacity
   if (Count == 0) return Result;
   // The batch program's stage over the held sound, paced as a pass per channel would be.
@@ -71,7 +70,7 @@ TSoundData SlowDown(const TSoundData& Sound, unsigned K, IProgressSink& Progress
   const uint64_t F = FrameCount(Sound);
   CheckFactor(K);
   const uint64_t Step = FrameSize(Sound), Size = SlowedDownFrames(F, Step, K) * Step;
-  TSoundData Result{Sound.Channels, Sound.SampleRate, Sound.BitsPerSample, NewSampleBuffer(Size)};
+  TSoundData Result{Sound.Format(), NewSampleBuffer(Size)};
   if (F == 0) return Result;
   const auto Stage = SlowedDown(MemorySource(Sound.Format(), Sound.Data), K);
   const uint64_t Last = F - 1;

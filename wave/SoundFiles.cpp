@@ -37,15 +37,24 @@ std::optional<unsigned> WaveTag(std::string_view Head) {
   return std::nullopt;
 }
 
+// The WAVE encodings the library decodes: MS ADPCM, A-law, mu-law, IMA ADPCM, GSM 6.10, G.721
+// and MPEG Layer 3.
+bool LibraryWaveTag(unsigned Tag) {
+  for (const unsigned Known : {0x0002u, 0x0006u, 0x0007u, 0x0011u, 0x0031u, 0x0040u, 0x0055u}) {
+    if (Tag == Known) return true;
+  }
+  return false;
+}
+
 // WAVE, RF64 and BW64 of integer or floating-point samples are ours, with their unknown sizes,
-// pipes and checks; so is every file that only looks like one, to be told why it is not.
+// pipes and checks; so is every file that only looks like one, or holds an encoding the library
+// does not decode either, to be told why it is not read.
 std::string_view OwnWave(std::string_view Head) {
   const std::string_view Id = Head.substr(0, 4);
   if (Id != "RIFF" && Id != "RF64" && Id != "BW64") return {};
   if (Head.substr(8, 4) != "WAVE") return "WAVE";
   const std::optional<unsigned> Tag = WaveTag(Head);
-  const bool Ours = !Tag || *Tag == wave_layout::PcmTag || *Tag == 3;  // WAVE_FORMAT_IEEE_FLOAT
-  return Ours ? "WAVE" : "";
+  return !Tag || !LibraryWaveTag(*Tag) ? "WAVE" : "";
 }
 
 // The name of the format the first bytes begin, for the library's formats; empty for none.

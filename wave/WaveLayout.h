@@ -11,6 +11,7 @@ inline constexpr uint32_t UnknownSize = 0xFFFFFFFF;
 inline constexpr uint32_t SoxUnknownSize = 0x7FFFF000;
 
 inline constexpr unsigned PcmTag = 1;
+inline constexpr unsigned FloatTag = 3;  // IEEE 754 floating point
 inline constexpr unsigned ExtensibleTag = 0xFFFE;
 
 }  // namespace wave_layout

@@ -209,11 +209,13 @@ TWaveReader::TFormatChunk TWaveReader::ReadFormatChunk(uint32_t ChunkSize) {
 void TWaveReader::CheckFormat(const TFormatChunk& Chunk) {
   const std::string& Name = Stream.Name();
   const errors::TFormatFields& f = Chunk.Fields;
+  bool Float = f.Tag == FloatTag;
   if (f.Tag == ExtensibleTag) {
-    if (!Chunk.Standard || Chunk.SubTag != PcmTag) {
+    if (!Chunk.Standard || (Chunk.SubTag != PcmTag && Chunk.SubTag != FloatTag)) {
       Raise(errors::TUnsupportedSubFormat{Name, Chunk.SubTag, f.SubFormat, Chunk.Standard});
     }
-  } else if (f.Tag != PcmTag) {
+    Float = Chunk.SubTag == FloatTag;
+  } else if (f.Tag != PcmTag && !Float) {
     Raise(errors::TUnsupportedFormat{Name, f.Tag});
   }
   Channels = static_cast<uint16_t>(f.Channels);
@@ -221,8 +223,9 @@ void TWaveReader::CheckFormat(const TFormatChunk& Chunk) {
   BlockAlign = static_cast<uint16_t>(f.BlockAlign);
   BitsPerSample = static_cast<uint16_t>(f.Bits);
   if (Channels == 0) Raise(errors::TNoChannels{Name});
-  if (BitsPerSample < 8 || BitsPerSample > 32) {
-    Raise(errors::TUnsupportedBits{Name, BitsPerSample});
+  if (Float ? BitsPerSample != 32 && BitsPerSample != 64
+            : BitsPerSample < 8 || BitsPerSample > 32) {
+    Raise(errors::TUnsupportedBits{Name, BitsPerSample, Float});
   }
   if (f.ValidBits > BitsPerSample) {
     Raise(errors::TValidBitsPastContainer{Name, f.ValidBits, BitsPerSample});
@@ -233,17 +236,18 @@ void TWaveReader::CheckFormat(const TFormatChunk& Chunk) {
     Raise(errors::TFrameTooWide{Name, Narrowest, Channels, BitsPerSample});
   }
   // The slot of a sample: BlockAlign / Channels bytes, at least what its bits need and at most
-  // what a 32-bit sample takes.
+  // what a 32-bit integer sample takes; a floating-point sample fills its slot exactly.
   const unsigned Width = BlockAlign / Channels;
-  if (BlockAlign % Channels != 0 || Width < Least || Width > 4) {
-    Raise(errors::TBadBlockAlign{Name, BlockAlign, Channels, BitsPerSample});
+  if (BlockAlign % Channels != 0 || Width < Least || (Float ? Width != Least : Width > 4)) {
+    Raise(errors::TBadBlockAlign{Name, BlockAlign, Channels, BitsPerSample, Float});
   }
   if (SampleRate == 0) Raise(errors::TZeroSampleRate{Name});
   const uint64_t Rate = uint64_t{SampleRate} * BlockAlign;
   if (Rate > 0xFFFFFFFF) Raise(errors::TByteRateTooLarge{Name, Rate});
   // A sample in a wider slot than its bits need is read as a sample of the slot's width.
   const uint16_t Bits = Width > Least ? static_cast<uint16_t>(8 * Width) : BitsPerSample;
-  SoundFormat = TSoundFormat(Channels, SampleRate, Bits);
+  SoundFormat =
+      TSoundFormat(Channels, SampleRate, Bits, Float ? TSampleType::Float : TSampleType::Integer);
 }
 
 void TWaveReader::ReadFrames(uint64_t First, uint64_t Count, uint8_t* Out) {
@@ -314,6 +318,7 @@ void TWaveReader::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {
   Sound.Channels = SoundFormat.Channels;
   Sound.SampleRate = SoundFormat.SampleRate;
   Sound.BitsPerSample = SoundFormat.BitsPerSample;
+  Sound.SampleType = SoundFormat.SampleType;
 }
 
 uint64_t TWaveReader::CopyTo(TSpool& To, IProgressSink& Progress) {

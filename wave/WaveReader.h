@@ -18,9 +18,9 @@ class IProgressSink;
 
 class TWaveReader final : public ISoundReader {
  public:
-  // Reads the header from the start of Stream; a file that is not integer PCM WAVE, or whose
-  // data chunk claims more bytes than the file holds, is refused here with the reason. Pump,
-  // when given, keeps the window live while many chunks are walked.
+  // Reads the header from the start of Stream; a file that is not integer PCM or IEEE float
+  // WAVE, or whose data chunk claims more bytes than the file holds, is refused here with the
+  // reason. Pump, when given, keeps the window live while many chunks are walked.
   explicit TWaveReader(TReadStream&& Stream, IProgressSink* Pump = nullptr);
   // The same for the file FileName, or standard input (FileName then only names it).
   explicit TWaveReader(const std::string& FileName, TInput Input = TInput::File,

@@ -54,39 +54,57 @@ TWaveWriter::TWaveWriter(std::unique_ptr<TOutputStream> Output, const TSoundForm
   // Where the size is not known, a plain header that says "unknown" until Commit patches in
   // the sizes, the layout a known size of up to 4 GiB gets, so the bytes are those of a file
   // read with its size; a pipe's keep saying "unknown".
-  WriteHeader(DataSize, DataSize > MaxPlainDataSize);
+  WriteHeader(DataSize, DataSize > MaxPlain());
 }
 
 TWaveWriter::TWaveWriter(const std::string& FileName, const TSoundFormat& Format,
                          std::optional<uint64_t> Size, TOutput Output)
     : TWaveWriter(Writable(FileName, Format, Output), Format, Size) {}
 
+uint64_t TWaveWriter::HeaderBytes(bool Rf64) const {
+  // RIFF and WAVE, "fmt " of 16 bytes (18 with cbSize for floats), a float's "fact", "data".
+  const uint64_t Plain = Layout.IsFloat() ? 58 : 44;
+  return Rf64 ? Plain + Ds64Bytes : Plain;
+}
+
 void TWaveWriter::WriteHeader(uint64_t Size, bool Rf64) {
   const THeaderFields Fields = HeaderFields(Layout);
   const bool Unknown = !SizeKnown;
+  const bool Float = Layout.IsFloat();
+  const uint64_t Frames = Fields.BlockAlign ? Size / Fields.BlockAlign : 0;
   // The RIFF size counts the pad byte that follows odd data; the data's size does not.
   const uint64_t Pad = Size & 1;
+  const uint64_t RiffSize = HeaderBytes(false) - 8 + Size + Pad;
   THeaderBytes Head;
   Head.WriteString(Rf64 ? "RF64" : "RIFF");
-  Head.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size + 36 + Pad));
+  Head.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(RiffSize));
   Head.WriteString("WAVE");
   if (Rf64) {
     // The 64-bit sizes go in a "ds64" chunk first; the 32-bit fields say to look there.
     Head.WriteString("ds64");
     Head.WriteUInt32(28);
-    Head.WriteUInt64(Size + 72 + Pad);  // the RIFF size: everything after its own field
+    Head.WriteUInt64(RiffSize + Ds64Bytes);  // the RIFF size: everything after its own field
     Head.WriteUInt64(Size);
-    Head.WriteUInt64(Fields.BlockAlign ? Size / Fields.BlockAlign : 0);  // frames
+    Head.WriteUInt64(Frames);
     Head.WriteUInt32(0);  // no table of further sizes
   }
   Head.WriteString("fmt ");
-  Head.WriteUInt32(16);
-  Head.WriteUInt16(PcmTag);
+  // Floats are not PCM: their format chunk carries cbSize (no extra bytes), and a "fact"
+  // chunk with the frames follows it.
+  Head.WriteUInt32(Float ? 18 : 16);
+  Head.WriteUInt16(Float ? FloatTag : PcmTag);
   Head.WriteUInt16(Layout.Channels);
   Head.WriteUInt32(Layout.SampleRate);
   Head.WriteUInt32(Fields.ByteRate);
   Head.WriteUInt16(Fields.BlockAlign);
   Head.WriteUInt16(Layout.BitsPerSample);
+  if (Float) {
+    Head.WriteUInt16(0);
+    Head.WriteString("fact");
+    Head.WriteUInt32(4);
+    Head.WriteUInt32(Rf64 || Unknown || Frames > 0xFFFFFFFF ? UnknownSize
+                                                            : static_cast<uint32_t>(Frames));
+  }
   Head.WriteString("data");
   Head.WriteUInt32(Rf64 || Unknown ? UnknownSize : static_cast<uint32_t>(Size));
   Stream->SetPosition(0);
@@ -96,7 +114,8 @@ void TWaveWriter::WriteHeader(uint64_t Size, bool Rf64) {
 void TWaveWriter::MakeRoomForDs64() {
   // From the end backwards, so that no byte is overwritten before it has moved. Rare: only
   // data of more than 4 GiB whose size was not known up front pays for it.
-  constexpr uint64_t Header = 44, Ds64 = 36, Block = uint64_t{1} << 20;
+  const uint64_t Header = HeaderBytes(false);
+  constexpr uint64_t Block = uint64_t{1} << 20;
   std::vector<uint8_t> Buffer(Block);
   for (uint64_t End = Written; End > 0;) {
     const uint64_t n = std::min(Block, End), Begin = End - n;
@@ -105,7 +124,7 @@ void TWaveWriter::MakeRoomForDs64() {
     const size_t Got = Stream->ReadBackUpTo(Buffer.data(), n);
     std::fill(Buffer.begin() + static_cast<ptrdiff_t>(Got),
               Buffer.begin() + static_cast<ptrdiff_t>(n), 0);
-    Stream->SetPosition(Header + Ds64 + Begin);
+    Stream->SetPosition(Header + Ds64Bytes + Begin);
     Stream->WriteBuffer(Buffer.data(), n);
     End = Begin;
   }
@@ -126,7 +145,7 @@ void TWaveWriter::Write(const uint8_t* Bytes, size_t Count) {
 void TWaveWriter::Commit(IProgressSink& Sink) {
   if (!SizeKnown) {
     DataSize = Written;
-    const bool Rf64 = Written > MaxPlainDataSize;
+    const bool Rf64 = Written > MaxPlain();
     // Standard output open for writing only cannot move its data up for a ds64 chunk: then,
     // as on a pipe, the header keeps saying "to the end".
     if (Stream->Seekable() && (!Rf64 || Stream->CanReadBack())) {
@@ -134,7 +153,7 @@ void TWaveWriter::Commit(IProgressSink& Sink) {
       SizeKnown = true;
       WriteHeader(Written, Rf64);
       // Back at the end, which a silence left as a hole there may not have reached yet.
-      Stream->SetPosition((Rf64 ? 80 : 44) + Written);
+      Stream->SetPosition(HeaderBytes(Rf64) + Written);
     }
   }
   // A header that promises more (or fewer) bytes than were written would be a lie on disk.

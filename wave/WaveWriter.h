@@ -1,5 +1,6 @@
-// Writing a PCM WAVE file: a plain 44-byte header, or RF64 when the data does not fit the 32-bit
-// sizes; then the samples in order; then the commit that puts the file in place.
+// Writing a WAVE file: integer PCM with a plain 44-byte header, IEEE float (format tag 3) with a
+// "fact" chunk, or RF64 when the data does not fit the 32-bit sizes; then the samples in order;
+// then the commit that puts the file in place.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +39,15 @@ class TWaveWriter final : public ISoundWriter {
 
   // The largest data chunk a plain WAVE file holds, its pad byte counted in the 32-bit RIFF
   // size; larger ones are written as RF64.
+  // Integer samples; a float header is 14 bytes longer, and so leaves 14 fewer.
   static constexpr uint64_t MaxPlainDataSize = 0xFFFFFFFFull - 37;
 
  private:
+  // The "ds64" chunk an RF64 header adds.
+  static constexpr uint64_t Ds64Bytes = 36;
+  // Where the samples begin.
+  uint64_t HeaderBytes(bool Rf64) const;
+  uint64_t MaxPlain() const { return MaxPlainDataSize - (HeaderBytes(false) - 44); }
   void WriteHeader(uint64_t Size, bool Rf64);
   // The written data moved up to make room for the ds64 chunk of a header that turns RF64.
   void MakeRoomForDs64();
