@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "sonoflex/Version.h"
 
@@ -85,16 +86,81 @@ TFactor ParseFactor(const TOperationInfo& Operation, const std::vector<std::stri
   return *K;
 }
 
+std::string TypeWords() {
+  std::string Words;
+  for (const TFileTypeInfo& Info : FileTypes()) {
+    Words.append(Words.empty() ? "" : ", ").append(Info.Word);
+  }
+  return Words;
+}
+
+// The type OUTPUT is written in, and the quality it takes, as the command line asks.
+void ResolveType(TRequest& Request, const std::optional<std::string>& TypeWord,
+                 const std::optional<std::string>& QualityText, TLanguage Language) {
+  const bool Ru = Language == TLanguage::Russian;
+  if (TypeWord) {
+    const TFileTypeInfo* Info = FindFileType(*TypeWord);
+    if (!Info) {
+      throw EUsageError((Ru ? "неизвестный тип " : "unknown type ") + *TypeWord +
+                        (Ru ? "; типы: " : "; the types are ") + TypeWords());
+    }
+    Request.Type = Info->Type;
+  } else if (const auto ByName = FileTypeForName(Request.Output)) {
+    Request.Type = *ByName;
+  } else {
+    const std::string Extension(ExtensionOf(Request.Output));
+    throw EUsageError(Ru ? "расширение ВЫХОДА «" + Extension + "» не называет тип; известные: " +
+                               KnownExtensions() + ", или укажите --type " + TypeWords()
+                         : "OUTPUT's extension \"" + Extension +
+                               "\" names no type; the known ones are " + KnownExtensions() +
+                               ", or give --type " + TypeWords());
+  }
+  if (!QualityText) return;
+  const TFileTypeInfo& Info = FileTypeInfo(Request.Type);
+  if (!Info.DefaultQuality) {
+    throw EUsageError(Ru ? std::string("--quality не имеет смысла для ") + Info.Label +
+                               ": он хранит каждый отсчёт как есть"
+                         : std::string("--quality has no meaning for ") + Info.Label +
+                               ", which keeps every sample as it is");
+  }
+  const std::string& Text = *QualityText;
+  char* End = nullptr;
+  const double Q = Text.empty() ? -1 : std::strtod(Text.c_str(), &End);
+  if (Text.empty() || *End != '\0' || !(Q >= 0 && Q <= 1)) {
+    throw EUsageError(
+        "--quality " + Text +
+        (Ru ? ": Q должно быть числом от 0 до 1" : ": Q must be a number from 0 to 1"));
+  }
+  Request.Quality = Q;
+}
+
 }  // namespace
 
 TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Language) {
   const bool Ru = Language == TLanguage::Russian;
   TRequest Request;
   std::vector<std::string> Words;
+  std::optional<std::string> TypeWord, QualityText;
   bool Options = true;
-  for (const std::string& Arg : Args) {
+  for (size_t a = 0; a < Args.size(); ++a) {
+    const std::string& Arg = Args[a];
+    // --type NAME and --quality Q, or with "=".
+    const auto Valued = [&](const char* Option, std::optional<std::string>& Value) {
+      const std::string Name(Option);
+      if (Arg.rfind(Name + "=", 0) == 0) {
+        Value = Arg.substr(Name.size() + 1);
+        return true;
+      }
+      if (Arg != Name) return false;
+      if (a + 1 >= Args.size()) {
+        throw EUsageError(Name + (Ru ? ": нужно значение" : " needs a value"));
+      }
+      Value = Args[++a];
+      return true;
+    };
     if (Options && Arg == "--") {
       Options = false;
+    } else if (Options && (Valued("--type", TypeWord) || Valued("--quality", QualityText))) {
     } else if (Options && (Arg == "--help" || Arg == "-h")) {
       Request.Help = true;
     } else if (Options && Arg == "--version") {
@@ -119,6 +185,7 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
   // Refused before any work: an empty name can only fail, after the whole result is made.
   if (Request.Input.empty()) throw EUsageError(Ru ? "пустое имя ВХОДА" : "INPUT is empty");
   if (Request.Output.empty()) throw EUsageError(Ru ? "пустое имя ВЫХОДА" : "OUTPUT is empty");
+  ResolveType(Request, TypeWord, QualityText, Language);
   for (size_t i = 2; i < Words.size(); ++i) {
     const std::string& Word = Words[i];
     const TOperationInfo* Operation = FindOperation(Word);
@@ -177,4 +244,12 @@ std::string ErrorLine(const TError& Error, TLanguage Language) {
   const std::string Reason = ErrorReason(Error, Language);
   if (!Reason.empty()) Line.append(": ").append(Reason);
   return Line;
+}
+
+std::string ClippedLine(uint64_t Clipped, TFileType Type, TLanguage Language) {
+  const std::string Label = FileTypeInfo(Type).Label;
+  return Language == TLanguage::Russian ? "обрезано отсчётов: " + std::to_string(Clipped) +
+                                              " (вне пределов, которые хранит " + Label + ")"
+                                        : "clipped samples: " + std::to_string(Clipped) +
+                                              " (outside what " + Label + " holds)";
 }

@@ -2,6 +2,7 @@
 // it speaks.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "messages/ErrorText.h"
 #include "sound/Errors.h"
 #include "transform/Operations.h"
+#include "wave/SoundFiles.h"
 
 // One operation of the chain: its row and the factor given, if it takes one.
 struct TOperation {
@@ -21,6 +23,9 @@ struct TRequest {
   bool Version = false;
   std::string Input;   // "-": standard input
   std::string Output;  // "-": standard output
+  // The type OUTPUT is written in: --type's, else the one its extension names (WAVE for none).
+  TFileType Type = TFileType::Wave;
+  std::optional<double> Quality;  // --quality, for a type that has one
   std::vector<TOperation> Operations;
 };
 
@@ -43,3 +48,6 @@ extern const char* const VersionText;
 
 // An error as the batch program prints it, on one line: the message, then the reason.
 std::string ErrorLine(const TError& Error, TLanguage Language);
+
+// The line that says how many samples were clipped to fit a type's samples.
+std::string ClippedLine(uint64_t Clipped, TFileType Type, TLanguage Language);
