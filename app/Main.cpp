@@ -25,8 +25,8 @@ std::string TMain::AboutText() const {
          "\r\r" +
          Window.Translated(QT_TRANSLATE_NOOP(
              "TMain",
-             "Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число "
-             "каналов.")) +
+             "Открывает и сохраняет файлы WAVE, FLAC, Ogg Vorbis, Opus, MP3 и AIFF; переносит их "
+             "названия, исполнителей, альбомы, даты, комментарии и номера дорожек.")) +
          "\r\r" +
          Window.Translated(
              QT_TRANSLATE_NOOP("TMain",
@@ -170,7 +170,9 @@ void TMain::Open(const std::string& Path) {
   const TSoundChange Change(Window);
   Status(StatusText::Opening);
   try {
-    TPCMFile::CreateFromFile(FileName, &Window).ReadSound(Sound, Window);
+    TPCMFile File = TPCMFile::CreateFromFile(FileName, &Window);
+    File.ReadSound(Sound, Window);
+    Tags = File.Tags();
   } catch (...) {
     Window.SetStatusText(Before);
     throw;
@@ -185,10 +187,9 @@ bool IsBlankName(const std::string& Path) {
   Name.remove_prefix(Name.find_last_of('/') + 1);  // npos + 1 is 0: no folder
   if (Name.empty()) return false;                  // a folder's name
   // The extension a save dialog adds to a name typed without one.
-  if (Name.size() >= 4) {
-    std::string Suffix(Name.substr(Name.size() - 4));
-    for (char& c : Suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (Suffix == ".wav") Name.remove_suffix(4);
+  if (const std::string_view Extension = ExtensionOf(Name);
+      !Extension.empty() && FindFileType(Extension)) {
+    Name.remove_suffix(Extension.size());
   }
   // ASCII white space, and the UTF-8 forms of Unicode's spaces (no-break, en to hair, narrow,
   // medium mathematical, ideographic, Ogham) and line and paragraph separators.
@@ -218,8 +219,22 @@ void TMain::SaveButtonClick() {
     if (!Chosen || IsBlankName(*Chosen)) return;
     FileName = *Chosen;
     Status(StatusText::Saving);
-    TPCMFile::CreateFromSound(FileName, Sound, Window);
+    // A name whose extension names a type is saved in it; another, in the filter's type.
+    TWriteOptions Options{FileTypeForName(FileName), std::nullopt, Tags};
+    if (!Options.Type) Options.Type = Window.ChosenFileType().value_or(TFileType::Wave);
+    const uint64_t Clipped = TPCMFile::CreateFromSound(FileName, Sound, Window, Options);
     Finish(StatusText::Saved);
+    if (Clipped > 0) {
+      std::string Note = Window.Translated(QT_TRANSLATE_NOOP(
+          "TMain", "%1; обрезано отсчётов: %2 (вне пределов, которые хранит %3)"));
+      const auto Put = [&](const char* Mark, const std::string& Text) {
+        if (const auto At = Note.find(Mark); At != std::string::npos) Note.replace(At, 2, Text);
+      };
+      Put("%3", FileTypeInfo(*Options.Type).Label);
+      Put("%2", std::to_string(Clipped));
+      Put("%1", Window.StatusText());
+      Window.SetStatusText(Note);
+    }
   });
 }
 

@@ -56,14 +56,14 @@ constexpr const char* OpusExtensions[] = {".opus"};
 constexpr const char* Mp3Extensions[] = {".mp3"};
 constexpr const char* AiffExtensions[] = {".aiff", ".aif", ".aifc"};
 
-// Defaults a listener would choose: Vorbis q6 (about 190 kbit/s for stereo), Opus about 80
+// Defaults a listener would choose: Vorbis q6 (about 190 kbit/s for stereo), Opus about 70
 // kbit/s a channel, MP3 LAME's VBR -V2 (about 190 kbit/s), and FLAC's level 5, its own default.
 constexpr TFileTypeInfo Types[] = {
     {TFileType::Wave, "wav", "WAVE", WaveExtensions, "audio/x-wav", false, std::nullopt, true},
     {TFileType::Flac, "flac", "FLAC", FlacExtensions, "audio/flac", false, 0.625, true},
     {TFileType::OggVorbis, "ogg", "Ogg Vorbis", OggExtensions, "audio/x-vorbis+ogg", true, 0.6,
      true},
-    {TFileType::Opus, "opus", "Opus", OpusExtensions, "audio/x-opus+ogg", true, 0.3, true},
+    {TFileType::Opus, "opus", "Opus", OpusExtensions, "audio/x-opus+ogg", true, 0.25, true},
     {TFileType::Mp3, "mp3", "MP3", Mp3Extensions, "audio/mpeg", true, 0.8, true},
     {TFileType::Aiff, "aiff", "AIFF", AiffExtensions, "audio/aiff", false, std::nullopt, false},
 };
