@@ -186,10 +186,16 @@ bool IsBlankName(const std::string& Path) {
   std::string_view Name(Path);
   Name.remove_prefix(Name.find_last_of('/') + 1);  // npos + 1 is 0: no folder
   if (Name.empty()) return false;                  // a folder's name
-  // The extension a save dialog adds to a name typed without one.
-  if (const std::string_view Extension = ExtensionOf(Name);
-      !Extension.empty() && FindFileType(Extension)) {
-    Name.remove_suffix(Extension.size());
+  // The extension a save dialog adds to a name typed without one: a type's first.
+  for (const TFileTypeInfo& Info : FileTypes()) {
+    const std::string_view Added = Info.Extensions[0];
+    if (Name.size() < Added.size()) continue;
+    std::string Suffix(Name.substr(Name.size() - Added.size()));
+    for (char& c : Suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (Suffix == Added) {
+      Name.remove_suffix(Added.size());
+      break;
+    }
   }
   // ASCII white space, and the UTF-8 forms of Unicode's spaces (no-break, en to hair, narrow,
   // medium mathematical, ideographic, Ogham) and line and paragraph separators.

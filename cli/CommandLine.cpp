@@ -10,7 +10,7 @@ const char* const VersionText = "sonoflex-cli " SONOFLEX_VERSION "\n";
 namespace {
 
 const char* const EnglishUsage =
-    "Usage: sonoflex-cli [--type NAME] [--quality Q] INPUT OUTPUT [OPERATION ...]\n"
+    "Usage: sonoflex-cli INPUT OUTPUT [OPERATION ...] [--type NAME] [--quality Q]\n"
     "       sonoflex-cli --help | --version\n"
     "\n"
     "Reads the PCM WAVE file INPUT, applies the operations in the order given and saves the\n"
@@ -43,7 +43,7 @@ const char* const EnglishUsage =
 
 const char* const EnglishUsageEnd =
     "\n"
-    "Examples:\n"
+    "Example:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "  sonoflex-cli --quality 0.5 voice.wav out.ogg speed-up 2\n"
     "\n"
@@ -54,7 +54,7 @@ const char* const EnglishUsageEnd =
     "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n";
 
 const char* const RussianUsage =
-    "Использование: sonoflex-cli [--type ТИП] [--quality Q] ВХОД ВЫХОД [ДЕЙСТВИЕ ...]\n"
+    "Использование: sonoflex-cli ВХОД ВЫХОД [ДЕЙСТВИЕ ...] [--type ТИП] [--quality Q]\n"
     "               sonoflex-cli --help | --version\n"
     "\n"
     "Читает файл PCM WAVE ВХОД, выполняет действия в заданном порядке и сохраняет результат\n"
@@ -90,7 +90,7 @@ const char* const RussianUsage =
 
 const char* const RussianUsageEnd =
     "\n"
-    "Примеры:\n"
+    "Пример:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "  sonoflex-cli --quality 0.5 voice.wav out.ogg speed-up 2\n"
     "\n"
