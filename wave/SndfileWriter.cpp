@@ -29,8 +29,9 @@ TTarget TargetOf(const TSoundFormat& Format, TFileType Type) {
   switch (Type) {
     case TFileType::Flac: {
       if (Format.IsFloat() || Width > 3) return {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, To24Bits};
-      const int Minor = Width == 1   ? SF_FORMAT_PCM_S8
-                        : Width == 2 ? SF_FORMAT_PCM_16
+      // 8-bit samples go in 16 bits, each value as it is: libsndfile counts the pad byte
+      // after an odd number of 8-bit samples as one more frame.
+      const int Minor = Width <= 2   ? SF_FORMAT_PCM_16
                                      : SF_FORMAT_PCM_24;
       return {SF_FORMAT_FLAC | Minor, Integers};
     }
@@ -39,8 +40,9 @@ TTarget TargetOf(const TSoundFormat& Format, TFileType Type) {
         return Width == 8 ? TTarget{SF_FORMAT_AIFF | SF_FORMAT_DOUBLE, AsDoubles}
                           : TTarget{SF_FORMAT_AIFF | SF_FORMAT_FLOAT, AsFloats};
       }
-      const int Minor = Width == 1   ? SF_FORMAT_PCM_S8
-                        : Width == 2 ? SF_FORMAT_PCM_16
+      // 8-bit samples go in 16 bits, each value as it is: libsndfile counts the pad byte
+      // after an odd number of 8-bit samples as one more frame.
+      const int Minor = Width <= 2   ? SF_FORMAT_PCM_16
                         : Width == 3 ? SF_FORMAT_PCM_24
                                      : SF_FORMAT_PCM_32;
       return {SF_FORMAT_AIFF | Minor, Integers};
@@ -168,19 +170,28 @@ struct TSndfileWriter::TVirtual {
   TOutputStream* Stream;
   std::exception_ptr Failure;
   uint64_t Extent = 0;  // the end of what was written
+  // Where libsndfile stands on a pipe, which itself only moves on. An encoder goes back to
+  // finish its header (FLAC's totals, MP3's LAME tag); on a pipe that second draft is dropped,
+  // and the header stays as first written, which readers of streams take as it is.
+  uint64_t PipePos = 0;
 
   static TVirtual& Of(void* User) { return *static_cast<TVirtual*>(User); }
+  uint64_t Pos() const { return Stream->Seekable() ? Stream->Position() : PipePos; }
+
   static sf_count_t Length(void* User) { return static_cast<sf_count_t>(Of(User).Extent); }
   static sf_count_t Seek(sf_count_t Offset, int Whence, void* User) {
     TVirtual& v = Of(User);
-    const auto Pos = static_cast<sf_count_t>(v.Stream->Position());
+    const auto Pos = static_cast<sf_count_t>(v.Pos());
     const sf_count_t To = Whence == SEEK_SET   ? Offset
                           : Whence == SEEK_CUR ? Pos + Offset
                                                : static_cast<sf_count_t>(v.Extent) + Offset;
-    // A pipe stays where it is: an encoder that would go back to its header (MP3's LAME tag,
-    // FLAC's totals) leaves it as first written, which readers of streams take as it is.
-    if (To < 0 || (!v.Stream->Seekable() && To != Pos)) return -1;
-    v.Stream->SetPosition(static_cast<uint64_t>(To));
+    if (To < 0) return -1;
+    if (v.Stream->Seekable()) {
+      v.Stream->SetPosition(static_cast<uint64_t>(To));
+    } else {
+      if (static_cast<uint64_t>(To) > v.Extent) return -1;  // a gap a pipe cannot leave
+      v.PipePos = static_cast<uint64_t>(To);
+    }
     return To;
   }
   static sf_count_t Read(void* Buffer, sf_count_t Count, void* User) {
@@ -199,15 +210,24 @@ struct TSndfileWriter::TVirtual {
     return Guarded(
         v.Failure,
         [&] {
-          v.Stream->WriteBuffer(Buffer, static_cast<size_t>(Count));
-          v.Extent = std::max(v.Extent, v.Stream->Position());
+          auto Size = static_cast<uint64_t>(Count);
+          if (v.Stream->Seekable()) {
+            v.Stream->WriteBuffer(Buffer, Size);
+            v.Extent = std::max(v.Extent, v.Stream->Position());
+            return Count;
+          }
+          // What falls before the pipe's end went out already.
+          const uint64_t Sent = std::min(Size, v.Extent - v.PipePos);
+          if (Size > Sent) {
+            v.Stream->WriteBuffer(static_cast<const uint8_t*>(Buffer) + Sent, Size - Sent);
+          }
+          v.PipePos += Size;
+          v.Extent = std::max(v.Extent, v.PipePos);
           return Count;
         },
         sf_count_t{0});
   }
-  static sf_count_t Tell(void* User) {
-    return static_cast<sf_count_t>(Of(User).Stream->Position());
-  }
+  static sf_count_t Tell(void* User) { return static_cast<sf_count_t>(Of(User).Pos()); }
 };
 
 bool TSndfileWriter::Holds(const TSoundFormat& Format, TFileType Type) {
