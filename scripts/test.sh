@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 # Every program a test calls, since a minimal Debian (debootstrap, a container image) has none
 # of them:
-# - sox and ffmpeg write the real-world files the reader is checked against;
+# - sox and ffmpeg write the real-world files the reader is checked against, and with flac
+#   read back the files of every type the writers make;
 # - desktop-file-utils, appstream and groff-base check the installed desktop entry, metainfo and
 #   manual pages;
 # - lintian checks the Debian packages, which the package test builds with dpkg-buildpackage
@@ -18,7 +19,7 @@ cd "$(dirname "$0")/.."
 # - dbus-daemon, at-spi2-core and python3-pyatspi read the window as a screen reader does;
 # - pulseaudio runs a sound server of the playback test's own, with a null sink, and
 #   pulseaudio-utils' parec records what reaches it (pactl picks its output).
-install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base \
+install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg flac desktop-file-utils appstream groff-base \
   lintian xvfb xauth openbox xdotool xclip x11-utils python3 imagemagick dbus-daemon \
   at-spi2-core python3-pyatspi pulseaudio pulseaudio-utils
 

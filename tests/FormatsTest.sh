@@ -51,10 +51,10 @@ while read -r In Out Ops <&3; do
     fail "$Out: channels $(probe "$Out" channels)"
   Want=$(frames "$Ref")
   Got=$(frames "$Out")
-  case $Out in
+  case ${Out,,} in
     *.flac | *.aif*)
       [ "$Got" = "$Want" ] || fail "$Out: $Got frames, not $Want"
-      if [ "${Out##*.}" = flac ]; then
+      if [ "${Out##*.}" = flac ] || [ "${Out##*.}" = FLAC ]; then
         flac -d -s -f -o dec.wav "$Out" && Decoded=dec.wav || fail "flac -d $Out"
       else
         Decoded=$Out
