@@ -61,8 +61,8 @@ TEST(SndfileWriter, FloatAndWideIntegersBecomeRounded24BitFlacWithClippingCounte
   const float Step = 1.0f / float(1 << 23);
   // Full scale is one step past the largest 24-bit value, so +1.0 is clipped as 2.0 is; a NaN
   // becomes silence and counts too. 2.5 steps round to the even 2, 1.5 steps to 2.
-  const std::vector<float> Floats = {0.5f, -1.0f, 1.0f, 2.0f, std::nanf(""), 2.5f * Step,
-                                     1.5f * Step, -0.75f};
+  const std::vector<float> Floats = {0.5f,          -1.0f,       1.0f,        2.0f,
+                                     std::nanf(""), 2.5f * Step, 1.5f * Step, -0.75f};
   EXPECT_EQ(Save((Dir / "f.flac").string(), TSoundFormat(2, 44100, 32, TSampleType::Float),
                  BytesOf(Floats)),
             3u);
@@ -113,10 +113,10 @@ TEST(SndfileWriter, TagsTravelWhereTheTypeHoldsThem) {
   for (const TCase& c : {TCase{"t.flac", true}, TCase{"t.ogg", true}, TCase{"t.opus", true},
                          TCase{"t.mp3", true}, TCase{"t.aiff", false}}) {
     Save((Dir / c.Name).string(), TSoundFormat(2, 48000, 16), Silence, Options);
-    const TRunResult r = RunProgram({"ffprobe", "-v", "error", "-show_entries",
-                                     "format_tags:stream_tags", "-of", "flat",
-                                     (Dir / c.Name).string()},
-                                    Dir.Path);
+    const TRunResult r =
+        RunProgram({"ffprobe", "-v", "error", "-show_entries", "format_tags:stream_tags", "-of",
+                    "flat", (Dir / c.Name).string()},
+                   Dir.Path);
     ASSERT_EQ(r.Status, 0) << c.Name << r.Err;
     std::string Tags = r.Out;
     for (char& ch : Tags) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -149,7 +149,8 @@ TEST(SndfileWriter, WhatATypeCannotHoldIsRefusedBeforeAnythingIsWritten) {
   for (const TCase& c : {
            TCase{"a.opus", TSoundFormat(2, 44100, 16), SampleRate,
                  "WAVE, FLAC, Ogg Vorbis, MP3, AIFF"},
-           TCase{"b.mp3", TSoundFormat(6, 48000, 16), Channels, "WAVE, FLAC, Ogg Vorbis, Opus, AIFF"},
+           TCase{"b.mp3", TSoundFormat(6, 48000, 16), Channels,
+                 "WAVE, FLAC, Ogg Vorbis, Opus, AIFF"},
            TCase{"c.mp3", TSoundFormat(2, 96000, 24), SampleRate, "WAVE, FLAC, Ogg Vorbis, AIFF"},
            TCase{"d.flac", TSoundFormat(10, 48000, 16), Channels, "WAVE, Ogg Vorbis, Opus, AIFF"},
        }) {

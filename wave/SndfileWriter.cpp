@@ -31,8 +31,7 @@ TTarget TargetOf(const TSoundFormat& Format, TFileType Type) {
       if (Format.IsFloat() || Width > 3) return {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, To24Bits};
       // 8-bit samples go in 16 bits, each value as it is: libsndfile counts the pad byte
       // after an odd number of 8-bit samples as one more frame.
-      const int Minor = Width <= 2   ? SF_FORMAT_PCM_16
-                                     : SF_FORMAT_PCM_24;
+      const int Minor = Width <= 2 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
       return {SF_FORMAT_FLAC | Minor, Integers};
     }
     case TFileType::Aiff: {
