@@ -31,25 +31,28 @@ sox "$work/in.wav" -e floating-point -b 32 "$work/in-float.wav"
 
 printf '| job | sonoflex-cli s (MB) | ffmpeg s (MB) | sox s (MB) | ffmpeg/sonoflex | sox/sonoflex |\n'
 printf '|---|---|---|---|---|---|\n'
+# "SECONDS MB" of one command, or "- -" where it cannot do the job (sox without MP3 support,
+# a build of ours that does not read the input's type).
+measure() {
+  if "$@" >/dev/null 2>&1; then
+    printf '%s %s' "$(median "$@")" "$(peak "$@")"
+  else
+    printf -- '- -'
+  fi
+}
 job() {
   local name=$1 in=$2 out=$3 ops=$4 ffmpeg_filter=$5 sox_effect=$6
-  local ours ff sx ours_mb ff_mb sx_mb
-  # shellcheck disable=SC2086 # the operations and effects are words
-  if "$cli" "$work/$in" "$work/ours.$out" $ops 2>/dev/null; then
-    ours=$(median "$cli" "$work/$in" "$work/ours.$out" $ops)
-    ours_mb=$(peak "$cli" "$work/$in" "$work/ours.$out" $ops)
-  else
-    ours=- ours_mb=-  # the input's type is not read by this build
-  fi
   local ff_args=(-v error -y -i "$work/$in" -af "$ffmpeg_filter")
   [ "$out" = float.wav ] && ff_args+=(-c:a pcm_f32le)
-  ff=$(median ffmpeg "${ff_args[@]}" "$work/ff.$out")
-  ff_mb=$(peak ffmpeg "${ff_args[@]}" "$work/ff.$out")
-  sx=$(median sox "$work/$in" "$work/sx.$out" $sox_effect)
-  sx_mb=$(peak sox "$work/$in" "$work/sx.$out" $sox_effect)
-  awk -v n="$name" -v o="$ours" -v om="$ours_mb" -v f="$ff" -v fm="$ff_mb" -v s="$sx" -v sm="$sx_mb" \
-    'BEGIN { r1 = o == "-" ? "-" : sprintf("%.1f", f / o); r2 = o == "-" ? "-" : sprintf("%.1f", s / o)
-             printf "| %s | %s (%s) | %s (%s) | %s (%s) | %s | %s |\n", n, o, om, f, fm, s, sm, r1, r2 }'
+  # shellcheck disable=SC2086 # the operations and effects are words
+  read -r ours ours_mb <<<"$(measure "$cli" "$work/$in" "$work/ours.$out" $ops)"
+  read -r ff ff_mb <<<"$(measure ffmpeg "${ff_args[@]}" "$work/ff.$out")"
+  # shellcheck disable=SC2086
+  read -r sx sx_mb <<<"$(measure sox "$work/$in" "$work/sx.$out" $sox_effect)"
+  awk -v n="$name" -v o="$ours" -v om="$ours_mb" -v f="$ff" -v fm="$ff_mb" -v s="$sx" -v sm="$sx_mb" '
+    function ratio(a, b) { return a == "-" || b == "-" ? "-" : sprintf("%.1f", a / b) }
+    BEGIN { printf "| %s | %s (%s) | %s (%s) | %s (%s) | %s | %s |\n", n, o, om, f, fm, s, sm,
+                   ratio(f, o), ratio(s, o) }'
 }
 job "FLAC -> slow-down 2 -> FLAC" in.flac flac "slow-down 2" "asetrate=22050,aresample=44100" "speed 0.5"
 job "MP3 -> reverse -> WAVE" in.mp3 wav "reverse" "areverse" "reverse"
