@@ -16,6 +16,12 @@
 
 using wave_builder::TTempDir;
 
+// libvorbisenc keeps a block of its setup for more than two channels that nothing frees; the
+// leak checker of a sanitizer build passes over it, as tests/lsan.supp has the batch program's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:vorbis_encode_setup_init\n";
+}
+
 namespace {
 
 bool ToolsThere() {
