@@ -27,8 +27,8 @@ std::string TMain::AboutText() const {
          "\r\r" +
          Window.Translated(QT_TRANSLATE_NOOP(
              "TMain",
-             "Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число "
-             "каналов.")) +
+             "Открывает и сохраняет файлы WAVE, FLAC, Ogg Vorbis, Opus, MP3 и AIFF; переносит их "
+             "названия, исполнителей, альбомы, даты, комментарии и номера дорожек.")) +
          "\r\r" +
          Window.Translated(
              QT_TRANSLATE_NOOP("TMain",
@@ -172,7 +172,9 @@ void TMain::Open(const std::string& Path) {
   const TSoundChange Change(Window);
   Status(StatusText::Opening);
   try {
-    TPCMFile::CreateFromFile(FileName, &Window).ReadSound(Sound, Window);
+    TPCMFile File = TPCMFile::CreateFromFile(FileName, &Window);
+    File.ReadSound(Sound, Window);
+    Tags = File.Tags();
   } catch (...) {
     Window.SetStatusText(Before);
     throw;
@@ -188,11 +190,16 @@ bool IsBlankName(const std::string& Path) {
   std::string_view Name(Path);
   Name.remove_prefix(Name.find_last_of('/') + 1);  // npos + 1 is 0: no folder
   if (Name.empty()) return false;                  // a folder's name
-  // The extension a save dialog adds to a name typed without one.
-  if (Name.size() >= 4) {
-    std::string Suffix(Name.substr(Name.size() - 4));
+  // The extension a save dialog adds to a name typed without one: a type's first.
+  for (const TFileTypeInfo& Info : FileTypes()) {
+    const std::string_view Added = Info.Extensions[0];
+    if (Name.size() < Added.size()) continue;
+    std::string Suffix(Name.substr(Name.size() - Added.size()));
     for (char& c : Suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (Suffix == ".wav") Name.remove_suffix(4);
+    if (Suffix == Added) {
+      Name.remove_suffix(Added.size());
+      break;
+    }
   }
   // ASCII white space, and the UTF-8 forms of Unicode's spaces (no-break, en to hair, narrow,
   // medium mathematical, ideographic, Ogham) and line and paragraph separators.
@@ -222,9 +229,23 @@ void TMain::SaveButtonClick() {
     if (!Chosen || IsBlankName(*Chosen)) return;
     FileName = *Chosen;
     Status(StatusText::Saving);
-    TPCMFile::CreateFromSound(FileName, Sound, Window);
+    // A name whose extension names a type is saved in it; another, in the filter's type.
+    TWriteOptions Options{FileTypeForName(FileName), std::nullopt, Tags};
+    if (!Options.Type) Options.Type = Window.ChosenFileType().value_or(TFileType::Wave);
+    const uint64_t Clipped = TPCMFile::CreateFromSound(FileName, Sound, Window, Options);
     SavedState = State;
     Finish(StatusText::Saved);
+    if (Clipped > 0) {
+      std::string Note = Window.Translated(QT_TRANSLATE_NOOP(
+          "TMain", "%1; обрезано отсчётов: %2 (вне пределов, которые хранит %3)"));
+      const auto Put = [&](const char* Mark, const std::string& Text) {
+        if (const auto At = Note.find(Mark); At != std::string::npos) Note.replace(At, 2, Text);
+      };
+      Put("%3", FileTypeInfo(*Options.Type).Label);
+      Put("%2", std::to_string(Clipped));
+      Put("%1", Window.StatusText());
+      Window.SetStatusText(Note);
+    }
   });
 }
 

@@ -12,7 +12,9 @@
 #include "sound/Errors.h"
 #include "sound/Passage.h"
 #include "sound/Progress.h"
+#include "sound/SoundTags.h"
 #include "transform/Operations.h"
+#include "wave/SoundFiles.h"
 
 // Marks a text for Qt's translation tools; the window translates it through
 // IMainWindow::Translated when it is shown. The same definition as Qt's, so either may come first.
@@ -48,6 +50,9 @@ class IMainWindow : public IProgressSink {
   // The file dialogs; nothing when the user cancels.
   virtual std::optional<std::string> ChooseFileToRead() = 0;
   virtual std::optional<std::string> ChooseFileToWrite() = 0;
+  // The type the save dialog's filter named for the file last chosen to write; it is written in
+  // that type unless its name's extension names another. None: the name's type alone.
+  virtual std::optional<TFileType> ChosenFileType() const { return std::nullopt; }
   // Shows the text with an OK button; returns when the box is closed. "\r" breaks a line.
   virtual void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) = 0;
   virtual void Beep() = 0;
@@ -75,7 +80,8 @@ std::string ErrorReportText(const std::string& Message);
 // The same for an error of ours, in Language: its message, then its reason on a line of its own.
 std::string ErrorReportText(const TError& Error, TLanguage Language);
 // True for a name that is blank after its folder: nothing but white space, with or without the
-// ".wav" a save dialog adds. A path ending in "/" names a folder, not a blank name.
+// extension a save dialog adds (".wav", ".flac", ...). A path ending in "/" names a folder, not
+// a blank name.
 bool IsBlankName(const std::string& Path);
 
 class TMain {
@@ -115,6 +121,7 @@ class TMain {
   bool Modified() const { return State != SavedState; }
 
   std::string FileName;      // the path last chosen in the open or save dialog
+  TSoundTags Tags;           // the opened file's tags, which a save carries over
   bool SoundOpened = false;  // a file has been opened: the sound commands run
   TSoundData Sound;          // the current sound
   TSoundData WorkSound;      // the speed-up and slow-down result while it is built

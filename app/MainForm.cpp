@@ -242,7 +242,6 @@ QFileDialog* NewFileDialog(QWidget* Parent, QFileDialog::AcceptMode Mode) {
   Dialog->setAcceptMode(Mode);
   // The open dialog takes a typed name of a missing file too; opening it then says why not.
   Dialog->setFileMode(QFileDialog::AnyFile);
-  Dialog->setNameFilter("*.wav");
   Dialog->setSizeGripEnabled(true);
   Dialog->setProxyModel(new TListingInWindowLocale(Dialog));
   auto* Buttons = Dialog->findChild<QDialogButtonBox*>("buttonBox");
@@ -451,7 +450,29 @@ void TMainForm::CreateControls() {
   OpenDialog->setObjectName("OpenDialog");
   SaveDialog = NewFileDialog(this, QFileDialog::AcceptSave);
   SaveDialog->setObjectName("SaveDialog");
+  // Every type the program writes, from the one table: the open dialog shows them all, the
+  // save dialog one type a filter, whose extension a name typed without one gets.
+  QStringList Every;
+  for (const TFileTypeInfo& Info : FileTypes()) {
+    QStringList Patterns;
+    for (const char* Extension : Info.Extensions) Patterns << "*" + QString::fromUtf8(Extension);
+    Every << Patterns;
+    SaveFilters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(Info.Label), Patterns.join(' '));
+  }
+  OpenDialog->setNameFilter(tr("Звуковые файлы (%1)").arg(Every.join(' ')));
+  SaveDialog->setNameFilters(SaveFilters);
   SaveDialog->setDefaultSuffix("wav");
+  connect(SaveDialog, &QFileDialog::filterSelected, this, [this] {
+    if (const auto Type = ChosenFileType()) {
+      SaveDialog->setDefaultSuffix(QString::fromUtf8(FileTypeInfo(*Type).Extensions[0] + 1));
+    }
+  });
+}
+
+std::optional<TFileType> TMainForm::ChosenFileType() const {
+  const qsizetype At = SaveFilters.indexOf(SaveDialog->selectedNameFilter());
+  if (At < 0 || At >= static_cast<qsizetype>(FileTypes().size())) return std::nullopt;
+  return FileTypes()[static_cast<size_t>(At)].Type;
 }
 
 void TMainForm::LayOutControls() {
@@ -756,7 +777,8 @@ std::optional<QString> TMainForm::DroppedFile(const QMimeData* Data) const {
   const QList<QUrl> Urls = Data->urls();
   if (Urls.size() != 1 || !Urls.front().isLocalFile()) return std::nullopt;
   const QString Path = Urls.front().toLocalFile();
-  if (QFileInfo(Path).suffix().compare("wav", Qt::CaseInsensitive) != 0) return std::nullopt;
+  // A sound file of a type we know by its name, as the open dialog lists them.
+  if (!FindFileType(("." + QFileInfo(Path).suffix()).toStdString())) return std::nullopt;
   return Path;
 }
 

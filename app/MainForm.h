@@ -53,6 +53,7 @@ class TMainForm : public QWidget, public IMainWindow {
   std::vector<QWidget*> OperationControls;
   QFileDialog* OpenDialog;
   QFileDialog* SaveDialog;
+  QStringList SaveFilters;  // one a type, in the order of the table of types
 
   // IMainWindow
   TLanguage Language() const override;
@@ -64,6 +65,7 @@ class TMainForm : public QWidget, public IMainWindow {
   TFactor Factor(const TOperationInfo& Operation) const override;
   std::optional<std::string> ChooseFileToRead() override;
   std::optional<std::string> ChooseFileToWrite() override;
+  std::optional<TFileType> ChosenFileType() const override;
   void MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) override;
   void Beep() override;
   void SetCommandsEnabled(bool Enabled) override;
@@ -72,7 +74,8 @@ class TMainForm : public QWidget, public IMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
-  // One local .wav file dropped onto the window is opened like a file chosen in the dialog.
+  // One local sound file (.wav, .flac, ...) dropped onto the window is opened like a file
+  // chosen in the dialog.
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "sonoflex/Version.h"
 
@@ -9,12 +10,27 @@ const char* const VersionText = "sonoflex-cli " SONOFLEX_VERSION "\n";
 namespace {
 
 const char* const EnglishUsage =
-    "Usage: sonoflex-cli INPUT OUTPUT [--from T] [--to T] [OPERATION ...]\n"
+    "Usage: sonoflex-cli INPUT OUTPUT [--from T] [--to T] [OPERATION ...] [--type NAME] [--quality "
+    "Q]\n"
     "       sonoflex-cli --help | --version\n"
     "\n"
     "Reads the PCM WAVE file INPUT, applies the operations in the order given and saves the\n"
-    "result to OUTPUT as a WAVE file with a plain 44-byte header. OUTPUT is replaced only\n"
-    "once the new file is complete; an existing OUTPUT is overwritten without asking.\n"
+    "result to OUTPUT in the type its extension names (--type NAME for another, or for -):\n"
+    "  wav   .wav .wave         WAVE, a plain 44-byte header (no extension, and -, too)\n"
+    "  flac  .flac              FLAC, lossless; float and 32-bit samples become 24-bit\n"
+    "  ogg   .ogg .oga          Ogg Vorbis\n"
+    "  opus  .opus              Opus, at 8000, 12000, 16000, 24000 or 48000 Hz\n"
+    "  mp3   .mp3               MP3, one or two channels, 8000 to 48000 Hz\n"
+    "  aiff  .aiff .aif .aifc   AIFF (AIFF-C for float), lossless; not to a pipe\n"
+    "Title, artist, album, date, comment and track number travel where the type holds them.\n"
+    "--quality Q, from 0 to 1: Ogg Vorbis Q x 10 is oggenc's -q (default 0.6, about\n"
+    "190 kbit/s for stereo); Opus about 8 + 248 x Q kbit/s a channel (default 0.25, about\n"
+    "70); MP3 LAME's VBR -V 10 - 10 x Q (default 0.8, -V 2, about 190 kbit/s); FLAC how\n"
+    "hard it compresses, Q x 8 being flac's level (default 0.625, level 5), the sound the same.\n"
+    "Samples clipped to fit the type are counted on standard error. A sound the type cannot\n"
+    "hold without resampling is refused before anything is written, naming those that can.\n"
+    "OUTPUT is replaced only once the new file is complete; an existing OUTPUT is\n"
+    "overwritten without asking.\n"
     "INPUT - reads standard input, OUTPUT - (or /dev/stdout) writes standard output. The\n"
     "sound streams from INPUT to OUTPUT in small blocks, so memory stays small whatever its\n"
     "size. A pipe on standard input streams too, unless the operations include a reverse:\n"
@@ -38,6 +54,7 @@ const char* const EnglishUsageEnd =
     "Example:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "  sonoflex-cli voice.wav out.wav --from 1.5 --to 0:03.250 reverse\n"
+    "  sonoflex-cli --quality 0.5 voice.wav out.ogg speed-up 2\n"
     "\n"
     "Messages are in Russian when Russian comes before English among the user's languages:\n"
     "the list in LANGUAGE when it is set, else the first of LC_ALL, LC_MESSAGES and LANG that\n"
@@ -46,12 +63,30 @@ const char* const EnglishUsageEnd =
     "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n";
 
 const char* const RussianUsage =
-    "Использование: sonoflex-cli ВХОД ВЫХОД [--from T] [--to T] [ДЕЙСТВИЕ ...]\n"
+    "Использование: sonoflex-cli ВХОД ВЫХОД [--from T] [--to T] [ДЕЙСТВИЕ ...] [--type ТИП] "
+    "[--quality Q]\n"
     "               sonoflex-cli --help | --version\n"
     "\n"
     "Читает файл PCM WAVE ВХОД, выполняет действия в заданном порядке и сохраняет результат\n"
-    "в файл WAVE ВЫХОД с простым 44-байтовым заголовком. ВЫХОД заменяется только готовым\n"
-    "новым файлом; существующий ВЫХОД перезаписывается без вопроса.\n"
+    "в ВЫХОД в формате, который называет его расширение (--type ТИП для другого или для -):\n"
+    "  wav   .wav .wave         WAVE, простой 44-байтовый заголовок (и без расширения, и -)\n"
+    "  flac  .flac              FLAC, без потерь; отсчёты float и 32-битные становятся 24-битными\n"
+    "  ogg   .ogg .oga          Ogg Vorbis\n"
+    "  opus  .opus              Opus, при 8000, 12000, 16000, 24000 или 48000 Гц\n"
+    "  mp3   .mp3               MP3, один или два канала, от 8000 до 48000 Гц\n"
+    "  aiff  .aiff .aif .aifc   AIFF (AIFF-C для float), без потерь; не в канал\n"
+    "Название, исполнитель, альбом, дата, комментарий и номер дорожки переносятся, где\n"
+    "формат их хранит.\n"
+    "--quality Q, от 0 до 1: для Ogg Vorbis Q x 10 - это -q у oggenc (по умолчанию 0.6, около\n"
+    "190 кбит/с для стерео); для Opus около 8 + 248 x Q кбит/с на канал (по умолчанию 0.25,\n"
+    "около 70); для MP3 - VBR -V 10 - 10 x Q у LAME (по умолчанию 0.8, -V 2, около 190\n"
+    "кбит/с); для FLAC - сила сжатия, Q x 8 - уровень flac (по умолчанию 0.625, уровень 5),\n"
+    "звук тот же.\n"
+    "Отсчёты, обрезанные по пределам формата, считаются и сообщаются в стандартный поток\n"
+    "ошибок. Звук, который формат не может хранить без передискретизации, отвергается до\n"
+    "записи, с названием форматов, которые могут.\n"
+    "ВЫХОД заменяется только готовым новым файлом; существующий ВЫХОД перезаписывается без\n"
+    "вопроса.\n"
     "ВХОД - читает стандартный ввод, ВЫХОД - (или /dev/stdout) пишет в стандартный вывод.\n"
     "Звук идёт от ВХОДА к ВЫХОДУ небольшими блоками, и памяти нужно мало при любом размере.\n"
     "Канал на стандартном вводе тоже идёт потоком, если среди действий нет обращения: тогда\n"
@@ -74,6 +109,7 @@ const char* const RussianUsageEnd =
     "Пример:\n"
     "  sonoflex-cli voice.wav out.wav reverse slow-down 2\n"
     "  sonoflex-cli voice.wav out.wav --from 1.5 --to 0:03.250 reverse\n"
+    "  sonoflex-cli --quality 0.5 voice.wav out.ogg speed-up 2\n"
     "\n"
     "Сообщения выводятся по-русски, если среди языков пользователя русский стоит раньше\n"
     "английского: это список в LANGUAGE, если он задан, иначе первая из переменных LC_ALL,\n"
@@ -134,15 +170,78 @@ bool OperationWord(const std::string& Arg) {
   return false;
 }
 
+std::string TypeWords() {
+  std::string Words;
+  for (const TFileTypeInfo& Info : FileTypes()) {
+    Words.append(Words.empty() ? "" : ", ").append(Info.Word);
+  }
+  return Words;
+}
+
+// The type OUTPUT is written in, and the quality it takes, as the command line asks.
+void ResolveType(TRequest& Request, const std::optional<std::string>& TypeWord,
+                 const std::optional<std::string>& QualityText, TLanguage Language) {
+  const bool Ru = Language == TLanguage::Russian;
+  if (TypeWord) {
+    const TFileTypeInfo* Info = FindFileType(*TypeWord);
+    if (!Info) {
+      throw EUsageError((Ru ? "неизвестный тип " : "unknown type ") + *TypeWord +
+                        (Ru ? "; типы: " : "; the types are ") + TypeWords());
+    }
+    Request.Type = Info->Type;
+  } else if (const auto ByName = FileTypeForName(Request.Output)) {
+    Request.Type = *ByName;
+  } else {
+    const std::string Extension(ExtensionOf(Request.Output));
+    throw EUsageError(Ru ? "расширение ВЫХОДА «" + Extension + "» не называет тип; известные: " +
+                               KnownExtensions() + ", или укажите --type " + TypeWords()
+                         : "OUTPUT's extension \"" + Extension +
+                               "\" names no type; the known ones are " + KnownExtensions() +
+                               ", or give --type " + TypeWords());
+  }
+  if (!QualityText) return;
+  const TFileTypeInfo& Info = FileTypeInfo(Request.Type);
+  if (!Info.DefaultQuality) {
+    throw EUsageError(Ru ? std::string("--quality не имеет смысла для ") + Info.Label +
+                               ": он хранит каждый отсчёт как есть"
+                         : std::string("--quality has no meaning for ") + Info.Label +
+                               ", which keeps every sample as it is");
+  }
+  const std::string& Text = *QualityText;
+  char* End = nullptr;
+  const double Q = Text.empty() ? -1 : std::strtod(Text.c_str(), &End);
+  if (Text.empty() || *End != '\0' || !(Q >= 0 && Q <= 1)) {
+    throw EUsageError(
+        "--quality " + Text +
+        (Ru ? ": Q должно быть числом от 0 до 1" : ": Q must be a number from 0 to 1"));
+  }
+  Request.Quality = Q;
+}
+
 }  // namespace
 
 TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Language) {
   const bool Ru = Language == TLanguage::Russian;
   TRequest Request;
   std::vector<std::string> Words;
+  std::optional<std::string> TypeWord, QualityText;
   bool Options = true;
   for (size_t a = 0; a < Args.size(); ++a) {
     const std::string& Arg = Args[a];
+    // --type NAME and --quality Q, or with "=".
+    const auto Valued = [&](const char* Option, std::optional<std::string>& Value) {
+      const std::string Name(Option);
+      if (Arg.rfind(Name + "=", 0) == 0) {
+        Value = Arg.substr(Name.size() + 1);
+        return true;
+      }
+      if (Arg != Name) return false;
+      if (a + 1 >= Args.size()) {
+        throw EUsageError(Name + (Ru ? ": нужно значение" : " needs a value"));
+      }
+      Value = Args[++a];
+      return true;
+    };
     if (Options && (Arg == "--from" || Arg == "--to" || Arg.starts_with("--from=") ||
                     Arg.starts_with("--to="))) {
       const bool IsFrom = Arg.starts_with("--from");
@@ -164,8 +263,10 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
         throw EUsageError(Name + ": " + ErrorLine(e.Error, Language));
       }
       (IsFrom ? Request.FromText : Request.ToText) = Text;
+
     } else if (Options && Arg == "--") {
       Options = false;
+    } else if (Options && (Valued("--type", TypeWord) || Valued("--quality", QualityText))) {
     } else if (Options && (Arg == "--help" || Arg == "-h")) {
       Request.Help = true;
     } else if (Options && Arg == "--version") {
@@ -195,6 +296,7 @@ TRequest ParseCommandLine(const std::vector<std::string>& Args, TLanguage Langua
   // Refused before any work: an empty name can only fail, after the whole result is made.
   if (Request.Input.empty()) throw EUsageError(Ru ? "пустое имя ВХОДА" : "INPUT is empty");
   if (Request.Output.empty()) throw EUsageError(Ru ? "пустое имя ВЫХОДА" : "OUTPUT is empty");
+  ResolveType(Request, TypeWord, QualityText, Language);
   for (size_t i = 2; i < Words.size(); ++i) {
     const std::string& Word = Words[i];
     const TOperationInfo* Operation = FindOperation(Word);
@@ -265,4 +367,12 @@ std::string ErrorLine(const TError& Error, TLanguage Language) {
   const std::string Reason = ErrorReason(Error, Language);
   if (!Reason.empty()) Line.append(": ").append(Reason);
   return Line;
+}
+
+std::string ClippedLine(uint64_t Clipped, TFileType Type, TLanguage Language) {
+  const std::string Label = FileTypeInfo(Type).Label;
+  return Language == TLanguage::Russian ? "обрезано отсчётов: " + std::to_string(Clipped) +
+                                              " (вне пределов, которые хранит " + Label + ")"
+                                        : "clipped samples: " + std::to_string(Clipped) +
+                                              " (outside what " + Label + " holds)";
 }

@@ -11,6 +11,7 @@
 #include "sound/Errors.h"
 #include "sound/Passage.h"
 #include "transform/Operations.h"
+#include "wave/SoundFiles.h"
 
 // One operation of the chain: its row and the factor given, if it takes one.
 struct TOperation {
@@ -23,6 +24,9 @@ struct TRequest {
   bool Version = false;
   std::string Input;   // "-": standard input
   std::string Output;  // "-": standard output
+  // The type OUTPUT is written in: --type's, else the one its extension names (WAVE for none).
+  TFileType Type = TFileType::Wave;
+  std::optional<double> Quality;  // --quality, for a type that has one
   std::vector<TOperation> Operations;
   // The passage the operations change, from --from and --to as given; either left out: the
   // sound's start or end. Neither: the whole sound.
@@ -51,3 +55,6 @@ extern const char* const VersionText;
 
 // An error as the batch program prints it, on one line: the message, then the reason.
 std::string ErrorLine(const TError& Error, TLanguage Language);
+
+// The line that says how many samples were clipped to fit a type's samples.
+std::string ClippedLine(uint64_t Clipped, TFileType Type, TLanguage Language);

@@ -61,9 +61,11 @@ std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
   return Source;
 }
 
-void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
+// Says how many samples had to be clipped to fit the output's type.
+uint64_t Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
   const auto In =
       OpenSoundFile(Request.Input, Request.Input == "-" ? TInput::StandardInput : TInput::File);
+  const TWriteOptions Options{Request.Type, Request.Quality, In->Tags()};
   // Standard output under any of its names is written as "-" is: replacing the file it is
   // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
   const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
@@ -116,7 +118,7 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   const TOutput Output = ToStdout ? TOutput::StandardOutput : TOutput::ReplaceFile;
   if (!Source->LengthKnown()) {
     // Whole frames up to the end of the pipe; the gauge counts bytes, having no total.
-    const auto Out = CreateSoundFile(Request.Output, Format, std::nullopt, Output);
+    const auto Out = CreateSoundFile(Request.Output, Format, std::nullopt, Output, Options);
     Progress.Begin(Describe(Ops, Language), false);
     uint64_t Done = 0;
     for (uint64_t f = 0;; f += Block) {
@@ -127,13 +129,13 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
       if (n < Block) break;
     }
     Out->Commit(Progress);
-    return;
+    return Out->Clipped();
   }
   // Only a speed-up or slow-down of the whole sound drops the bytes of a trailing partial
   // frame: after a passage they stay at the end.
   const uint64_t Frames = Source->FrameCount();
   const uint64_t DataSize = Frames * Size + (Resizes && !Request.Passage() ? 0 : InputTail);
-  const auto Out = CreateSoundFile(Request.Output, Format, DataSize, Output);
+  const auto Out = CreateSoundFile(Request.Output, Format, DataSize, Output, Options);
   Progress.Begin(Describe(Ops, Language));
   TProgressCounter Counter(Progress, DataSize);
   for (uint64_t f = 0; f < Frames; f += Block) {
@@ -146,6 +148,7 @@ void Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Languag
   Out->Write(Tail.data(), Tail.size());
   Counter.At(DataSize);
   Out->Commit(Progress);
+  return Out->Clipped();
 }
 
 // Standard output's own errors (a full disk, a closed pipe) fail the run too, and say so.
@@ -190,8 +193,13 @@ int main(int argc, char** argv) {
     return 1;
   };
   try {
-    Run(Request, Progress, Language);
+    const uint64_t Clipped = Run(Request, Progress, Language);
     Progress.End();
+    // Done, and said: the result is as good as the type allows.
+    if (Clipped > 0) {
+      std::fprintf(stderr, "sonoflex-cli: %s\n",
+                   ClippedLine(Clipped, Request.Type, Language).c_str());
+    }
   } catch (const ESonoflexError& e) {
     // A passage whose end does not follow its start is a wrong command line, found once the
     // input's rate could compare a time with a frame.

@@ -308,6 +308,39 @@ struct TOwnRussian {
                   static_cast<unsigned>(e.FirstRate)) +
            "; читаются только файлы из одного потока";
   }
+  std::string operator()(const TTypeCannotHold& e) const {
+    std::string Text;
+    switch (e.What) {
+      case TCannotHoldWhat::SampleRate:
+        Text = e.Type + " не может хранить звук с частотой " + std::to_string(e.Value) +
+               " Гц без передискретизации: он принимает только " + e.Allowed + " Гц";
+        break;
+      case TCannotHoldWhat::Channels:
+        Text = e.Type + " не может хранить звук из " + std::to_string(e.Value) +
+               (e.Value % 10 == 1 && e.Value % 100 != 11 ? " канала" : " каналов") +
+               ": он принимает не больше " + e.Allowed;
+        break;
+      case TCannotHoldWhat::Other:
+        Text = e.Type + " не может хранить этот звук (" + e.Allowed + ")";
+        break;
+    }
+    return Text + (e.Holders.empty() ? "" : "; его могут хранить " + e.Holders);
+  }
+  std::string operator()(const TTypeNeedsSeeking& e) const {
+    return e.Type +
+           " нельзя записать в канал: его заголовок дописывается только в конце; запишите его в "
+           "файл или выберите один из форматов " +
+           e.Streamable;
+  }
+  std::string operator()(const TUnknownFileType& e) const {
+    return "Расширение «" + e.Extension +
+           "» не называет ни один формат, в котором сохраняется "
+           "звук; известные расширения: " +
+           e.Types;
+  }
+  std::string operator()(const TEncoderFailed& e) const {
+    return "Ошибка кодировщика " + e.Type + ": " + e.Detail;
+  }
 };
 
 struct TOwnEnglish {
@@ -453,6 +486,36 @@ struct TOwnEnglish {
                   e.FirstChannels == 1 ? "" : "s", static_cast<unsigned>(e.FirstRate)) +
            "; only files of one stream can be read";
   }
+  std::string operator()(const TTypeCannotHold& e) const {
+    std::string Text;
+    switch (e.What) {
+      case TCannotHoldWhat::SampleRate:
+        Text = e.Type + " cannot hold a sound of " + std::to_string(e.Value) +
+               " Hz without resampling: it takes " + e.Allowed + " Hz only";
+        break;
+      case TCannotHoldWhat::Channels:
+        Text = e.Type + " cannot hold " + std::to_string(e.Value) + " channels: it takes at most " +
+               e.Allowed;
+        break;
+      case TCannotHoldWhat::Other:
+        Text = e.Type + " cannot hold this sound (" + e.Allowed + ")";
+        break;
+    }
+    return Text + (e.Holders.empty() ? "" : "; " + e.Holders + " can hold it");
+  }
+  std::string operator()(const TTypeNeedsSeeking& e) const {
+    return e.Type +
+           " cannot be written to a pipe: its header is finished only at the end; write it to a "
+           "file, or choose one of " +
+           e.Streamable;
+  }
+  std::string operator()(const TUnknownFileType& e) const {
+    return "The extension \"" + e.Extension +
+           "\" names no format a sound is saved in; the known extensions are " + e.Types;
+  }
+  std::string operator()(const TEncoderFailed& e) const {
+    return "The " + e.Type + " encoder failed: " + e.Detail;
+  }
 };
 
 // Why: for the failures of files and memory, what the system or the file said.
@@ -533,7 +596,8 @@ using TFileOfMessage = TOverloaded<
                TFormatsDiffer, TUnsupportedFormat, TExtensibleTooShort, TUnsupportedSubFormat,
                TNoChannels, TUnsupportedBits, TBadBlockAlign, TValidBitsPastContainer,
                TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing, TInputIsOutput,
-               TCannotDecode, TDecodedEndsEarly, TOggStreams>,
+               TCannotDecode, TDecodedEndsEarly, TOggStreams, TUnknownFileType>,
+    TUnnamed<TTypeCannotHold>, TUnnamed<TTypeNeedsSeeking>, TUnnamed<TEncoderFailed>,
     TUnnamed<TCannotOpenFile>, TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>,
     TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
     TUnnamed<TInvalidFloatingPointOperation>, TUnnamed<TFloatingPointDivisionByZero>,
@@ -571,7 +635,8 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TBadBlockAlign, TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide,
                     TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange,
                     TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder, TPassagePastEnd,
-                    TCannotDecode, TDecodedEndsEarly, TOggStreams>(Language),
+                    TCannotDecode, TDecodedEndsEarly, TOggStreams, TTypeCannotHold,
+                    TTypeNeedsSeeking, TUnknownFileType, TEncoderFailed>(Language),
       Error);
 }
 

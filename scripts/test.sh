@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 # Every program a test calls, since a minimal Debian (debootstrap, a container image) has none
 # of them:
-# - sox and ffmpeg write the real-world files the reader is checked against;
+# - sox and ffmpeg write the real-world files the reader is checked against, and with flac
+#   read back the files of every type the writers make;
 # - desktop-file-utils, appstream and groff-base check the installed desktop entry, metainfo and
 #   manual pages;
 # - lintian checks the Debian packages, which the package test builds with dpkg-buildpackage

@@ -176,6 +176,35 @@ struct TOggStreams {  // an Ogg file holds a stream after the first one, which i
   uint32_t Rate = 0;
   uint64_t At = 0;  // where the further stream begins
 };
+// The writers' refusals, made before the file system is touched, and their failures. Type is
+// the format's name as the user knows it ("Opus"); Holders the formats that can hold the sound
+// as it is, as a list to be read.
+enum class TCannotHoldWhat { SampleRate, Channels, Other };
+struct TTypeCannotHold {
+  std::string Path;
+  std::string Type;
+  TCannotHoldWhat What = TCannotHoldWhat::Other;
+  uint64_t Value = 0;  // the sample rate or the channels refused
+  // What the format takes instead: the rates ("8000, 12000, ..."), the most channels ("2"), or
+  // for Other the library's own words.
+  std::string Allowed;
+  std::string Holders;
+};
+struct TTypeNeedsSeeking {  // a format whose header is finished at the end, asked for on a pipe
+  std::string Path;
+  std::string Type;
+  std::string Streamable;  // the formats that can be written to a pipe
+};
+struct TUnknownFileType {  // a name whose extension names no format we write
+  std::string Path;
+  std::string Extension;
+  std::string Types;  // the extensions that name one
+};
+struct TEncoderFailed {  // the encoding library refused the samples or the end of the file
+  std::string Path;
+  std::string Type;
+  std::string Detail;  // the library's own words
+};
 
 // Our own limits, and the transform chain's own faults.
 struct TBadFactor {
@@ -218,7 +247,8 @@ using TError = std::variant<
     errors::TByteRateTooLarge, errors::TDs64Missing, errors::TBadFactor, errors::TTooManyFrames,
     errors::TFramesOutOfRange, errors::TNoFrameSource, errors::TSpoolFailed, errors::TInputIsOutput,
     errors::TBadTime, errors::TPassageOrder, errors::TPassagePastEnd, errors::TCannotDecode,
-    errors::TDecodedEndsEarly, errors::TOggStreams>;
+    errors::TDecodedEndsEarly, errors::TOggStreams, errors::TTypeCannotHold,
+    errors::TTypeNeedsSeeking, errors::TUnknownFileType, errors::TEncoderFailed>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).

@@ -42,7 +42,7 @@ entry=$dir/share/applications/$id.desktop
 out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
 ! grep -qi error <<<"$out" || fail "desktop-file-validate: $out"
 for line in "Exec=sonoflex %f" "Icon=$id" "Categories=AudioVideo;Audio;AudioVideoEditing;" \
-  "MimeType=audio/x-wav;audio/wav;audio/vnd.wave;"; do
+  "MimeType=audio/x-wav;audio/wav;audio/vnd.wave;audio/flac;audio/mpeg;audio/ogg;audio/x-vorbis+ogg;audio/x-opus+ogg;audio/aiff;audio/x-aiff;"; do
   grep -qxF "$line" "$entry" || fail "desktop entry lacks $line"
 done
 for key in Name GenericName Comment; do grep -q "^$key=." "$entry" || fail "desktop entry lacks $key"; done

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sound/AudioFormat.h"
+#include "wave/SoundFiles.h"
 #include "wave/SoundReader.h"
 
 class IProgressSink;
@@ -20,11 +21,14 @@ class TPCMFile {
   // previous data and format.
   void ReadSound(TSoundData& Sound, IProgressSink& Gauge) { Reader->ReadSound(Sound, Gauge); }
 
-  // Writes Sound as a file named FileName, in the type its name calls for. The file appears,
-  // or replaces the old one, only when it is complete and on disk; on failure an old file
-  // stays as it was.
-  static void CreateFromSound(const std::string& FileName, const TSoundData& Sound,
-                              IProgressSink& Gauge);
+  // Writes Sound as a file named FileName, in the type its name calls for (or Options'), with
+  // Options' tags and quality. The file appears, or replaces the old one, only when it is
+  // complete and on disk; on failure an old file stays as it was. Says how many samples had
+  // to be clipped to fit the type.
+  static uint64_t CreateFromSound(const std::string& FileName, const TSoundData& Sound,
+                                  IProgressSink& Gauge, const TWriteOptions& Options = {});
+  // The tags of the file read.
+  TSoundTags Tags() const { return Reader->Tags(); }
 
  private:
   explicit TPCMFile(std::unique_ptr<ISoundReader> Reader) : Reader(std::move(Reader)) {}

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "sound/AudioFormat.h"
+#include "sound/SoundTags.h"
 #include "wave/OutputStream.h"
 #include "wave/ReadStream.h"
 #include "wave/SoundReader.h"
@@ -18,7 +21,42 @@
 class IProgressSink;
 
 // The formats sound files are written in.
-enum class TFileType { Wave };
+enum class TFileType { Wave, Flac, OggVorbis, Opus, Mp3, Aiff };
+
+// One row per format: the one table that the batch program's --type and help, the save
+// dialog's filter and the writers read.
+struct TFileTypeInfo {
+  TFileType Type;
+  const char* Word;                         // what --type takes
+  const char* Label;                        // the format's name as people know it
+  std::span<const char* const> Extensions;  // lower case, with the dot; the first is added
+  const char* Mime;
+  // Lossy formats trade sound for size; the others keep every sample as it is.
+  bool Lossy;
+  // What --quality means, from 0 to 1, and the value a listener would choose; none: nothing
+  // to choose (WAVE, AIFF). FLAC's is how hard it compresses, the sound being the same.
+  std::optional<double> DefaultQuality;
+  // Whether it can be written front to back, to a pipe: a header finished only at the end
+  // (AIFF's) cannot.
+  bool Streams;
+};
+
+std::span<const TFileTypeInfo> FileTypes();
+const TFileTypeInfo& FileTypeInfo(TFileType Type);
+// The row whose word (--type) or one of whose extensions (with or without its dot) is Name,
+// in any case; null when none is.
+const TFileTypeInfo* FindFileType(std::string_view Name);
+// The extensions of every type, as a list to read (".wav, .wave, .flac, ...").
+std::string KnownExtensions();
+
+// What a writer is asked for beside the format: the type (by default the one the name calls
+// for), the quality of a type that has one (its default when none), and the tags to carry over
+// where the type holds them.
+struct TWriteOptions {
+  std::optional<TFileType> Type;
+  std::optional<double> Quality;
+  TSoundTags Tags;
+};
 
 // Opens Name (or standard input, which Name then only names) and reads its header with the
 // reader its first bytes call for; bytes that no format claims are refused with the reason
@@ -26,13 +64,17 @@ enum class TFileType { Wave };
 std::unique_ptr<ISoundReader> OpenSoundFile(const std::string& Name, TInput Input = TInput::File,
                                             IProgressSink* Pump = nullptr);
 
-// The type a file named Name is written in.
-TFileType FileTypeForName(const std::string& Name);
+// The extension of the last part of Name, dot included ("" when it has none).
+std::string_view ExtensionOf(std::string_view Name);
+// The type a file named Name is written in: the one its extension names, WAVE when it has no
+// extension (as "-" and /dev/stdout have none); none for an extension no type has.
+std::optional<TFileType> FileTypeForName(const std::string& Name);
 
-// Begins a file of Type (by default the one its name calls for) with Format and, where it is
-// known, the DataSize bytes to come; Output StandardOutput writes standard output instead.
-// A format the type cannot hold truly is refused before the file system is touched.
+// Begins a file of Options.Type (by default the one its name calls for) with Format and, where
+// it is known, the DataSize bytes to come; Output StandardOutput writes standard output
+// instead. A sound the type cannot hold as it is, a name whose extension no type has, and a
+// type that cannot go to a pipe asked to go to one are refused before anything is written.
 std::unique_ptr<ISoundWriter> CreateSoundFile(const std::string& Name, const TSoundFormat& Format,
                                               std::optional<uint64_t> DataSize,
                                               TOutput Output = TOutput::ReplaceFile,
-                                              std::optional<TFileType> Type = std::nullopt);
+                                              const TWriteOptions& Options = {});

@@ -18,4 +18,6 @@ class ISoundWriter {
   // Makes the file durable and puts it in place of the old one, or fails and leaves the old
   // one as it was. A writer destroyed before its Commit leaves nothing behind.
   virtual void Commit(IProgressSink& Sink) = 0;
+  // How many samples had to be clipped (or were not numbers) to fit the file's sample type.
+  virtual uint64_t Clipped() const { return 0; }
 };

@@ -32,10 +32,6 @@
         <translation>Reverses a recorded sound, speeds it up and slows it down 2 to 5 times.</translation>
     </message>
     <message>
-        <source>Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов.</source>
-        <translation>Opens and saves WAVE files of integer PCM samples, 8 to 32 bits, any number of channels.</translation>
-    </message>
-    <message>
         <source>Ошибка</source>
         <translation>Error</translation>
     </message>
@@ -159,6 +155,14 @@
         <source>Изменение темпа выполнено</source>
         <translation>Tempo changed</translation>
     </message>
+    <message>
+        <source>Открывает и сохраняет файлы WAVE, FLAC, Ogg Vorbis, Opus, MP3 и AIFF; переносит их названия, исполнителей, альбомы, даты, комментарии и номера дорожек.</source>
+        <translation>Opens and saves WAVE, FLAC, Ogg Vorbis, Opus, MP3 and AIFF files, carrying over their titles, artists, albums, dates, comments and track numbers.</translation>
+    </message>
+    <message>
+        <source>%1; обрезано отсчётов: %2 (вне пределов, которые хранит %3)</source>
+        <translation>%1; clipped samples: %2 (outside what %3 holds)</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -257,6 +261,10 @@
     <message>
         <source>Темп</source>
         <translation>Tempo</translation>
+    </message>
+    <message>
+        <source>Звуковые файлы (%1)</source>
+        <translation>Sound files (%1)</translation>
     </message>
 </context>
 <context>

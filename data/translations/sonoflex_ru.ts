@@ -32,10 +32,6 @@
         <translation>Обращает звучание записи, ускоряет и замедляет его в 2–5 раз.</translation>
     </message>
     <message>
-        <source>Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов.</source>
-        <translation>Открывает и сохраняет файлы WAVE с целыми отсчётами PCM, 8–32 бит, любое число каналов.</translation>
-    </message>
-    <message>
         <source>Ошибка</source>
         <translation>Ошибка</translation>
     </message>
@@ -159,6 +155,14 @@
         <source>Изменение темпа выполнено</source>
         <translation>Изменение темпа выполнено</translation>
     </message>
+    <message>
+        <source>Открывает и сохраняет файлы WAVE, FLAC, Ogg Vorbis, Opus, MP3 и AIFF; переносит их названия, исполнителей, альбомы, даты, комментарии и номера дорожек.</source>
+        <translation>Открывает и сохраняет файлы WAVE, FLAC, Ogg Vorbis, Opus, MP3 и AIFF; переносит их названия, исполнителей, альбомы, даты, комментарии и номера дорожек.</translation>
+    </message>
+    <message>
+        <source>%1; обрезано отсчётов: %2 (вне пределов, которые хранит %3)</source>
+        <translation>%1; обрезано отсчётов: %2 (вне пределов, которые хранит %3)</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -257,6 +261,10 @@
     <message>
         <source>Темп</source>
         <translation>Темп</translation>
+    </message>
+    <message>
+        <source>Звуковые файлы (%1)</source>
+        <translation>Звуковые файлы (%1)</translation>
     </message>
 </context>
 <context>
