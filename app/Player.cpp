@@ -62,68 +62,91 @@ std::optional<TOutput> OutputFor(const TSoundData& Sound) {
 
 }  // namespace
 
-// The held samples from a frame to the end, read by the sink in the event loop's thread, a
+// The held samples of a passage from a frame on, read by the sink in the event loop's thread, a
 // period at a time; 3-byte samples are widened as they are read, so no copy of the sound is made.
-// Silence follows, for as long as the sink reads: a stream that ran dry would make the server
-// wait for a full buffer before it plays again, with the sound's last frames in it, and would
-// stop its count of what has been heard short of them. Past the end the sound is not read.
+// A looping passage goes on at its first frame within the same read, so its turns meet without a
+// gap. Silence follows the end, for as long as the sink reads: a stream that ran dry would make
+// the server wait for a full buffer before it plays again, with the sound's last frames in it,
+// and would stop its count of what has been heard short of them. Past the end the sound is not
+// read.
 class TSoundReader : public QIODevice {
  public:
-  TSoundReader(const TSoundData& Sound, uint64_t Frame, bool Widened, QObject* Parent)
+  TSoundReader(const TSoundData& Sound, uint64_t Start, uint64_t First, uint64_t End, bool Loop,
+               bool Widened, QObject* Parent)
       : QIODevice(Parent),
         Sound(Sound),
         Widened(Widened),
-        Frame(Frame),
-        End(FrameCount(Sound)),
+        Frame(Start),
+        First(First),
+        End(End),
         InFrame(FrameSize(Sound)),
         OutFrame(Widened ? size_t{Sound.Channels} * 4 : InFrame),
-        Silence(BytesPerSample(Sound) == 1 ? 0x80 : 0) {
+        Silence(BytesPerSample(Sound) == 1 ? 0x80 : 0),
+        Loop(Loop) {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
 
   bool isSequential() const override { return true; }
-  // What is left of the sound, and a frame of the silence after it.
+  // What is left of the passage (a second's worth when it loops), and a frame of the silence
+  // after it.
   qint64 bytesAvailable() const override {
-    return static_cast<qint64>((End - Frame + 1) * OutFrame) + QIODevice::bytesAvailable();
+    const uint64_t Left = Loop ? std::max<uint64_t>(Sound.SampleRate, End - Frame) : End - Frame;
+    return static_cast<qint64>((Left + 1) * OutFrame) + QIODevice::bytesAvailable();
   }
-  // Whether the sound's last frame has been read.
-  bool AtEnd() const { return Frame >= End; }
-  // Bytes read so far, of the sound and of the silence after it.
+  // Whether the passage's last frame has been read and no turn follows.
+  bool AtEnd() const { return Frame >= End && !(Loop && End > First); }
+  void SetLoop(bool On) { Loop = On; }
+  // Bytes read so far, of the sound and of the silence after it; frames of the sound read so
+  // far, every turn counted.
   uint64_t Given() const { return GivenBytes; }
+  uint64_t SoundGiven() const { return SoundFrames; }
   size_t FrameBytes() const { return OutFrame; }
 
  protected:
   qint64 readData(char* Out, qint64 Max) override {
     const uint64_t Room = static_cast<uint64_t>(Max) / OutFrame;
-    const uint64_t Frames = std::min<uint64_t>(End - Frame, Room);
-    std::memset(Out + Frames * OutFrame, Silence, (Room - Frames) * OutFrame);
-    GivenBytes += Room * OutFrame;
-    if (Frames == 0) return static_cast<qint64>(Room * OutFrame);
-    const uint8_t* In = Sound.Data.data() + Frame * InFrame;
-    if (!Widened) {
-      std::memcpy(Out, In, Frames * InFrame);
-    } else {
-      // Little-endian: a zero byte under the sample's three.
-      for (uint64_t i = 0, Samples = Frames * Sound.Channels; i < Samples; ++i, In += 3) {
-        *Out++ = 0;
-        *Out++ = static_cast<char>(In[0]);
-        *Out++ = static_cast<char>(In[1]);
-        *Out++ = static_cast<char>(In[2]);
+    uint64_t Done = 0;
+    while (Done < Room) {
+      if (Frame >= End) {
+        if (!Loop || End <= First) break;
+        Frame = First;
       }
+      const uint64_t Frames = std::min<uint64_t>(End - Frame, Room - Done);
+      Copy(Out + Done * OutFrame, Frames);
+      Frame += Frames;
+      Done += Frames;
+      SoundFrames += Frames;
     }
-    Frame += Frames;
+    std::memset(Out + Done * OutFrame, Silence, (Room - Done) * OutFrame);
+    GivenBytes += Room * OutFrame;
     return static_cast<qint64>(Room * OutFrame);
   }
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
+  void Copy(char* Out, uint64_t Frames) const {
+    const uint8_t* In = Sound.Data.data() + Frame * InFrame;
+    if (!Widened) {
+      std::memcpy(Out, In, Frames * InFrame);
+      return;
+    }
+    // Little-endian: a zero byte under the sample's three.
+    for (uint64_t i = 0, Samples = Frames * Sound.Channels; i < Samples; ++i, In += 3) {
+      *Out++ = 0;
+      *Out++ = static_cast<char>(In[0]);
+      *Out++ = static_cast<char>(In[1]);
+      *Out++ = static_cast<char>(In[2]);
+    }
+  }
+
   const TSoundData& Sound;
   const bool Widened;
   uint64_t Frame;
-  const uint64_t End;
+  const uint64_t First, End;
   const size_t InFrame, OutFrame;
   const uint8_t Silence;
-  uint64_t GivenBytes = 0;
+  bool Loop;
+  uint64_t GivenBytes = 0, SoundFrames = 0;
 };
 
 TSoundPlayer::TSoundPlayer(QObject* Parent) : QObject(Parent), Devices(new QMediaDevices(this)) {
@@ -160,15 +183,18 @@ std::optional<QString> TSoundPlayer::Refusal(const TSoundData* Sound) const {
   return std::nullopt;
 }
 
-bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Frame) {
+bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Start, uint64_t First, uint64_t End,
+                        bool Loop) {
   Stop();
   EndRetired();
   if (Refusal(&Sound)) return false;
   const TOutput Out = *OutputFor(Sound);
-  FirstFrame = std::min(Frame, FrameCount(Sound));
-  EndFrame = FrameCount(Sound);
+  EndFrame = std::min(End, FrameCount(Sound));
+  FirstFrame = std::min(First, EndFrame);
+  StartFrame = std::clamp(Start, FirstFrame, EndFrame);
   Rate = Sound.SampleRate;
-  Reader = new TSoundReader(Sound, FirstFrame, Out.Widened, this);
+  Held = false;
+  Reader = new TSoundReader(Sound, StartFrame, FirstFrame, EndFrame, Loop, Out.Widened, this);
   Sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), Out.Format, this);
   Draining.invalidate();
   Sink->start(Reader);
@@ -186,7 +212,41 @@ bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Frame) {
 }
 
 void TSoundPlayer::Stop() {
-  if (Playing()) Finish();
+  if (Sink) Finish();
+}
+
+uint64_t TSoundPlayer::Pause() {
+  if (!Playing()) return Sink ? Heard() : StartFrame;
+  Ticker.stop();
+  // Corked, the server keeps the frames it holds: nothing is lost or played twice on resume.
+  Sink->suspend();
+  Held = true;
+  const uint64_t At = Heard();
+  emit Position(At);
+  return At;
+}
+
+void TSoundPlayer::Resume() {
+  if (!Paused()) return;
+  Held = false;
+  Sink->resume();
+  // The time paused is no time spent draining.
+  if (Draining.isValid()) Draining.restart();
+  Ticker.start();
+  Tick();
+}
+
+void TSoundPlayer::SetLoop(bool Loop) {
+  if (Reader) Reader->SetLoop(Loop);
+}
+
+uint64_t TSoundPlayer::Heard() const {
+  const double Played = static_cast<double>(Sink->processedUSecs()) * Rate / 1e6;
+  const uint64_t P = static_cast<uint64_t>(std::max(0.0, Played));
+  const uint64_t Length = EndFrame - FirstFrame;
+  if (Length == 0 || (Reader->AtEnd() && P >= Reader->SoundGiven())) return EndFrame;
+  // Counted from the passage's first frame, every turn but the last one left out.
+  return FirstFrame + (StartFrame - FirstFrame + P) % Length;
 }
 
 void TSoundPlayer::Finish(bool Retire) {
@@ -209,7 +269,8 @@ void TSoundPlayer::Finish(bool Retire) {
   }
   Sink = nullptr;
   Reader = nullptr;
-  emit Stopped();
+  Held = false;
+  emit Stopped(Retire);
 }
 
 void TSoundPlayer::EndRetired() {
@@ -228,11 +289,10 @@ void TSoundPlayer::SinkStateChanged(QAudio::State State) {
 }
 
 void TSoundPlayer::Tick() {
-  if (!Sink) return;
+  if (!Sink || Held) return;
   const double Played = static_cast<double>(Sink->processedUSecs()) * Rate / 1e6;
-  const uint64_t Heard =
-      std::min<uint64_t>(EndFrame, FirstFrame + static_cast<uint64_t>(std::max(0.0, Played)));
-  emit Position(Heard);
+  const uint64_t P = static_cast<uint64_t>(std::max(0.0, Played));
+  emit Position(Heard());
   // Every sample has gone to the server: playback ends once they are heard.
   if (!Draining.isValid() && Reader->AtEnd()) Draining.start();
   if (!Draining.isValid()) return;
@@ -241,7 +301,7 @@ void TSoundPlayer::Tick() {
   const uint64_t Held =
       static_cast<uint64_t>(std::max<qsizetype>(0, Sink->bufferSize() - Sink->bytesFree()));
   const uint64_t Taken = Reader->Given() - std::min(Reader->Given(), Held);
-  if (Heard >= EndFrame && Taken >= (EndFrame - FirstFrame) * Reader->FrameBytes())
+  if (P >= Reader->SoundGiven() && Taken >= Reader->SoundGiven() * Reader->FrameBytes())
     return Finish(true);
   const qint64 BufferMs = Sink->format().durationForBytes(static_cast<qint32>(
                               std::min<qsizetype>(Sink->bufferSize(), INT_MAX))) /
