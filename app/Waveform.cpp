@@ -346,7 +346,7 @@ void TWaveform::DrawColumns(QImage& Image) {
   std::vector<TPeak> Peaks =
       Whole && WorkerWidth == W && !WorkerColumns.empty()
           ? std::move(WorkerColumns)
-          : Summary->Columns(*Sound, static_cast<unsigned>(W), First, Count);
+          : Summary->Columns(*Sound, static_cast<unsigned>(W), First, Count, true);
   WorkerColumns.clear();
   const TLanes Lanes = LanesOf(*Sound, H);
   if (Lanes.Count != C) {
@@ -357,13 +357,16 @@ void TWaveform::DrawColumns(QImage& Image) {
     Peaks = std::move(Merged);
   }
   DrawLaneLines(Image, Lanes);
+  // The pixels at once: a call per pixel would cost more than the peaks themselves.
+  auto* Pixels = reinterpret_cast<QRgb*>(Image.bits());
+  const size_t Stride = static_cast<size_t>(Image.bytesPerLine()) / sizeof(QRgb);
   for (unsigned l = 0; l < Lanes.Count; ++l) {
     for (int x = 0; x < W; ++x) {
       const TPeak& p = Peaks[size_t(x) * Lanes.Count + l];
       if (p.Empty()) continue;
-      for (int y = Lanes.Row(l, p.Max), Last = Lanes.Row(l, p.Min); y <= Last; ++y) {
-        reinterpret_cast<QRgb*>(Image.scanLine(y))[x] = Ink;
-      }
+      QRgb* At = Pixels + static_cast<size_t>(Lanes.Row(l, p.Max)) * Stride + x;
+      for (int y = Lanes.Row(l, p.Max), Last = Lanes.Row(l, p.Min); y <= Last; ++y, At += Stride)
+        *At = Ink;
     }
   }
 }

@@ -162,7 +162,7 @@ std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Colum
 }
 
 std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Columns, uint64_t First,
-                                         uint64_t Count) const {
+                                         uint64_t Count, bool Snapped) const {
   First = std::min(First, Frames);
   Count = std::min(Count, Frames - First);
   const unsigned Width = BytesPerSample(Sound), C = Channels;
@@ -171,7 +171,17 @@ std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Colum
   const auto Direct = [&](uint64_t Begin, uint64_t End, TPeak* Into) {
     if (Begin < End) MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into);
   };
+  const uint64_t BlockCount = C == 0 ? 0 : Blocks.size() / C;
+  Snapped = Snapped && Columns != 0 && Count / Columns >= 8 * BlockFrames;
   return EachColumn(Count, C, Columns, [&](uint64_t Begin, uint64_t End, TPeak* Into) {
+    if (Snapped) {
+      const uint64_t From = (Begin + Phase + BlockFrames / 2) / BlockFrames;
+      const uint64_t To = std::min(BlockCount, (End + Phase + BlockFrames / 2) / BlockFrames);
+      for (uint64_t b = From; b < To; ++b) {
+        for (unsigned ch = 0; ch < C; ++ch) Into[ch].Merge(Blocks[b * C + ch]);
+      }
+      return;
+    }
     // The whole blocks inside the column from the summary, the frames at its edges directly.
     const uint64_t First = (Begin + Phase + BlockFrames - 1) / BlockFrames;
     const uint64_t Last = (End + Phase) / BlockFrames;
