@@ -235,19 +235,19 @@ TEST(TimeText, WritesMinutesOrHoursAndCutsMilliseconds) {
 // Snapped columns read the summary alone: a lone loud frame shows in one column only, at most a
 // block's frames from its own; where columns are narrow they are the exact ones.
 TEST(Peaks, SnappedColumnsHoldEveryFrameOnce) {
-  TSoundData s(1, 8000, 16, TSampleBytes(2 * 3'000'000));
-  const uint64_t Loud = 1'197'000;  // in the block that straddles columns 39 and 40
+  TSoundData s(1, 8000, 16, TSampleBytes(2 * 6'000'000));
+  const uint64_t Loud = 2'397'000;  // in the block that straddles columns 39 and 40
   SetSample(Loud, 0, s, 30000);
   const auto Summary = TPeakSummary::Make(s);
   ASSERT_TRUE(Summary);
   const unsigned Columns = 100;
-  const auto Snapped = Summary->Columns(s, Columns, 0, 3'000'000, true);
+  const auto Snapped = Summary->Columns(s, Columns, 0, 6'000'000, true);
   int Inked = 0;
   for (unsigned c = 0; c < Columns; ++c) {
     if (Snapped[c].Max != 30000) continue;
     ++Inked;
-    EXPECT_GE(ColumnBegin(c + 1, Columns, 3'000'000) + 4096, Loud + 1);
-    EXPECT_LE(ColumnBegin(c, Columns, 3'000'000), Loud + 4096);
+    EXPECT_GE(ColumnBegin(c + 1, Columns, 6'000'000) + 4096, Loud + 1);
+    EXPECT_LE(ColumnBegin(c, Columns, 6'000'000), Loud + 4096);
   }
   EXPECT_EQ(Inked, 1);
   EXPECT_EQ(Summary->Columns(s, 640, 1'000'000, 50'000, true),
