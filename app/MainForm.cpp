@@ -26,8 +26,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTranslator>
@@ -603,9 +603,8 @@ void TMainForm::ConnectControls() {
   });
   connect(Waveform, &TWaveform::CursorMoved, this, [this] { ShowSoundInfo(); });
   connect(Waveform, &TWaveform::ViewChanged, this, [this] { ShowView(); });
-  connect(WaveformScrollBar, &QScrollBar::valueChanged, this, [this](int Value) {
-    Waveform->SetViewFirst(static_cast<uint64_t>(Value) * ScrollUnit);
-  });
+  connect(WaveformScrollBar, &QScrollBar::valueChanged, this,
+          [this](int Value) { Waveform->SetViewFirst(static_cast<uint64_t>(Value) * ScrollUnit); });
   connect(Player.get(), &TSoundPlayer::Position, this, [this](uint64_t Frame) {
     Waveform->SetCursorFrame(Frame, Player->Playing());
     ShowSoundInfo();
@@ -826,9 +825,9 @@ void TMainForm::ShowSoundInfo() {
   }
   const QString Bits = Sound.IsFloat() ? tr("%1 бит, плавающая точка").arg(Sound.BitsPerSample)
                                        : tr("%1 бит").arg(Sound.BitsPerSample);
-  QStringList Parts{tr("Длительность %1").arg(Time(Waveform->Frames())),
-                    tr("%1 Гц").arg(QLocale().toString(Sound.SampleRate)) + ", " + Channels +
-                        ", " + Bits};
+  QStringList Parts{
+      tr("Длительность %1").arg(Time(Waveform->Frames())),
+      tr("%1 Гц").arg(QLocale().toString(Sound.SampleRate)) + ", " + Channels + ", " + Bits};
   if (Player->Playing() || Player->Paused()) {
     Parts << tr("Позиция %1").arg(Time(Waveform->CursorFrame()));
   }

@@ -33,9 +33,7 @@ class TSoundPlayer : public QObject {
   bool Play(const TSoundData& Sound, uint64_t Start, uint64_t First, uint64_t End,
             bool Loop = false);
   // From Frame to the end of the sound.
-  bool Play(const TSoundData& Sound, uint64_t Frame) {
-    return Play(Sound, Frame, 0, ~uint64_t{0});
-  }
+  bool Play(const TSoundData& Sound, uint64_t Frame) { return Play(Sound, Frame, 0, ~uint64_t{0}); }
   // Holds playback where it is: the server keeps what it has been given and not yet played, so
   // Resume goes on with the very next frame. Pause returns the frame it holds at.
   uint64_t Pause();

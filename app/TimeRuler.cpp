@@ -10,8 +10,8 @@
 namespace {
 
 // Round steps of milliseconds, from a millisecond to an hour.
-constexpr uint64_t Steps[] = {1,     2,     5,      10,     20,     50,      100,     200,
-                              500,   1000,  2000,   5000,   10000,  15000,   30000,   60000,
+constexpr uint64_t Steps[] = {1,      2,      5,      10,     20,      50,     100,   200,
+                              500,    1000,   2000,   5000,   10000,   15000,  30000, 60000,
                               120000, 300000, 600000, 900000, 1800000, 3600000};
 // A label every this many ticks.
 constexpr uint64_t Labelled = 5;
@@ -54,8 +54,8 @@ void TTimeRuler::paintEvent(QPaintEvent*) {
   const uint64_t Step = StepMs(Count, Rate, Width, LabelWidth);
   const bool Whole = Step % 1000 == 0;
   const auto X = [&](double Ms) {
-    return Left + (Ms * Rate / 1000.0 - static_cast<double>(First)) * Width /
-                      static_cast<double>(Count);
+    return Left +
+           (Ms * Rate / 1000.0 - static_cast<double>(First)) * Width / static_cast<double>(Count);
   };
   const double FromMs = static_cast<double>(First) * 1000.0 / Rate;
   const double ToMs = static_cast<double>(First + Count) * 1000.0 / Rate;

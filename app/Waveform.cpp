@@ -1,8 +1,8 @@
 #include "app/Waveform.h"
 
 #include <QAccessible>
-#include <QKeyEvent>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -242,7 +242,8 @@ void TWaveform::SetViewFirst(uint64_t Frame) {
 void TWaveform::Zoom(double By, uint64_t At) {
   if (FrameTotal == 0 || By <= 0) return;
   At = std::clamp(At, First, First + Count);
-  const double Share = Count == 0 ? 0 : static_cast<double>(At - First) / static_cast<double>(Count);
+  const double Share =
+      Count == 0 ? 0 : static_cast<double>(At - First) / static_cast<double>(Count);
   const double Wanted = std::round(static_cast<double>(Count) / By);
   const uint64_t NewCount = std::clamp<uint64_t>(
       static_cast<uint64_t>(std::clamp(Wanted, 1.0, static_cast<double>(FrameTotal))),
@@ -270,8 +271,7 @@ uint64_t TWaveform::BoundaryAt(double X) const {
   const int W = InnerWidth();
   if (W <= 0 || Count == 0) return 0;
   const double Column = std::clamp(X * devicePixelRatioF() - InnerLeft(), 0.0, double(W));
-  return std::min(FrameTotal,
-                  First + static_cast<uint64_t>(std::llround(Column * Count / W)));
+  return std::min(FrameTotal, First + static_cast<uint64_t>(std::llround(Column * Count / W)));
 }
 
 uint64_t TWaveform::FrameAt(double X) const {

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
   std::mt19937 Random(5);
   auto* Samples = reinterpret_cast<int16_t*>(Sound.Data.data());
   for (size_t i = 0, n = Sound.Data.size() / 2; i < n; ++i) {
-    Samples[i] = static_cast<int16_t>(static_cast<int32_t>(Random() % 60000) - 30000) >>
-                 (i / 3000000 % 4);
+    Samples[i] =
+        static_cast<int16_t>(static_cast<int32_t>(Random() % 60000) - 30000) >> (i / 3000000 % 4);
   }
   TWaveform Strip;
   Strip.resize(1280, 200);
@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     Strip.ZoomAroundCursor(2);
     if (Strip.ViewCount() == Before) break;
   }
-  std::printf("slowest zoom: %.2f ms, bound 16 ms: %s\n", Slowest, Slowest <= 16 ? "met" : "MISSED");
+  std::printf("slowest zoom: %.2f ms, bound 16 ms: %s\n", Slowest,
+              Slowest <= 16 ? "met" : "MISSED");
   Strip.SetSound(nullptr);
   return Slowest <= 16 ? 0 : 1;
 }

@@ -198,8 +198,9 @@ TEST(Peaks, ColumnsOfAViewAreThoseOfItsFramesAlone) {
                                      {7000, 13000}}) {
     for (unsigned Columns : {1u, 7u, 640u}) {
       TSoundData View(s.Channels, s.SampleRate, s.BitsPerSample);
-      View.Data.assign(s.Data.begin() + static_cast<std::ptrdiff_t>(First * FrameSize(s)),
-                       s.Data.begin() + static_cast<std::ptrdiff_t>((First + Count) * FrameSize(s)));
+      View.Data.assign(
+          s.Data.begin() + static_cast<std::ptrdiff_t>(First * FrameSize(s)),
+          s.Data.begin() + static_cast<std::ptrdiff_t>((First + Count) * FrameSize(s)));
       SCOPED_TRACE(std::to_string(First) + "+" + std::to_string(Count) + " in " +
                    std::to_string(Columns));
       EXPECT_EQ(Summary->Columns(s, Columns, First, Count), Reference(View, Columns));

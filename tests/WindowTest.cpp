@@ -688,7 +688,8 @@ class WindowTest : public QObject {
   void theInfoLineShowsLengthAndFormat() {
     QCOMPARE(Form->SoundInfoText->text(), QString());
     Open(Path("a.wav"));  // 1000 frames at 8000 Hz
-    const QString Format = QString::fromUtf8("Длительность 0:00.125 · 8\u00A0000 Гц, стерео, 16 бит");
+    const QString Format =
+        QString::fromUtf8("Длительность 0:00.125 · 8\u00A0000 Гц, стерео, 16 бит");
     QCOMPARE(Form->SoundInfoText->text(), Format);
     Form->Waveform->setFocus();
     QTest::keyClick(Form->Waveform, Qt::Key_A, Qt::ControlModifier);
@@ -700,8 +701,9 @@ class WindowTest : public QObject {
     Form->Commands().Sound = std::move(Float);
     Form->Commands().Selection.reset();  // as an open leaves it
     Form->SoundChanged(false);
-    QCOMPARE(Form->SoundInfoText->text(),
-             QString::fromUtf8("Длительность 1:01.000 · 48\u00A0000 Гц, моно, 32 бит, плавающая точка"));
+    QCOMPARE(
+        Form->SoundInfoText->text(),
+        QString::fromUtf8("Длительность 1:01.000 · 48\u00A0000 Гц, моно, 32 бит, плавающая точка"));
   }
 
   // The keys and the mouse of the strip: the cursor, the selection the commands read, the zoom
