@@ -410,7 +410,7 @@ void TWaveform::paintEvent(QPaintEvent*) {
   const QRect All(0, 0, qRound(width() * Ratio), qRound(height() * Ratio));
   const int Border = std::max(1, qRound(Ratio));
   const QRect Inner = InnerArea();
-  p.fillRect(All, hasFocus() ? palette().color(QPalette::Highlight) : QColor(Qt::black));
+  p.fillRect(All, Qt::black);
   if (Inner.isEmpty()) return;
   p.drawImage(Inner.topLeft(), Picture(Inner.size()));
   if (!Sound || !PictureReady() || Count == 0) return;
