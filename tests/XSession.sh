@@ -87,10 +87,11 @@ main_window() {
   while [ $SECONDS -lt $end ]; do
     # Qt maps and unmaps windows while it starts, and a search that meets one as it goes dies
     # of the X error: a look may fail, and a window counts once it is still there a moment later.
-    w=$(xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null | head -1)
+    # With a sound open the title names its file first.
+    w=$(xdotool search --all --onlyvisible --pid "$1" --name '(^| — )Sonoflex$' 2>/dev/null | head -1)
     if [ -n "$w" ]; then
       sleep 0.1
-      xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null |
+      xdotool search --all --onlyvisible --pid "$1" --name '(^| — )Sonoflex$' 2>/dev/null |
         grep -qx "$w" && { echo "$w"; return 0; }
     fi
     kill -0 "$1" 2>/dev/null || return 1
