@@ -32,7 +32,11 @@ EXPECTED = {
         ("push button", "Прослушать", "Нет звукового сервера или устройства вывода", None, []),
         ("push button", "Отменить", "Отменить (Ctrl+Z)", None, []),
         ("push button", "Вернуть", "Вернуть (Ctrl+Shift+Z, Ctrl+Y)", None, []),
+        ("check box", "Повторять", "Повторять прослушиваемое (L)", None, []),
         ("chart", "Звуковая волна", "", None, []),
+        ("filler", "Шкала времени", None, None, []),
+        ("scroll bar", "Прокрутка звуковой волны", None, None, []),
+        ("label", "Длительность и формат", None, None, []),
     ],
     "en": [
         ("progress bar", "Progress", None, (0, 0, 100), []),
@@ -54,7 +58,11 @@ EXPECTED = {
         ("push button", "Play", "No sound server or output device", None, []),
         ("push button", "Undo", "Undo (Ctrl+Z)", None, []),
         ("push button", "Redo", "Redo (Ctrl+Shift+Z, Ctrl+Y)", None, []),
+        ("check box", "Repeat", "Repeat what plays (L)", None, []),
         ("chart", "Waveform", "", None, []),
+        ("filler", "Time ruler", None, None, []),
+        ("scroll bar", "Waveform scroll", None, None, []),
+        ("label", "Length and format", None, None, []),
     ],
 }
 
