@@ -33,7 +33,10 @@ EXPECTED = {
         ("push button", "Отменить", "Отменить (Ctrl+Z)", None, []),
         ("push button", "Вернуть", "Вернуть (Ctrl+Shift+Z, Ctrl+Y)", None, []),
         ("check box", "Повторять", "Повторять прослушиваемое (L)", None, []),
-        ("chart", "Звуковая волна", "", None, []),
+        # Without a sound the strip tells its keys.
+        ("chart", "Звуковая волна", ("Щелчок: прослушать отсюда; перетаскивание или Shift+щелчок: выделить.\n"
+         "Пробел или Ctrl+Пробел: прослушать или остановить; Home, End, стрелки: курсор; Shift: выделение; Ctrl+A: выделить всё; Escape: снять выделение.\n"
+         "Колесо: прокрутка; Ctrl+колесо, Ctrl+плюс, Ctrl+минус: масштаб; Ctrl+0: весь звук"), None, []),
         ("filler", "Шкала времени", None, None, []),
         ("scroll bar", "Прокрутка звуковой волны", None, None, []),
         ("label", "Длительность и формат", None, None, []),
@@ -59,7 +62,9 @@ EXPECTED = {
         ("push button", "Undo", "Undo (Ctrl+Z)", None, []),
         ("push button", "Redo", "Redo (Ctrl+Shift+Z, Ctrl+Y)", None, []),
         ("check box", "Repeat", "Repeat what plays (L)", None, []),
-        ("chart", "Waveform", "", None, []),
+        ("chart", "Waveform", ("Click: play from here; drag or Shift+click: select.\n"
+         "Space or Ctrl+Space: play or stop; Home, End, arrows: cursor; Shift: selection; Ctrl+A: select all; Escape: select nothing.\n"
+         "Wheel: scroll; Ctrl+wheel, Ctrl+plus, Ctrl+minus: zoom; Ctrl+0: whole sound"), None, []),
         ("filler", "Time ruler", None, None, []),
         ("scroll bar", "Waveform scroll", None, None, []),
         ("label", "Length and format", None, None, []),
