@@ -113,7 +113,7 @@ activate() {
 # The waveform strip inside its frame, as a checksum of its pixels: every command here changes
 # the sound and with it this picture, whatever the focus and the pointer do to the controls.
 # Only a strip the window has painted counts: its black frame all round (5 pixels from the
-# window's sides, 220 from its top and 34 from its bottom, over its scroll bar and the time line)
+# window's sides, 220 from its top, over its scroll bar and the time line)
 # on the window's face, which is not black, and
 # inside only its own colours (paper, ink, centre lines, the cursor). A dialog over it (the
 # server gives black there), or the dialog's pixels left on the screen until the window paints
@@ -130,7 +130,12 @@ except ValueError:
 if magic != b"P6" or len(pixels) < w * h * 3 or w < 20 or h < 260:
     sys.exit(print("unpainted"))
 at = lambda x, y: pixels[(y * w + x) * 3:(y * w + x) * 3 + 3]
-left, right, top, bottom = 5, w - 6, 220, h - 34
+left, right, top = 5, w - 6, 220
+# The bottom of the frame, some 34 pixels over the window's bottom: the line under it is as tall
+# as its font makes it.
+bottom = top
+while bottom + 1 < h and at(left, bottom + 1) == b"\0\0\0":
+    bottom += 1
 frame = [at(x, y) for x in range(left, right + 1) for y in (top, bottom)]
 frame += [at(x, y) for y in range(top, bottom + 1) for x in (left, right)]
 inner = b"".join(pixels[(y * w + left + 1) * 3:(y * w + right) * 3] for y in range(top + 1, bottom))
