@@ -803,8 +803,14 @@ void TMainForm::PlayOrStop() {
 }
 
 void TMainForm::ShowSoundInfo() {
+  // A label named for assistive technology hides its text behind the name: a screen reader
+  // reads the line as its description.
+  const auto Show = [this](const QString& Text) {
+    SoundInfoText->setText(Text);
+    SoundInfoText->setAccessibleDescription(Text);
+  };
   if (!Main.SoundOpened || Waveform->Frames() == 0) {
-    SoundInfoText->setText(Main.SoundOpened ? tr("В звуке нет ни одного кадра") : QString());
+    Show(Main.SoundOpened ? tr("В звуке нет ни одного кадра") : QString());
     return;
   }
   const TSoundData& Sound = Main.Sound;
@@ -834,7 +840,7 @@ void TMainForm::ShowSoundInfo() {
   if (const auto Passage = Waveform->Selection()) {
     Parts << tr("Выделено %1–%2").arg(Time(Passage->First), Time(Passage->End()));
   }
-  SoundInfoText->setText(Parts.join(QString::fromUtf8(" · ")));
+  Show(Parts.join(QString::fromUtf8(" · ")));
 }
 
 void TMainForm::ShowView() {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "sound/AudioFormat.h"
 
@@ -68,7 +70,9 @@ std::optional<TOutput> OutputFor(const TSoundData& Sound) {
 // gap. Silence follows the end, for as long as the sink reads: a stream that ran dry would make
 // the server wait for a full buffer before it plays again, with the sound's last frames in it,
 // and would stop its count of what has been heard short of them. Past the end the sound is not
-// read.
+// read. Held, it gives silence too, and goes on with the very next frame once let go: the
+// stream flows on, so the server never takes back what it was given, as it does from a stream
+// it corks (and then plays a few milliseconds twice, or drops them, at the sink).
 class TSoundReader : public QIODevice {
  public:
   TSoundReader(const TSoundData& Sound, uint64_t Start, uint64_t First, uint64_t End, bool Loop,
@@ -96,6 +100,27 @@ class TSoundReader : public QIODevice {
   // Whether the passage's last frame has been read and no turn follows.
   bool AtEnd() const { return Frame >= End && !(Loop && End > First); }
   void SetLoop(bool On) { Loop = On; }
+  // Holds the sound back (silence from the next read on) or lets it go on.
+  void Hold(bool On) {
+    if (On == Holding) return;
+    Holding = On;
+    if (On)
+      HoldFrom = GivenFrames();
+    else
+      Holds.push_back({HoldFrom, GivenFrames()});
+  }
+  // The frame the next read starts with.
+  uint64_t Next() const { return Frame >= End && Loop && End > First ? First : Frame; }
+  // Of the first Frames frames read, those of the sound: the silence of the holds left out.
+  uint64_t SoundIn(uint64_t Frames) const {
+    uint64_t Silent = 0;
+    for (const auto& [From, To] : Holds) Silent += std::min(Frames, To) - std::min(Frames, From);
+    if (Holding) Silent += Frames - std::min(Frames, HoldFrom);
+    return Frames - Silent;
+  }
+  // Frames read (of the sound and of silence) when the passage's last frame was, once it has
+  // been read and no turn follows.
+  std::optional<uint64_t> EndedAt() const { return EndRead; }
   // Bytes read so far, of the sound and of the silence after it; frames of the sound read so
   // far, every turn counted.
   uint64_t Given() const { return GivenBytes; }
@@ -106,7 +131,7 @@ class TSoundReader : public QIODevice {
   qint64 readData(char* Out, qint64 Max) override {
     const uint64_t Room = static_cast<uint64_t>(Max) / OutFrame;
     uint64_t Done = 0;
-    while (Done < Room) {
+    while (Done < Room && !Holding) {
       if (Frame >= End) {
         if (!Loop || End <= First) break;
         Frame = First;
@@ -118,6 +143,11 @@ class TSoundReader : public QIODevice {
       SoundFrames += Frames;
     }
     std::memset(Out + Done * OutFrame, Silence, (Room - Done) * OutFrame);
+    // A loop switched on after the end goes on with another turn.
+    if (!AtEnd())
+      EndRead.reset();
+    else if (!EndRead)
+      EndRead = GivenFrames() + Done;
     GivenBytes += Room * OutFrame;
     return static_cast<qint64>(Room * OutFrame);
   }
@@ -147,6 +177,12 @@ class TSoundReader : public QIODevice {
   const uint8_t Silence;
   bool Loop;
   uint64_t GivenBytes = 0, SoundFrames = 0;
+  uint64_t GivenFrames() const { return GivenBytes / OutFrame; }
+  bool Holding = false;
+  uint64_t HoldFrom = 0;
+  // The holds let go, as frames read: [from, to).
+  std::vector<std::pair<uint64_t, uint64_t>> Holds;
+  std::optional<uint64_t> EndRead;
 };
 
 TSoundPlayer::TSoundPlayer(QObject* Parent) : QObject(Parent), Devices(new QMediaDevices(this)) {
@@ -216,20 +252,21 @@ void TSoundPlayer::Stop() {
 }
 
 uint64_t TSoundPlayer::Pause() {
-  if (!Playing()) return Sink ? Heard() : StartFrame;
+  if (!Playing()) return Sink ? HeldAt : StartFrame;
   Ticker.stop();
-  // Corked, the server keeps the frames it holds: nothing is lost or played twice on resume.
-  Sink->suspend();
+  // What the server has been given still plays, a fraction of a second; the place is where
+  // the sound stops.
+  Reader->Hold(true);
   Held = true;
-  const uint64_t At = Heard();
-  emit Position(At);
-  return At;
+  HeldAt = Reader->AtEnd() ? EndFrame : Reader->Next();
+  emit Position(HeldAt);
+  return HeldAt;
 }
 
 void TSoundPlayer::Resume() {
   if (!Paused()) return;
   Held = false;
-  Sink->resume();
+  Reader->Hold(false);
   // The time paused is no time spent draining.
   if (Draining.isValid()) Draining.restart();
   Ticker.start();
@@ -240,9 +277,13 @@ void TSoundPlayer::SetLoop(bool Loop) {
   if (Reader) Reader->SetLoop(Loop);
 }
 
+uint64_t TSoundPlayer::Played() const {
+  const double Frames = static_cast<double>(Sink->processedUSecs()) * Rate / 1e6;
+  return static_cast<uint64_t>(std::max(0.0, Frames));
+}
+
 uint64_t TSoundPlayer::Heard() const {
-  const double Played = static_cast<double>(Sink->processedUSecs()) * Rate / 1e6;
-  const uint64_t P = static_cast<uint64_t>(std::max(0.0, Played));
+  const uint64_t P = Reader->SoundIn(Played());
   const uint64_t Length = EndFrame - FirstFrame;
   if (Length == 0 || (Reader->AtEnd() && P >= Reader->SoundGiven())) return EndFrame;
   // Counted from the passage's first frame, every turn but the last one left out.
@@ -290,8 +331,7 @@ void TSoundPlayer::SinkStateChanged(QAudio::State State) {
 
 void TSoundPlayer::Tick() {
   if (!Sink || Held) return;
-  const double Played = static_cast<double>(Sink->processedUSecs()) * Rate / 1e6;
-  const uint64_t P = static_cast<uint64_t>(std::max(0.0, Played));
+  const uint64_t P = Played();
   emit Position(Heard());
   // Every sample has gone to the server: playback ends once they are heard.
   if (!Draining.isValid() && Reader->AtEnd()) Draining.start();
@@ -301,8 +341,8 @@ void TSoundPlayer::Tick() {
   const uint64_t Held =
       static_cast<uint64_t>(std::max<qsizetype>(0, Sink->bufferSize() - Sink->bytesFree()));
   const uint64_t Taken = Reader->Given() - std::min(Reader->Given(), Held);
-  if (P >= Reader->SoundGiven() && Taken >= Reader->SoundGiven() * Reader->FrameBytes())
-    return Finish(true);
+  const uint64_t EndedAt = Reader->EndedAt().value_or(Reader->Given() / Reader->FrameBytes());
+  if (P >= EndedAt && Taken >= EndedAt * Reader->FrameBytes()) return Finish(true);
   const qint64 BufferMs = Sink->format().durationForBytes(static_cast<qint32>(
                               std::min<qsizetype>(Sink->bufferSize(), INT_MAX))) /
                           1000;

@@ -34,8 +34,8 @@ class TSoundPlayer : public QObject {
             bool Loop = false);
   // From Frame to the end of the sound.
   bool Play(const TSoundData& Sound, uint64_t Frame) { return Play(Sound, Frame, 0, ~uint64_t{0}); }
-  // Holds playback where it is: the server keeps what it has been given and not yet played, so
-  // Resume goes on with the very next frame. Pause returns the frame it holds at.
+  // Holds playback: what the server has been given plays out, and then silence, until Resume
+  // goes on with the very next frame. Pause returns that frame.
   uint64_t Pause();
   void Resume();
   // Ends playback, paused or not.
@@ -61,7 +61,8 @@ class TSoundPlayer : public QObject {
   void SinkStateChanged(QAudio::State State);
   // Ends playback; Retire keeps the stream on for a while (see Retired).
   void Finish(bool Retire = false);
-  // The frame heard now.
+  // Frames the server has played, of the sound and of silence; the frame heard now.
+  uint64_t Played() const;
   uint64_t Heard() const;
   void EndRetired();
   void CheckOutputs();
@@ -78,6 +79,7 @@ class TSoundPlayer : public QObject {
   // The passage, and where in it playback started.
   uint64_t StartFrame = 0, FirstFrame = 0, EndFrame = 0;
   bool Held = false;
+  uint64_t HeldAt = 0;
   uint32_t Rate = 0;
   QTimer Ticker;
   // From when the sound's last samples went to the server: they take a moment to be heard.
