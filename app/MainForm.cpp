@@ -449,8 +449,12 @@ void TMainForm::CreateControls() {
   SoundInfoText = new QLabel(this);
   SoundInfoText->setObjectName("SoundInfoText");
   SoundInfoText->setTextFormat(Qt::PlainText);
-  // A long line is cut at the window's edge rather than widening it.
+  // A long line is cut at the window's edge rather than widening it. Two lines, the sound's
+  // length and format over the position and the selection, always as tall: the strip does not
+  // jump when playback starts or a passage is selected.
   SoundInfoText->setMinimumWidth(1);
+  SoundInfoText->setFixedHeight(2 * SoundInfoText->fontMetrics().lineSpacing());
+  SoundInfoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   OpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen);
   OpenDialog->setObjectName("OpenDialog");
   SaveDialog = NewFileDialog(this, QFileDialog::AcceptSave);
@@ -804,13 +808,14 @@ void TMainForm::PlayOrStop() {
 
 void TMainForm::ShowSoundInfo() {
   // A label named for assistive technology hides its text behind the name: a screen reader
-  // reads the line as its description.
-  const auto Show = [this](const QString& Text) {
-    SoundInfoText->setText(Text);
-    SoundInfoText->setAccessibleDescription(Text);
+  // reads the lines as its description, one after the other.
+  const auto Show = [this](const QStringList& Upper, const QStringList& Lower) {
+    const QString Dot = QString::fromUtf8(" · ");
+    SoundInfoText->setText(Upper.join(Dot) + '\n' + Lower.join(Dot));
+    SoundInfoText->setAccessibleDescription((Upper + Lower).join(Dot));
   };
   if (!Main.SoundOpened || Waveform->Frames() == 0) {
-    Show(Main.SoundOpened ? tr("В звуке нет ни одного кадра") : QString());
+    Show({Main.SoundOpened ? tr("В звуке нет ни одного кадра") : QString()}, {});
     return;
   }
   const TSoundData& Sound = Main.Sound;
@@ -831,16 +836,17 @@ void TMainForm::ShowSoundInfo() {
   }
   const QString Bits = Sound.IsFloat() ? tr("%1 бит, плавающая точка").arg(Sound.BitsPerSample)
                                        : tr("%1 бит").arg(Sound.BitsPerSample);
-  QStringList Parts{
+  const QStringList Format{
       tr("Длительность %1").arg(Time(Waveform->Frames())),
       tr("%1 Гц").arg(QLocale().toString(Sound.SampleRate)) + ", " + Channels + ", " + Bits};
+  QStringList Place;
   if (Player->Playing() || Player->Paused()) {
-    Parts << tr("Позиция %1").arg(Time(Waveform->CursorFrame()));
+    Place << tr("Позиция %1").arg(Time(Waveform->CursorFrame()));
   }
   if (const auto Passage = Waveform->Selection()) {
-    Parts << tr("Выделено %1–%2").arg(Time(Passage->First), Time(Passage->End()));
+    Place << tr("Выделено %1–%2").arg(Time(Passage->First), Time(Passage->End()));
   }
-  Show(Parts.join(QString::fromUtf8(" · ")));
+  Show(Format, Place);
 }
 
 void TMainForm::ShowView() {

@@ -219,7 +219,7 @@ end_case
 begin_case "a looped passage arrives whole each turn"
 if start_app; then
   read -r w h < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
-  y=$((220 + (h - 34 - 220) / 2))
+  y=$((220 + (h - 46 - 220) / 2))
   xdotool mousemove --window "$win" $((w * 3 / 10)) $y mousedown 1
   for x in 10 20 30 40 45; do xdotool mousemove --window "$win" $((w * (30 + x / 3) / 100)) $y; sleep 0.05; done
   xdotool mousemove --window "$win" $((w * 45 / 100)) $y mouseup 1

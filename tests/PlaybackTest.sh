@@ -122,7 +122,7 @@ PLAY=(53 161) REVERSE=(67 131) SAVE=(243 15)
 strip() {
   local w h
   read -r w h < <(xdotool getwindowgeometry "$win" 2>/dev/null | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
-  [ -n "$h" ] && import -window "$win" -crop "$((w - 14))x$((h - 258))+7+222" +repage "$@" 2>/dev/null
+  [ -n "$h" ] && import -window "$win" -crop "$((w - 14))x$((h - 270))+7+222" +repage "$@" 2>/dev/null
 }
 shows_sound() {
   [ "$(strip -format %k info:)" -gt 1 ] 2>/dev/null
@@ -176,8 +176,8 @@ make_sound "$work/u8.wav" 8 1 22050 1.5
 make_sound "$work/s16x6.wav" 16 6 48000 4.4
 make_sound "$work/s16m8k.wav" 16 1 8000 4.4
 # The strip under the rows of buttons and the ruler: from x 5 to 5 less than the window's width,
-# from y 220 to 34 above the window's bottom.
-STRIP_LEFT=5 STRIP_TOP=220 STRIP_UNDER=34
+# from y 220 to 46 above the window's bottom.
+STRIP_LEFT=5 STRIP_TOP=220 STRIP_UNDER=46
 
 # name | sound | sink and the capture's format | how playback starts and ends
 # "end" records as a person's output plays: the server hands the recording on in pieces of two

@@ -28,7 +28,7 @@ EOF
 
 # Where the ink of the strip lies: "LEFT RIGHT", the share of inked columns in each half (a
 # column is inked when it holds more dark pixels than the channels' centre lines do). The strip
-# is at its designed place: 5 pixels from the window's sides, 220 from its top and 34 from its
+# is at its designed place: 5 pixels from the window's sides, 220 from its top and 46 from its
 # bottom, over its scroll bar and the time line.
 ink() {  # SCALE
   local s=$1 geometry w h
@@ -37,7 +37,7 @@ ink() {  # SCALE
   h=$(echo "$geometry" | sed -n 's/^HEIGHT=//p')
   # Inside the strip's frame, a pixel of the scale further in.
   local x=$((7 * s)) y=$((222 * s))
-  local cw=$((w - 14 * s)) ch=$((h - 222 * s - 36 * s))
+  local cw=$((w - 14 * s)) ch=$((h - 222 * s - 48 * s))
   import -window "$win" -crop "${cw}x${ch}+${x}+${y}" +repage -colorspace gray -depth 8 \
     "gray:$work/strip.raw" 2>/dev/null || return 1
   python3 - "$work/strip.raw" "$cw" "$ch" <<'EOF'

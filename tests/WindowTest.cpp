@@ -255,20 +255,20 @@ class WindowTest : public QObject {
     QVERIFY(Form->StatusStaticText->font().bold());
     // Under the designed controls: the row of the operations beyond them, if any, the new row,
     // repeat under play, then the ruler, the waveform in the rest of the window, its scroll bar
-    // and the line of the sound's times.
+    // and the two lines of the sound's times.
     const int More = ExtraRowHeight(*Form);
-    QCOMPARE(Form->size(), QSize(307, 333 + More));
+    QCOMPARE(Form->size(), QSize(307, 345 + More));
     QCOMPARE(Form->PlayButton->geometry(), QRect(5, 150 + More, 96, 22));
     QCOMPARE(Form->RepeatButton->geometry(), QRect(5, 176 + More, 96, 22));
     QCOMPARE(Form->TimeRuler->geometry().bottom() + 1, Form->Waveform->y());
     QCOMPARE(Form->WaveformScrollBar->y(), Form->Waveform->geometry().bottom() + 1);
     QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, 297, 80));
     Form->resize(600, 400);
-    QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, 590, 147 - More));
+    QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, 590, 135 - More));
     // Shrunk as far as it goes, the client area still holds every control, and the waveform
     // still shows a sound's shape.
     Form->resize(50, 30);
-    QCOMPARE(Form->size(), QSize(307, 285 + More));
+    QCOMPARE(Form->size(), QSize(307, 297 + More));
     QCOMPARE(Form->Waveform->height(), 32);
     // The client area holds every control.
     for (QWidget* w : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -324,14 +324,14 @@ class WindowTest : public QObject {
     };
     const auto CheckSizes = [&](TMainForm& Window, const QString& Language) {
       const int More = ExtraRowHeight(Window);
-      QCOMPARE(Window.size(), QSize(307, 333 + More));
+      QCOMPARE(Window.size(), QSize(307, 345 + More));
       Check(Window, Language + " default");
       QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 297, 80));
       Window.resize(600, 400);
       Check(Window, Language + " 600x400");
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 590, 147 - More));
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 590, 135 - More));
       Window.resize(50, 30);
-      QCOMPARE(Window.size(), QSize(307, 285 + More));
+      QCOMPARE(Window.size(), QSize(307, 297 + More));
       Check(Window, Language + " smallest");
       QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 297, 32));
     };
@@ -684,16 +684,20 @@ class WindowTest : public QObject {
     QCOMPARE(Form->windowTitle(), QString::fromUtf8("out.wav[*] — Sonoflex"));
   }
 
-  // The line under the strip: length and format, then the selection; float says so.
+  // The lines under the strip: length and format, and under them the selection; float says so.
+  // A screen reader reads both in one.
   void theInfoLineShowsLengthAndFormat() {
     QCOMPARE(Form->SoundInfoText->text(), QString());
     Open(Path("a.wav"));  // 1000 frames at 8000 Hz
     const QString Format =
         QString::fromUtf8("Длительность 0:00.125 · 8\u00A0000 Гц, стерео, 16 бит");
-    QCOMPARE(Form->SoundInfoText->text(), Format);
+    QCOMPARE(Form->SoundInfoText->text(), Format + "\n");
+    QCOMPARE(Form->SoundInfoText->accessibleDescription(), Format);
     Form->Waveform->setFocus();
     QTest::keyClick(Form->Waveform, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(Form->SoundInfoText->text(),
+             Format + QString::fromUtf8("\nВыделено 0:00.000–0:00.125"));
+    QCOMPARE(Form->SoundInfoText->accessibleDescription(),
              Format + QString::fromUtf8(" · Выделено 0:00.000–0:00.125"));
     TSoundData Float(1, 48000, 32, TSampleBytes(4 * 48000 * 61));
     Float.SampleType = TSampleType::Float;
@@ -701,9 +705,9 @@ class WindowTest : public QObject {
     Form->Commands().Sound = std::move(Float);
     Form->Commands().Selection.reset();  // as an open leaves it
     Form->SoundChanged(false);
-    QCOMPARE(
-        Form->SoundInfoText->text(),
-        QString::fromUtf8("Длительность 1:01.000 · 48\u00A0000 Гц, моно, 32 бит, плавающая точка"));
+    QCOMPARE(Form->SoundInfoText->text(),
+             QString::fromUtf8(
+                 "Длительность 1:01.000 · 48\u00A0000 Гц, моно, 32 бит, плавающая точка\n"));
   }
 
   // The keys and the mouse of the strip: the cursor, the selection the commands read, the zoom

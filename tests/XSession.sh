@@ -131,7 +131,7 @@ if magic != b"P6" or len(pixels) < w * h * 3 or w < 20 or h < 260:
     sys.exit(print("unpainted"))
 at = lambda x, y: pixels[(y * w + x) * 3:(y * w + x) * 3 + 3]
 left, right, top = 5, w - 6, 220
-# The bottom of the frame, some 34 pixels over the bottom of the window: the line under it is as tall
+# The bottom of the frame, some 46 pixels over the bottom of the window: the line under it is as tall
 # as its font makes it.
 bottom = top
 while bottom + 1 < h and at(left, bottom + 1) == b"\0\0\0":
