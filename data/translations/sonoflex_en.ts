@@ -60,6 +60,38 @@
         <translation>Result saved</translation>
     </message>
     <message>
+        <source>Обращение звучания</source>
+        <translation>Reversing the sound</translation>
+    </message>
+    <message>
+        <source>Обращение звучания выполнено</source>
+        <translation>Sound reversed</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания. 1-й этап из 2-х.</source>
+        <translation>Speeding up. Stage 1 of 2.</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания. 2-й этап из 2-х.</source>
+        <translation>Speeding up. Stage 2 of 2.</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания выполнено</source>
+        <translation>Sound sped up</translation>
+    </message>
+    <message>
+        <source>Замедление звучания. 1-й этап из 2-х.</source>
+        <translation>Slowing down. Stage 1 of 2.</translation>
+    </message>
+    <message>
+        <source>Замедление звучания. 2-й этап из 2-х.</source>
+        <translation>Slowing down. Stage 2 of 2.</translation>
+    </message>
+    <message>
+        <source>Замедление звучания выполнено</source>
+        <translation>Sound slowed down</translation>
+    </message>
+    <message>
         <source>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Z — отменить, Ctrl+Shift+Z или Ctrl+Y — вернуть, Ctrl+Q или Ctrl+W — закрыть окно.</source>
         <translation>Keys: Ctrl+O opens a file, Ctrl+S saves the result, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes, Ctrl+Q or Ctrl+W closes the window.</translation>
     </message>
@@ -91,8 +123,16 @@
         <translation>Open sound file</translation>
     </message>
     <message>
+        <source>Ускорить звучание в </source>
+        <translation>Speed up by </translation>
+    </message>
+    <message>
         <source>Сохранить результат</source>
         <translation>Save result</translation>
+    </message>
+    <message>
+        <source>Замедлить звучание в </source>
+        <translation>Slow down by </translation>
     </message>
     <message>
         <source>Прогресс:</source>
@@ -105,6 +145,10 @@
     <message>
         <source>раз</source>
         <translation>times</translation>
+    </message>
+    <message>
+        <source>Обратить звучание</source>
+        <translation>Reverse sound</translation>
     </message>
     <message>
         <source>Прогресс</source>

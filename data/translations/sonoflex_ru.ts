@@ -60,6 +60,38 @@
         <translation>Результат сохранен</translation>
     </message>
     <message>
+        <source>Обращение звучания</source>
+        <translation>Обращение звучания</translation>
+    </message>
+    <message>
+        <source>Обращение звучания выполнено</source>
+        <translation>Обращение звучания выполнено</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания. 1-й этап из 2-х.</source>
+        <translation>Ускорение звучания. 1-й этап из 2-х.</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания. 2-й этап из 2-х.</source>
+        <translation>Ускорение звучания. 2-й этап из 2-х.</translation>
+    </message>
+    <message>
+        <source>Ускорение звучания выполнено</source>
+        <translation>Ускорение звучания выполнено</translation>
+    </message>
+    <message>
+        <source>Замедление звучания. 1-й этап из 2-х.</source>
+        <translation>Замедление звучания. 1-й этап из 2-х.</translation>
+    </message>
+    <message>
+        <source>Замедление звучания. 2-й этап из 2-х.</source>
+        <translation>Замедление звучания. 2-й этап из 2-х.</translation>
+    </message>
+    <message>
+        <source>Замедление звучания выполнено</source>
+        <translation>Замедление звучания выполнено</translation>
+    </message>
+    <message>
         <source>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Z — отменить, Ctrl+Shift+Z или Ctrl+Y — вернуть, Ctrl+Q или Ctrl+W — закрыть окно.</source>
         <translation>Клавиши: Ctrl+O — открыть файл, Ctrl+S — сохранить результат, Ctrl+Z — отменить, Ctrl+Shift+Z или Ctrl+Y — вернуть, Ctrl+Q или Ctrl+W — закрыть окно.</translation>
     </message>
@@ -91,8 +123,16 @@
         <translation>Открыть исходный файл</translation>
     </message>
     <message>
+        <source>Ускорить звучание в </source>
+        <translation>Ускорить звучание в </translation>
+    </message>
+    <message>
         <source>Сохранить результат</source>
         <translation>Сохранить результат</translation>
+    </message>
+    <message>
+        <source>Замедлить звучание в </source>
+        <translation>Замедлить звучание в </translation>
     </message>
     <message>
         <source>Прогресс:</source>
@@ -105,6 +145,10 @@
     <message>
         <source>раз</source>
         <translation>раз</translation>
+    </message>
+    <message>
+        <source>Обратить звучание</source>
+        <translation>Обратить звучание</translation>
     </message>
     <message>
         <source>Прогресс</source>
