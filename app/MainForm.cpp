@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTranslator>
@@ -35,8 +36,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <type_traits>
+
+#include "sound/TimeText.h"
 
 namespace {
 
@@ -443,9 +447,25 @@ void TMainForm::CreateControls() {
   PlayButton = Sized(new TButton(tr("Прослушать"), this), "PlayButton", 96, 22);
   UndoButton = Sized(new TButton(tr("Отменить"), this), "UndoButton", 96, 22);
   RedoButton = Sized(new TButton(tr("Вернуть"), this), "RedoButton", 97, 22);
+  RepeatButton = Sized(new TButton(tr("Повторять"), this), "RepeatButton", 96, 22);
+  RepeatButton->setCheckable(true);
   Waveform = new TWaveform(this);
   Waveform->setObjectName("Waveform");
   Waveform->setMinimumHeight(StripSmallestHeight);
+  TimeRuler = new TTimeRuler(Waveform, this);
+  WaveformScrollBar = new QScrollBar(Qt::Horizontal, this);
+  WaveformScrollBar->setObjectName("WaveformScrollBar");
+  // The keys that move along the sound are the strip's.
+  WaveformScrollBar->setFocusPolicy(Qt::NoFocus);
+  SoundInfoText = new QLabel(this);
+  SoundInfoText->setObjectName("SoundInfoText");
+  SoundInfoText->setTextFormat(Qt::PlainText);
+  // A long line is cut at the window's edge rather than widening it. Two lines, the sound's
+  // length and format over the position and the selection, always as tall: the strip does not
+  // jump when playback starts or a passage is selected.
+  SoundInfoText->setMinimumWidth(1);
+  SoundInfoText->setFixedHeight(2 * SoundInfoText->fontMetrics().lineSpacing());
+  SoundInfoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   OpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen);
   OpenDialog->setObjectName("OpenDialog");
   SaveDialog = NewFileDialog(this, QFileDialog::AcceptSave);
@@ -522,8 +542,16 @@ void TMainForm::LayOutControls() {
   // rest of the window.
   Window->addSpacing(8);
   Window->addLayout(Row({{PlayButton}, {UndoButton, 4}, {RedoButton, 4}}));
-  Window->addSpacing(6);
+  // Top 176: repeat (5), under play; then the ruler, the strip in the rest of the window, its
+  // scroll bar and the line of the sound's times and format.
+  Window->addSpacing(4);
+  Window->addLayout(Row({{RepeatButton}}));
+  Window->addSpacing(4);
+  Window->addWidget(TimeRuler);
   Window->addWidget(Waveform, 1);
+  Window->addWidget(WaveformScrollBar);
+  Window->addSpacing(2);
+  Window->addWidget(SoundInfoText);
   // Children have their places from now on, shown or not.
   Window->activate();
 }
@@ -539,6 +567,14 @@ void TMainForm::DescribeControls() {
   SaveButton->setToolTip(tr("Сохранить результат (Ctrl+S)"));
   UndoButton->setToolTip(tr("Отменить (Ctrl+Z)"));
   RedoButton->setToolTip(tr("Вернуть (Ctrl+Shift+Z, Ctrl+Y)"));
+  RepeatButton->setToolTip(tr("Повторять прослушиваемое (L)"));
+  Waveform->setToolTip(
+      tr("Щелчок: прослушать отсюда; перетаскивание или Shift+щелчок: выделить.\n"
+         "Пробел или Ctrl+Пробел: прослушать или остановить; Home, End, стрелки: курсор; "
+         "Shift: выделение; Ctrl+A: выделить всё; Escape: снять выделение.\n"
+         "Колесо: прокрутка; Ctrl+колесо, Ctrl+плюс, Ctrl+минус: масштаб; Ctrl+0: весь звук"));
+  WaveformScrollBar->setAccessibleName(tr("Прокрутка звуковой волны"));
+  SoundInfoText->setAccessibleName(tr("Длительность и формат"));
 }
 
 void TMainForm::CreateActions() {
@@ -566,6 +602,22 @@ void TMainForm::CreateActions() {
   Press(QKeySequence::Redo, {"Ctrl+Shift+Z", "Ctrl+Y"}, RedoButton);
   connect(Action(QKeySequence::Quit, {"Ctrl+Q", "Ctrl+W"}), &QAction::triggered, this,
           &QWidget::close);
+  // Playback and the strip's view from anywhere in the window; a focused button still takes
+  // its Space itself.
+  const auto Keys = [&](QKeySequence::StandardKey Standard,
+                        std::initializer_list<const char*> Always, auto&& Handler) {
+    QAction* New = Action(Standard, Always);
+    connect(New, &QAction::triggered, this, [this, Handler] {
+      if (!Main.Running()) Handler();
+    });
+  };
+  Keys(QKeySequence::UnknownKey, {"Ctrl+Space", "Media Play"}, [this] {
+    if (PlayButton->isEnabled()) PlayOrStop();
+  });
+  Keys(QKeySequence::ZoomIn, {"Ctrl++", "Ctrl+="}, [this] { Waveform->ZoomAroundCursor(2); });
+  Keys(QKeySequence::ZoomOut, {"Ctrl+-"}, [this] { Waveform->ZoomAroundCursor(0.5); });
+  Keys(QKeySequence::UnknownKey, {"Ctrl+0"}, [this] { Waveform->Fit(); });
+  Press(QKeySequence::UnknownKey, {"L"}, RepeatButton);
 }
 
 void TMainForm::ConnectControls() {
@@ -577,21 +629,34 @@ void TMainForm::ConnectControls() {
             [this, Operation] { Main.OperationClick(*Operation); });
   }
   connect(AboutButton, &QPushButton::clicked, this, [this] { Main.AboutButtonClick(); });
-  connect(PlayButton, &QPushButton::clicked, this, [this] {
-    if (Player->Playing())
-      Player->Stop();
-    else
-      PlayFrom(0);
-  });
+  connect(PlayButton, &QPushButton::clicked, this, [this] { PlayOrStop(); });
+  connect(RepeatButton, &QPushButton::toggled, this, [this](bool On) { Player->SetLoop(On); });
   // Like the button, the strip starts nothing while a command runs.
   connect(Waveform, &TWaveform::FrameClicked, this, [this](uint64_t Frame) {
     if (!Main.Running()) PlayFrom(Frame);
   });
-  connect(Player.get(), &TSoundPlayer::Position, Waveform,
-          [this](uint64_t Frame) { Waveform->SetCursorFrame(Frame); });
-  connect(Player.get(), &TSoundPlayer::Stopped, this, [this] {
-    Waveform->SetCursorFrame(std::nullopt);
+  connect(Waveform, &TWaveform::PlayKey, this, [this] {
+    if (!Main.Running() && PlayButton->isEnabled()) PlayOrStop();
+  });
+  connect(Waveform, &TWaveform::SelectionChanged, this, [this](std::optional<TPassage> Passage) {
+    // The commands read it when they run; none runs while the strip takes input.
+    if (!Main.Running()) Main.Selection = Passage;
+    ShowSoundInfo();
+  });
+  connect(Waveform, &TWaveform::CursorMoved, this, [this] { ShowSoundInfo(); });
+  connect(Waveform, &TWaveform::ViewChanged, this, [this] { ShowView(); });
+  connect(WaveformScrollBar, &QScrollBar::valueChanged, this,
+          [this](int Value) { Waveform->SetViewFirst(static_cast<uint64_t>(Value) * ScrollUnit); });
+  connect(Player.get(), &TSoundPlayer::Position, this, [this](uint64_t Frame) {
+    Waveform->SetCursorFrame(Frame, Player->Playing());
+    ShowSoundInfo();
+  });
+  connect(Player.get(), &TSoundPlayer::Stopped, this, [this](bool Ended) {
+    // Played to its end, playback leaves the cursor where it started, ready to play again;
+    // stopped otherwise, where it was heard last.
+    if (Ended) Waveform->SetCursorFrame(PausedAt);
     ShowPlayback(!Main.Running());
+    ShowSoundInfo();
   });
   connect(Player.get(), &TSoundPlayer::OutputsChanged, this,
           [this] { ShowPlayback(!Main.Running()); });
@@ -689,6 +754,7 @@ std::optional<std::string> TMainForm::ChooseFileToWrite() {
 }
 
 void TMainForm::MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) {
+  if (Icon == TBoxIcon::Stop) ErrorShown = true;
   QMessageBox Box(Icon == TBoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
                   QString::fromStdString(Caption), QString::fromStdString(Text).replace('\r', '\n'),
                   QMessageBox::Ok, this);
@@ -707,8 +773,15 @@ void TMainForm::SetCommandsEnabled(bool Enabled) {
     close();
     return;
   }
-  if (!Enabled) FocusBeforeCommand = QApplication::focusWidget();
+  if (!Enabled) {
+    FocusBeforeCommand = QApplication::focusWidget();
+    ErrorShown = false;
+  } else if (!ErrorShown && Main.SoundOpened) {
+    // Opened or saved, or changed: the file the dialog named is the sound's.
+    TitleFile = QFile::decodeName(Main.FileName.c_str());
+  }
   EnableControls(Enabled);
+  if (Enabled) ShowTitle();
   if (Enabled) {
     // Disabling moved the focus away; the user's Space or Enter goes where it went before.
     if (FocusBeforeCommand && FocusBeforeCommand->isEnabled()) FocusBeforeCommand->setFocus();
@@ -743,11 +816,108 @@ void TMainForm::ShowPlayback(bool Idle) {
       Playing ? std::nullopt : Player->Refusal(Main.SoundOpened ? &Main.Sound : nullptr);
   PlayButton->setEnabled(Idle && !Refusal);
   PlayButton->setToolTip(Refusal.value_or(QString()));
+  RepeatButton->setEnabled(Idle);
 }
 
 void TMainForm::PlayFrom(uint64_t Frame) {
-  if (Main.SoundOpened) Player->Play(Main.Sound, Frame);
+  if (Main.SoundOpened) {
+    // With a passage selected, the passage; else the rest of the sound.
+    const std::optional<TPassage> Passage = Waveform->Selection();
+    const uint64_t First = Passage ? Passage->First : 0;
+    const uint64_t End = Passage ? Passage->End() : FrameCount(Main.Sound);
+    const uint64_t Start = Passage && (Frame < First || Frame >= End) ? First : Frame;
+    PausedAt = Start;
+    Waveform->SetCursorFrame(Start);
+    Player->Play(Main.Sound, Start, First, End, RepeatButton->isChecked());
+  }
   ShowPlayback(!Main.Running());
+  ShowSoundInfo();
+}
+
+void TMainForm::PlayOrStop() {
+  if (Player->Playing()) {
+    // The cursor where playback holds; the next press goes on from the very next frame.
+    PausedAt = Player->Pause();
+    Waveform->SetCursorFrame(PausedAt);
+    ShowPlayback(!Main.Running());
+    ShowSoundInfo();
+    return;
+  }
+  if (Player->Paused() && Waveform->CursorFrame() == PausedAt) {
+    Player->SetLoop(RepeatButton->isChecked());
+    Player->Resume();
+    ShowPlayback(!Main.Running());
+    return;
+  }
+  Player->Stop();
+  const uint64_t Cursor = Waveform->CursorFrame();
+  // From the end there is nothing left to hear: from the start.
+  PlayFrom(Cursor >= Waveform->Frames() ? 0 : Cursor);
+}
+
+void TMainForm::ShowSoundInfo() {
+  // A label named for assistive technology hides its text behind the name: a screen reader
+  // reads the lines as its description, one after the other.
+  const auto Show = [this](const QStringList& Upper, const QStringList& Lower) {
+    const QString Dot = QString::fromUtf8(" · ");
+    SoundInfoText->setText(Upper.join(Dot) + '\n' + Lower.join(Dot));
+    SoundInfoText->setAccessibleDescription((Upper + Lower).join(Dot));
+  };
+  if (!Main.SoundOpened || Waveform->Frames() == 0) {
+    Show({Main.SoundOpened ? tr("В звуке нет ни одного кадра") : QString()}, {});
+    return;
+  }
+  const TSoundData& Sound = Main.Sound;
+  const auto Time = [&](uint64_t Frame) {
+    return QString::fromStdString(TimeText(Frame, Sound.SampleRate));
+  };
+  QString Channels;
+  switch (Sound.Channels) {
+    case 1:
+      Channels = tr("моно");
+      break;
+    case 2:
+      Channels = tr("стерео");
+      break;
+    default:
+      Channels = tr("каналов: %1").arg(Sound.Channels);
+      break;
+  }
+  const QString Bits = Sound.IsFloat() ? tr("%1 бит, плавающая точка").arg(Sound.BitsPerSample)
+                                       : tr("%1 бит").arg(Sound.BitsPerSample);
+  const QStringList Format{
+      tr("Длительность %1").arg(Time(Waveform->Frames())),
+      tr("%1 Гц").arg(QLocale().toString(Sound.SampleRate)) + ", " + Channels + ", " + Bits};
+  QStringList Place;
+  if (Player->Playing() || Player->Paused()) {
+    Place << tr("Позиция %1").arg(Time(Waveform->CursorFrame()));
+  }
+  if (const auto Passage = Waveform->Selection()) {
+    Place << tr("Выделено %1–%2").arg(Time(Passage->First), Time(Passage->End()));
+  }
+  Show(Format, Place);
+}
+
+void TMainForm::ShowView() {
+  const uint64_t Frames = Waveform->Frames(), Count = Waveform->ViewCount();
+  ScrollUnit = std::max<uint64_t>(1, (Frames + (1u << 30) - 1) >> 30);
+  const QSignalBlocker Quiet(WaveformScrollBar);
+  WaveformScrollBar->setRange(0, static_cast<int>((Frames - Count) / ScrollUnit));
+  WaveformScrollBar->setPageStep(static_cast<int>(std::max<uint64_t>(1, Count / ScrollUnit)));
+  WaveformScrollBar->setSingleStep(
+      static_cast<int>(std::max<uint64_t>(1, Count / 20 / ScrollUnit)));
+  WaveformScrollBar->setValue(static_cast<int>(Waveform->ViewFirst() / ScrollUnit));
+  WaveformScrollBar->setEnabled(Count < Frames);
+}
+
+void TMainForm::ShowTitle() {
+  if (!Main.SoundOpened || TitleFile.isEmpty()) {
+    setWindowTitle("Sonoflex");
+    return;
+  }
+  // "[*]" is where Qt puts the mark of a sound that differs from its file.
+  setWindowTitle(QFileInfo(TitleFile).fileName() + QString::fromUtf8("[*] — Sonoflex"));
+  setWindowModified(Main.Modified());
 }
 
 void TMainForm::SoundWillChange() {
@@ -758,6 +928,11 @@ void TMainForm::SoundWillChange() {
 void TMainForm::SoundChanged(bool Reversed) {
   Player->Forget();
   Waveform->SetSound(Main.SoundOpened ? &Main.Sound : nullptr, Reversed);
+  // The commands leave the selection over what they changed; an open clears it.
+  Waveform->SetSelection(Main.Selection);
+  if (Main.Selection) Waveform->SetCursorFrame(Main.Selection->First);
+  Main.Selection = Waveform->Selection();
+  ShowSoundInfo();
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLocale>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTranslator>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include "app/Controls.h"
 #include "app/Main.h"
 #include "app/Player.h"
+#include "app/TimeRuler.h"
 #include "app/Waveform.h"
 
 class TMainForm : public QWidget, public IMainWindow {
@@ -47,7 +49,14 @@ class TMainForm : public QWidget, public IMainWindow {
   TButton* PlayButton;
   TButton* UndoButton;
   TButton* RedoButton;
+  // Under play: whether playback starts again at the end of what it plays (L).
+  TButton* RepeatButton;
+  // The strip, the time ruler over it, the scroll bar along the sound under it, and the line
+  // under that of the sound's length, format and playback position.
+  TTimeRuler* TimeRuler;
   TWaveform* Waveform;
+  QScrollBar* WaveformScrollBar;
+  QLabel* SoundInfoText;
   // The buttons and factor fields of the operations beyond the designed three, in a row of
   // their own over play, undo and redo; none today.
   std::vector<QWidget*> OperationControls;
@@ -98,6 +107,15 @@ class TMainForm : public QWidget, public IMainWindow {
   // The play button as playback now stands: its text, whether it takes a press, and why not.
   void ShowPlayback(bool Idle);
   void PlayFrom(uint64_t Frame);
+  // The play button's press, and Space in the strip: stops (holding the place) while playing;
+  // else goes on where playback was held, or plays the selected passage, or the sound from the
+  // cursor on.
+  void PlayOrStop();
+  // The line under the strip, the scroll bar and the title, as the sound, the view and
+  // playback now stand.
+  void ShowSoundInfo();
+  void ShowView();
+  void ShowTitle();
 
   // What the constructor builds, in this order: the controls and dialogs, their places, their
   // names for assistive technology and their tips, the keys, the handlers of the presses.
@@ -109,6 +127,15 @@ class TMainForm : public QWidget, public IMainWindow {
 
   QWidget* FocusBeforeCommand = nullptr;
   bool CloseWhenDone = false;
+  // The file the held sound came from or went to last, for the title: the file named in the
+  // dialog once a command has ended without an error box.
+  QString TitleFile;
+  bool ErrorShown = false;
+  // Where the paused playback holds, as the cursor was placed then: a cursor moved since starts
+  // playback anew from there.
+  uint64_t PausedAt = 0;
+  // Frames per scroll bar step: a bar counts in int.
+  uint64_t ScrollUnit = 1;
 };
 
 // The font the window was designed with, or a sans of the same metrics where it is missing.

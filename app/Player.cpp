@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "sound/AudioFormat.h"
 
@@ -72,44 +74,98 @@ std::optional<TOutput> OutputFor(const TSoundData& Sound) {
 
 }  // namespace
 
-// The held samples from a frame to the end, read by the sink in the event loop's thread, a
+// The held samples of a passage from a frame on, read by the sink in the event loop's thread, a
 // period at a time; 3-byte samples are widened, and 64-bit floats narrowed, as they are read, so
 // no copy of the sound is made.
-// Silence follows, for as long as the sink reads: a stream that ran dry would make the server
-// wait for a full buffer before it plays again, with the sound's last frames in it, and would
-// stop its count of what has been heard short of them. Past the end the sound is not read.
+// A looping passage goes on at its first frame within the same read, so its turns meet without a
+// gap. Silence follows the end, for as long as the sink reads: a stream that ran dry would make
+// the server wait for a full buffer before it plays again, with the sound's last frames in it,
+// and would stop its count of what has been heard short of them. Past the end the sound is not
+// read. Held, it gives silence too, and goes on with the very next frame once let go: the
+// stream flows on, so the server never takes back what it was given, as it does from a stream
+// it corks (and then plays a few milliseconds twice, or drops them, at the sink).
 class TSoundReader : public QIODevice {
  public:
-  TSoundReader(const TSoundData& Sound, uint64_t Frame, TFeed Feed, QObject* Parent)
+  TSoundReader(const TSoundData& Sound, uint64_t Start, uint64_t First, uint64_t End, bool Loop,
+               TFeed Feed, QObject* Parent)
       : QIODevice(Parent),
         Sound(Sound),
         Feed(Feed),
-        Frame(Frame),
-        End(FrameCount(Sound)),
+        Frame(Start),
+        First(First),
+        End(End),
         InFrame(FrameSize(Sound)),
         OutFrame(Feed == TFeed::AsHeld ? InFrame : size_t{Sound.Channels} * 4),
-        Silence(BytesPerSample(Sound) == 1 && !Sound.IsFloat() ? 0x80 : 0) {
+        Silence(BytesPerSample(Sound) == 1 && !Sound.IsFloat() ? 0x80 : 0),
+        Loop(Loop) {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
 
   bool isSequential() const override { return true; }
-  // What is left of the sound, and a frame of the silence after it.
+  // What is left of the passage (a second's worth when it loops), and a frame of the silence
+  // after it.
   qint64 bytesAvailable() const override {
-    return static_cast<qint64>((End - Frame + 1) * OutFrame) + QIODevice::bytesAvailable();
+    const uint64_t Left = Loop ? std::max<uint64_t>(Sound.SampleRate, End - Frame) : End - Frame;
+    return static_cast<qint64>((Left + 1) * OutFrame) + QIODevice::bytesAvailable();
   }
-  // Whether the sound's last frame has been read.
-  bool AtEnd() const { return Frame >= End; }
-  // Bytes read so far, of the sound and of the silence after it.
+  // Whether the passage's last frame has been read and no turn follows.
+  bool AtEnd() const { return Frame >= End && !(Loop && End > First); }
+  void SetLoop(bool On) { Loop = On; }
+  // Holds the sound back (silence from the next read on) or lets it go on.
+  void Hold(bool On) {
+    if (On == Holding) return;
+    Holding = On;
+    if (On)
+      HoldFrom = GivenFrames();
+    else
+      Holds.push_back({HoldFrom, GivenFrames()});
+  }
+  // The frame the next read starts with.
+  uint64_t Next() const { return Frame >= End && Loop && End > First ? First : Frame; }
+  // Of the first Frames frames read, those of the sound: the silence of the holds left out.
+  uint64_t SoundIn(uint64_t Frames) const {
+    uint64_t Silent = 0;
+    for (const auto& [From, To] : Holds) Silent += std::min(Frames, To) - std::min(Frames, From);
+    if (Holding) Silent += Frames - std::min(Frames, HoldFrom);
+    return Frames - Silent;
+  }
+  // Frames read (of the sound and of silence) when the passage's last frame was, once it has
+  // been read and no turn follows.
+  std::optional<uint64_t> EndedAt() const { return EndRead; }
+  // Bytes read so far, of the sound and of the silence after it; frames of the sound read so
+  // far, every turn counted.
   uint64_t Given() const { return GivenBytes; }
+  uint64_t SoundGiven() const { return SoundFrames; }
   size_t FrameBytes() const { return OutFrame; }
 
  protected:
   qint64 readData(char* Out, qint64 Max) override {
     const uint64_t Room = static_cast<uint64_t>(Max) / OutFrame;
-    const uint64_t Frames = std::min<uint64_t>(End - Frame, Room);
-    std::memset(Out + Frames * OutFrame, Silence, (Room - Frames) * OutFrame);
+    uint64_t Done = 0;
+    while (Done < Room && !Holding) {
+      if (Frame >= End) {
+        if (!Loop || End <= First) break;
+        Frame = First;
+      }
+      const uint64_t Frames = std::min<uint64_t>(End - Frame, Room - Done);
+      Copy(Out + Done * OutFrame, Frames);
+      Frame += Frames;
+      Done += Frames;
+      SoundFrames += Frames;
+    }
+    std::memset(Out + Done * OutFrame, Silence, (Room - Done) * OutFrame);
+    // A loop switched on after the end goes on with another turn.
+    if (!AtEnd())
+      EndRead.reset();
+    else if (!EndRead)
+      EndRead = GivenFrames() + Done;
     GivenBytes += Room * OutFrame;
-    if (Frames == 0) return static_cast<qint64>(Room * OutFrame);
+    return static_cast<qint64>(Room * OutFrame);
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  void Copy(char* Out, uint64_t Frames) const {
     const uint8_t* In = Sound.Data.data() + Frame * InFrame;
     const uint64_t Samples = Frames * Sound.Channels;
     switch (Feed) {
@@ -134,19 +190,22 @@ class TSoundReader : public QIODevice {
         }
         break;
     }
-    Frame += Frames;
-    return static_cast<qint64>(Room * OutFrame);
   }
-  qint64 writeData(const char*, qint64) override { return -1; }
 
- private:
   const TSoundData& Sound;
   const TFeed Feed;
   uint64_t Frame;
-  const uint64_t End;
+  const uint64_t First, End;
   const size_t InFrame, OutFrame;
   const uint8_t Silence;
-  uint64_t GivenBytes = 0;
+  bool Loop;
+  uint64_t GivenBytes = 0, SoundFrames = 0;
+  uint64_t GivenFrames() const { return GivenBytes / OutFrame; }
+  bool Holding = false;
+  uint64_t HoldFrom = 0;
+  // The holds let go, as frames read: [from, to).
+  std::vector<std::pair<uint64_t, uint64_t>> Holds;
+  std::optional<uint64_t> EndRead;
 };
 
 TSoundPlayer::TSoundPlayer(QObject* Parent) : QObject(Parent), Devices(new QMediaDevices(this)) {
@@ -183,15 +242,18 @@ std::optional<QString> TSoundPlayer::Refusal(const TSoundData* Sound) const {
   return std::nullopt;
 }
 
-bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Frame) {
+bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Start, uint64_t First, uint64_t End,
+                        bool Loop) {
   Stop();
   EndRetired();
   if (Refusal(&Sound)) return false;
   const TOutput Out = *OutputFor(Sound);
-  FirstFrame = std::min(Frame, FrameCount(Sound));
-  EndFrame = FrameCount(Sound);
+  EndFrame = std::min(End, FrameCount(Sound));
+  FirstFrame = std::min(First, EndFrame);
+  StartFrame = std::clamp(Start, FirstFrame, EndFrame);
   Rate = Sound.SampleRate;
-  Reader = new TSoundReader(Sound, FirstFrame, Out.Feed, this);
+  Held = false;
+  Reader = new TSoundReader(Sound, StartFrame, FirstFrame, EndFrame, Loop, Out.Feed, this);
   Sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), Out.Format, this);
   Draining.invalidate();
   Sink->start(Reader);
@@ -209,7 +271,46 @@ bool TSoundPlayer::Play(const TSoundData& Sound, uint64_t Frame) {
 }
 
 void TSoundPlayer::Stop() {
-  if (Playing()) Finish();
+  if (Sink) Finish();
+}
+
+uint64_t TSoundPlayer::Pause() {
+  if (!Playing()) return Sink ? HeldAt : StartFrame;
+  Ticker.stop();
+  // What the server has been given still plays, a fraction of a second; the place is where
+  // the sound stops.
+  Reader->Hold(true);
+  Held = true;
+  HeldAt = Reader->AtEnd() ? EndFrame : Reader->Next();
+  emit Position(HeldAt);
+  return HeldAt;
+}
+
+void TSoundPlayer::Resume() {
+  if (!Paused()) return;
+  Held = false;
+  Reader->Hold(false);
+  // The time paused is no time spent draining.
+  if (Draining.isValid()) Draining.restart();
+  Ticker.start();
+  Tick();
+}
+
+void TSoundPlayer::SetLoop(bool Loop) {
+  if (Reader) Reader->SetLoop(Loop);
+}
+
+uint64_t TSoundPlayer::Played() const {
+  const double Frames = static_cast<double>(Sink->processedUSecs()) * Rate / 1e6;
+  return static_cast<uint64_t>(std::max(0.0, Frames));
+}
+
+uint64_t TSoundPlayer::Heard() const {
+  const uint64_t P = Reader->SoundIn(Played());
+  const uint64_t Length = EndFrame - FirstFrame;
+  if (Length == 0 || (Reader->AtEnd() && P >= Reader->SoundGiven())) return EndFrame;
+  // Counted from the passage's first frame, every turn but the last one left out.
+  return FirstFrame + (StartFrame - FirstFrame + P) % Length;
 }
 
 void TSoundPlayer::Finish(bool Retire) {
@@ -232,7 +333,8 @@ void TSoundPlayer::Finish(bool Retire) {
   }
   Sink = nullptr;
   Reader = nullptr;
-  emit Stopped();
+  Held = false;
+  emit Stopped(Retire);
 }
 
 void TSoundPlayer::EndRetired() {
@@ -251,11 +353,9 @@ void TSoundPlayer::SinkStateChanged(QAudio::State State) {
 }
 
 void TSoundPlayer::Tick() {
-  if (!Sink) return;
-  const double Played = static_cast<double>(Sink->processedUSecs()) * Rate / 1e6;
-  const uint64_t Heard =
-      std::min<uint64_t>(EndFrame, FirstFrame + static_cast<uint64_t>(std::max(0.0, Played)));
-  emit Position(Heard);
+  if (!Sink || Held) return;
+  const uint64_t P = Played();
+  emit Position(Heard());
   // Every sample has gone to the server: playback ends once they are heard.
   if (!Draining.isValid() && Reader->AtEnd()) Draining.start();
   if (!Draining.isValid()) return;
@@ -264,8 +364,8 @@ void TSoundPlayer::Tick() {
   const uint64_t Held =
       static_cast<uint64_t>(std::max<qsizetype>(0, Sink->bufferSize() - Sink->bytesFree()));
   const uint64_t Taken = Reader->Given() - std::min(Reader->Given(), Held);
-  if (Heard >= EndFrame && Taken >= (EndFrame - FirstFrame) * Reader->FrameBytes())
-    return Finish(true);
+  const uint64_t EndedAt = Reader->EndedAt().value_or(Reader->Given() / Reader->FrameBytes());
+  if (P >= EndedAt && Taken >= EndedAt * Reader->FrameBytes()) return Finish(true);
   const qint64 BufferMs = Sink->format().durationForBytes(static_cast<qint32>(
                               std::min<qsizetype>(Sink->bufferSize(), INT_MAX))) /
                           1000;

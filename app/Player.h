@@ -26,21 +26,33 @@ class TSoundPlayer : public QObject {
   // Why Sound cannot be played now, in the window's language; nothing when it can. Without a
   // sound, or with one of no frames, the reason is empty: there is nothing to play.
   std::optional<QString> Refusal(const TSoundData* Sound) const;
-  // Plays Sound from Frame on, after stopping what plays. Sound must stay unchanged until
-  // playback stops. False when the server would not start it; Refusal then says why, until the
-  // sound or the server's outputs change (Forget).
-  bool Play(const TSoundData& Sound, uint64_t Frame);
+  // Plays Sound's frames [First, End) from Start on (within them), after stopping what plays;
+  // with Loop the passage starts again at First, seamlessly, each time it ends. Sound must stay
+  // unchanged until playback stops. False when the server would not start it; Refusal then says
+  // why, until the sound or the server's outputs change (Forget).
+  bool Play(const TSoundData& Sound, uint64_t Start, uint64_t First, uint64_t End,
+            bool Loop = false);
+  // From Frame to the end of the sound.
+  bool Play(const TSoundData& Sound, uint64_t Frame) { return Play(Sound, Frame, 0, ~uint64_t{0}); }
+  // Holds playback: what the server has been given plays out, and then silence, until Resume
+  // goes on with the very next frame. Pause returns that frame.
+  uint64_t Pause();
+  void Resume();
+  // Ends playback, paused or not.
   void Stop();
-  bool Playing() const { return Sink != nullptr; }
+  // Whether the passage playing starts again at its end; taken at once, while it plays.
+  void SetLoop(bool Loop);
+  bool Playing() const { return Sink != nullptr && !Held; }
+  bool Paused() const { return Sink != nullptr && Held; }
   // A new sound: a refusal to start the last one no longer holds.
   void Forget() { StartFailed = false; }
 
  signals:
   // The frame being heard, some 25 times a second while playing.
   void Position(uint64_t Frame);
-  // Playback has ended: once the sound's last frame is heard, by Stop, or because the server
-  // failed.
-  void Stopped();
+  // Playback has ended: once the passage's last frame is heard (Ended), by Stop, or because the
+  // server failed.
+  void Stopped(bool Ended);
   // The server's outputs have changed: what can be played may have too.
   void OutputsChanged();
 
@@ -49,6 +61,9 @@ class TSoundPlayer : public QObject {
   void SinkStateChanged(QAudio::State State);
   // Ends playback; Retire keeps the stream on for a while (see Retired).
   void Finish(bool Retire = false);
+  // Frames the server has played, of the sound and of silence; the frame heard now.
+  uint64_t Played() const;
+  uint64_t Heard() const;
   void EndRetired();
   void CheckOutputs();
 
@@ -61,7 +76,10 @@ class TSoundPlayer : public QObject {
   QAudioSink* Retired = nullptr;
   TSoundReader* RetiredReader = nullptr;
   QTimer RetiredTimer;
-  uint64_t FirstFrame = 0, EndFrame = 0;
+  // The passage, and where in it playback started.
+  uint64_t StartFrame = 0, FirstFrame = 0, EndFrame = 0;
+  bool Held = false;
+  uint64_t HeldAt = 0;
   uint32_t Rate = 0;
   QTimer Ticker;
   // From when the sound's last samples went to the server: they take a moment to be heard.

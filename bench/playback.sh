@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-install_missing "${BUILD_PACKAGES[@]}" xvfb xauth openbox xdotool python3 pulseaudio pulseaudio-utils
+install_missing "${BUILD_PACKAGES[@]}" xvfb xauth openbox xdotool x11-utils python3 pulseaudio pulseaudio-utils
 runs=${1:-5} later=${2:-3}
 cmake -S . -B build/release -G Ninja -DSONOFLEX_TESTS=ON -DSONOFLEX_BENCH=OFF >/dev/null
 cmake --build build/release --target sonoflex >/dev/null
@@ -76,8 +76,8 @@ for run in $(seq "$runs"); do
   "$app" "$work/tone.wav" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
-  [ -n "$win" ] || { echo "the window did not come up"; exit 1; }
+  # With the file open the title names it first.
+  win=$(main_window "$app_pid") || { echo "the window did not come up"; exit 1; }
   xdotool windowactivate --sync "$win" 2>/dev/null
   sleep 1
   record "$work/capture.raw" "$work/capture.times" &

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts Sonoflex on Xvfb with openbox on a 1280x800 screen, drives it with xdotool and saves
-# screenshots of what a person sees: the window, the open and save dialogs, the replace question,
-# an error box and the About box, in Russian and in English, at normal and at twice the scale
+# Starts Sonoflex on Xvfb with openbox on a 1600x1200 screen (the window at twice the scale is
+# some 700 pixels tall), drives it with xdotool and saves
+# screenshots of what a person sees: the window, the open and save dialogs, a selected passage
+# zoomed in and the whole sound with it, the replace question, an error box and the About box, in Russian and in English, at normal and at twice the scale
 # (QT_SCALE_FACTOR=2).
 # bench/screenshots.sh [OUTDIR]  ->  OUTDIR/{ru,en}/scale1/*.png, OUTDIR/{ru,en}/scale2/*.png
 set -euo pipefail
@@ -26,7 +27,7 @@ touch -d "2026-01-01 12:00" "$work"/sounds/*.wav  # the dialogs' dates too
 n=97
 while [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
 export DISPLAY=:$n
-Xvfb $DISPLAY -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb $DISPLAY -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
@@ -43,6 +44,15 @@ press() {  # a control at its designed place in the window, in unscaled units
   xdotool mousemove --window "$window" $(($1 * scale)) $(($2 * scale)) click 1
   sleep 1
 }
+drag() {  # from x y to x y in the window, in unscaled units
+  xdotool mousemove --window "$window" $(($1 * scale)) $(($2 * scale)) mousedown 1
+  for step in 1 2 3 4; do
+    xdotool mousemove --window "$window" $((($1 + ($3 - $1) * step / 4) * scale)) $(($4 * scale))
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
 typed() {
   xdotool type --delay 20 "$1"
   sleep 0.5
@@ -57,7 +67,8 @@ for scale in ${SCALES:-1 2}; do
     QT_SCALE_FACTOR=$scale "$app") >/dev/null 2>&1 &
   app_pid=$!
   sleep 2
-  window=$(xdotool search --sync --onlyvisible --name '^Sonoflex$' | head -1)
+  # The title names the file first once one is open.
+  window=$(xdotool search --sync --onlyvisible --pid "$app_pid" --name '(^| — )Sonoflex$' | head -1)
   xdotool windowactivate --sync "$window"
   shoot start
   press 70 15 # Open
@@ -70,6 +81,17 @@ for scale in ${SCALES:-1 2}; do
   press 60 131 # Reverse
   sleep 1
   shoot reversed
+  # A passage dragged in the strip, zoomed in around the cursor at its start, then the whole
+  # sound with the passage in it, and the pointer off the strip so that no tooltip covers it.
+  drag 80 260 200 260
+  xdotool key ctrl+plus ctrl+plus
+  xdotool mousemove --window "$window" $((150 * scale)) $((60 * scale))
+  sleep 0.5
+  shoot selection-zoomed
+  xdotool key ctrl+0
+  sleep 0.5
+  shoot selection
+  xdotool key Escape
   press 240 15 # Save
   typed "res"
   shoot save-dialog

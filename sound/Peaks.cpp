@@ -152,15 +152,16 @@ double PeakFullScale(const TSoundFormat& Format) {
 
 namespace {
 
-// Column by column, each from Range(Begin, End, Into) over its frames.
+// Column by column over frames [First, First + Frames), each from Range(Begin, End, Into) over
+// its frames.
 template <class TRange>
-std::vector<TPeak> EachColumn(uint64_t Frames, unsigned Channels, unsigned Columns,
-                              TRange&& Range) {
+std::vector<TPeak> EachColumn(uint64_t Frames, unsigned Channels, unsigned Columns, TRange&& Range,
+                              uint64_t First = 0) {
   std::vector<TPeak> Peaks(size_t{Columns} * Channels);
   if (Frames == 0) return Peaks;
   for (unsigned c = 0; c < Columns; ++c) {
-    const uint64_t Begin = ColumnBegin(c, Columns, Frames);
-    const uint64_t End = ColumnBegin(c + 1, Columns, Frames);
+    const uint64_t Begin = First + ColumnBegin(c, Columns, Frames);
+    const uint64_t End = First + ColumnBegin(c + 1, Columns, Frames);
     if (Begin < End) Range(Begin, End, Peaks.data() + size_t{c} * Channels);
   }
   return Peaks;
@@ -221,6 +222,13 @@ std::optional<TPeakSummary> TPeakSummary::Make(const TSoundData& Sound, unsigned
 }
 
 std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Columns) const {
+  return this->Columns(Sound, Columns, 0, Frames);
+}
+
+std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Columns, uint64_t First,
+                                         uint64_t Count, bool Snapped) const {
+  First = std::min(First, Frames);
+  Count = std::min(Count, Frames - First);
   const unsigned Width = BytesPerSample(Sound), C = Channels;
   const uint8_t* Data = Sound.Data.data();
   const uint64_t Step = FrameSize(Sound);
@@ -228,17 +236,30 @@ std::vector<TPeak> TPeakSummary::Columns(const TSoundData& Sound, unsigned Colum
     if (Begin < End)
       MergeRangePeaks(Data + Begin * Step, End - Begin, C, Width, Into, Sound.SampleType);
   };
-  return EachColumn(Frames, C, Columns, [&](uint64_t Begin, uint64_t End, TPeak* Into) {
-    // The whole blocks inside the column from the summary, the frames at its edges directly.
-    const uint64_t First = (Begin + Phase + BlockFrames - 1) / BlockFrames;
-    const uint64_t Last = (End + Phase) / BlockFrames;
-    if (First >= Last) return Direct(Begin, End, Into);
-    Direct(Begin, First * BlockFrames - Phase, Into);
-    for (uint64_t b = First; b < Last; ++b) {
-      for (unsigned ch = 0; ch < C; ++ch) Into[ch].Merge(Blocks[b * C + ch]);
-    }
-    Direct(Last * BlockFrames - Phase, End, Into);
-  });
+  const uint64_t BlockCount = C == 0 ? 0 : Blocks.size() / C;
+  Snapped = Snapped && Columns != 0 && Count / Columns >= 8 * BlockFrames;
+  return EachColumn(
+      Count, C, Columns,
+      [&](uint64_t Begin, uint64_t End, TPeak* Into) {
+        if (Snapped) {
+          const uint64_t From = (Begin + Phase + BlockFrames / 2) / BlockFrames;
+          const uint64_t To = std::min(BlockCount, (End + Phase + BlockFrames / 2) / BlockFrames);
+          for (uint64_t b = From; b < To; ++b) {
+            for (unsigned ch = 0; ch < C; ++ch) Into[ch].Merge(Blocks[b * C + ch]);
+          }
+          return;
+        }
+        // The whole blocks inside the column from the summary, the frames at its edges directly.
+        const uint64_t First = (Begin + Phase + BlockFrames - 1) / BlockFrames;
+        const uint64_t Last = (End + Phase) / BlockFrames;
+        if (First >= Last) return Direct(Begin, End, Into);
+        Direct(Begin, First * BlockFrames - Phase, Into);
+        for (uint64_t b = First; b < Last; ++b) {
+          for (unsigned ch = 0; ch < C; ++ch) Into[ch].Merge(Blocks[b * C + ch]);
+        }
+        Direct(Last * BlockFrames - Phase, End, Into);
+      },
+      First);
 }
 
 TPeakSummary TPeakSummary::Mirrored() const {

@@ -57,6 +57,14 @@ class TPeakSummary {
 
   // What ColumnPeaks(Sound, Columns) gives, element for element.
   std::vector<TPeak> Columns(const TSoundData& Sound, unsigned Columns) const;
+  // The same over frames [First, First + Count) of the sound alone, as ColumnBegin spreads those
+  // Count frames over the columns: a zoomed picture costs what its columns hold in blocks, plus
+  // the frames at their edges.
+  // Snapped: where a column spans 8 blocks or more, its edges move to the nearest block
+  // boundary and only the summary is read (every frame still in exactly one column, the columns'
+  // widths off by less than an eighth): a picture of a large sound then reads no samples.
+  std::vector<TPeak> Columns(const TSoundData& Sound, unsigned Columns, uint64_t First,
+                             uint64_t Count, bool Snapped = false) const;
 
   // The summary of the same sound played backwards (whole frames swapped first with last), from
   // this one's blocks alone: a reverse needs no reading of the sound for its picture.

@@ -32,7 +32,14 @@ EXPECTED = {
         ("push button", "Прослушать", "Нет звукового сервера или устройства вывода", None, []),
         ("push button", "Отменить", "Отменить (Ctrl+Z)", None, []),
         ("push button", "Вернуть", "Вернуть (Ctrl+Shift+Z, Ctrl+Y)", None, []),
-        ("chart", "Звуковая волна", "", None, []),
+        ("check box", "Повторять", "Повторять прослушиваемое (L)", None, []),
+        # Without a sound the strip tells its keys.
+        ("chart", "Звуковая волна", ("Щелчок: прослушать отсюда; перетаскивание или Shift+щелчок: выделить.\n"
+         "Пробел или Ctrl+Пробел: прослушать или остановить; Home, End, стрелки: курсор; Shift: выделение; Ctrl+A: выделить всё; Escape: снять выделение.\n"
+         "Колесо: прокрутка; Ctrl+колесо, Ctrl+плюс, Ctrl+минус: масштаб; Ctrl+0: весь звук"), None, []),
+        ("filler", "Шкала времени", None, None, []),
+        ("scroll bar", "Прокрутка звуковой волны", None, None, []),
+        ("label", "Длительность и формат", None, None, []),
     ],
     "en": [
         ("progress bar", "Progress", None, (0, 0, 100), []),
@@ -54,7 +61,13 @@ EXPECTED = {
         ("push button", "Play", "No sound server or output device", None, []),
         ("push button", "Undo", "Undo (Ctrl+Z)", None, []),
         ("push button", "Redo", "Redo (Ctrl+Shift+Z, Ctrl+Y)", None, []),
-        ("chart", "Waveform", "", None, []),
+        ("check box", "Repeat", "Repeat what plays (L)", None, []),
+        ("chart", "Waveform", ("Click: play from here; drag or Shift+click: select.\n"
+         "Space or Ctrl+Space: play or stop; Home, End, arrows: cursor; Shift: selection; Ctrl+A: select all; Escape: select nothing.\n"
+         "Wheel: scroll; Ctrl+wheel, Ctrl+plus, Ctrl+minus: zoom; Ctrl+0: whole sound"), None, []),
+        ("filler", "Time ruler", None, None, []),
+        ("scroll bar", "Waveform scroll", None, None, []),
+        ("label", "Length and format", None, None, []),
     ],
 }
 

@@ -237,3 +237,75 @@ TEST(Peaks, AStopGivesNoSummary) {
 }
 
 }  // namespace
+
+// A zoomed view's columns: those of the frames in view alone, from the summary of the whole
+// sound and from its mirror, wherever the view starts within a block.
+TEST(Peaks, ColumnsOfAViewAreThoseOfItsFramesAlone) {
+  std::mt19937 Random(31);
+  const TSoundData s = RandomSound(Random, 16, 2, 20000);
+  const auto Summary = TPeakSummary::Make(s);
+  ASSERT_TRUE(Summary);
+  for (const auto& [First, Count] : {std::pair<uint64_t, uint64_t>{0, 20000},
+                                     {1, 5000},
+                                     {255, 1025},
+                                     {4097, 3},
+                                     {19990, 10},
+                                     {7000, 13000}}) {
+    for (unsigned Columns : {1u, 7u, 640u}) {
+      TSoundData View(s.Channels, s.SampleRate, s.BitsPerSample);
+      View.Data.assign(
+          s.Data.begin() + static_cast<std::ptrdiff_t>(First * FrameSize(s)),
+          s.Data.begin() + static_cast<std::ptrdiff_t>((First + Count) * FrameSize(s)));
+      SCOPED_TRACE(std::to_string(First) + "+" + std::to_string(Count) + " in " +
+                   std::to_string(Columns));
+      EXPECT_EQ(Summary->Columns(s, Columns, First, Count), Reference(View, Columns));
+    }
+  }
+}
+
+#include "sound/TimeText.h"
+
+// Times as the window writes them: minutes under an hour, hours beyond; milliseconds cut, so a
+// frame never reads as a time it has not reached.
+TEST(TimeText, WritesMinutesOrHoursAndCutsMilliseconds) {
+  const struct {
+    uint64_t Frame;
+    uint32_t Rate;
+    bool Whole;
+    const char* Text;
+  } Cases[] = {
+      {0, 44100, false, "0:00.000"},
+      {44099, 44100, false, "0:00.999"},
+      {44100, 44100, false, "0:01.000"},
+      {44100 * 185 + 11025, 44100, false, "3:05.250"},
+      {uint64_t{48000} * 3600 - 1, 48000, false, "59:59.999"},
+      {uint64_t{48000} * 3600, 48000, false, "1:00:00.000"},
+      {uint64_t{8000} * (25 * 3600 + 61) + 8, 8000, false, "25:01:01.001"},
+      {44100 * 60, 44100, true, "1:00"},
+      {44100 * 60 + 441, 44100, true, "1:00.010"},
+      {123, 0, false, "0:00.000"},
+  };
+  for (const auto& c : Cases) EXPECT_EQ(TimeText(c.Frame, c.Rate, c.Whole), c.Text) << c.Frame;
+}
+
+// Snapped columns read the summary alone: a lone loud frame shows in one column only, at most a
+// block's frames from its own; where columns are narrow they are the exact ones.
+TEST(Peaks, SnappedColumnsHoldEveryFrameOnce) {
+  TSoundData s(1, 8000, 16, TSampleBytes(2 * 6'000'000));
+  const uint64_t Loud = 2'397'000;  // in the block that straddles columns 39 and 40
+  SetSample(Loud, 0, s, 30000);
+  const auto Summary = TPeakSummary::Make(s);
+  ASSERT_TRUE(Summary);
+  const unsigned Columns = 100;
+  const auto Snapped = Summary->Columns(s, Columns, 0, 6'000'000, true);
+  int Inked = 0;
+  for (unsigned c = 0; c < Columns; ++c) {
+    if (Snapped[c].Max != 30000) continue;
+    ++Inked;
+    EXPECT_GE(ColumnBegin(c + 1, Columns, 6'000'000) + 4096, Loud + 1);
+    EXPECT_LE(ColumnBegin(c, Columns, 6'000'000), Loud + 4096);
+  }
+  EXPECT_EQ(Inked, 1);
+  EXPECT_EQ(Summary->Columns(s, 640, 1'000'000, 50'000, true),
+            Summary->Columns(s, 640, 1'000'000, 50'000));
+}

@@ -132,7 +132,7 @@ PLAY=(53 161) REVERSE=(67 131) SAVE=(243 15)
 strip() {
   local w h
   read -r w h < <(xdotool getwindowgeometry "$win" 2>/dev/null | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
-  [ -n "$h" ] && import -window "$win" -crop "$((w - 14))x$((h - 187))+7+180" +repage "$@" 2>/dev/null
+  [ -n "$h" ] && import -window "$win" -crop "$((w - 14))x$((h - 270))+7+222" +repage "$@" 2>/dev/null
 }
 shows_sound() {
   [ "$(strip -format %k info:)" -gt 1 ] 2>/dev/null
@@ -188,8 +188,9 @@ make_sound "$work/s16x6.wav" 16 6 48000 4.4
 make_sound "$work/s16m8k.wav" 16 1 8000 4.4
 make_sound "$work/f32.wav" 32 2 32000 1.5 float
 make_sound "$work/f64.wav" 64 2 32000 1.5 float
-# The strip under the row of buttons: from x 5 to 5 less than the window's width, from y 178.
-STRIP_LEFT=5 STRIP_TOP=178
+# The strip under the rows of buttons and the ruler: from x 5 to 5 less than the window's width,
+# from y 220 to 46 above the window's bottom.
+STRIP_LEFT=5 STRIP_TOP=220 STRIP_UNDER=46
 
 # name | sound | sink and the capture's format | how playback starts and ends
 # "end" records as a person's output plays: the server hands the recording on in pieces of two
@@ -238,7 +239,7 @@ for c in "${cases[@]}"; do
     read -r width height < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
     strip=$((width - 2 * STRIP_LEFT))
     x=$((strip * 3 / 5))
-    click $((STRIP_LEFT + x)) $((STRIP_TOP + (height - STRIP_TOP) / 2))
+    click $((STRIP_LEFT + x)) $((STRIP_TOP + (height - STRIP_UNDER - STRIP_TOP) / 2))
     from=$(python3 -c "import struct, sys; w = open(sys.argv[1], 'rb').read(44); print(int($x / $strip * (struct.unpack_from('<I', w, 4)[0] - 36) // struct.unpack_from('<H', w, 32)[0]))" "$work/$sound")
   else
     click "${PLAY[@]}"

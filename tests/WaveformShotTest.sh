@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The waveform as a person sees it, at scale 1 and 2: a sound loud in its first half and silent
-# in its second draws its ink on the left of the strip; after a real click on "Обратить
-# звучание" the ink is on the right. On an X server of its own (Xvfb and openbox), read from the
+# in its second draws its ink on the left of the strip; zoomed in on that half by Ctrl+plus it
+# fills the strip, and Ctrl+0 fits the sound again; after a real click on "Обратить звучание"
+# the ink is on the right. On an X server of its own (Xvfb and openbox), read from the
 # screen with imagemagick's import.
 # WaveformShotTest.sh BUILD_DIR
 set -uo pipefail
@@ -27,15 +28,16 @@ EOF
 
 # Where the ink of the strip lies: "LEFT RIGHT", the share of inked columns in each half (a
 # column is inked when it holds more dark pixels than the channels' centre lines do). The strip
-# is at its designed place: 5 pixels from the window's sides and bottom, 178 from its top.
+# is at its designed place: 5 pixels from the window's sides, 220 from its top and 46 from its
+# bottom, over its scroll bar and the time line.
 ink() {  # SCALE
   local s=$1 geometry w h
   geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null) || return 1
   w=$(echo "$geometry" | sed -n 's/^WIDTH=//p')
   h=$(echo "$geometry" | sed -n 's/^HEIGHT=//p')
   # Inside the strip's frame, a pixel of the scale further in.
-  local x=$((7 * s)) y=$((180 * s))
-  local cw=$((w - 14 * s)) ch=$((h - 180 * s - 7 * s))
+  local x=$((7 * s)) y=$((222 * s))
+  local cw=$((w - 14 * s)) ch=$((h - 222 * s - 48 * s))
   import -window "$win" -crop "${cw}x${ch}+${x}+${y}" +repage -colorspace gray -depth 8 \
     "gray:$work/strip.raw" 2>/dev/null || return 1
   python3 - "$work/strip.raw" "$cw" "$ch" <<'EOF'
@@ -50,13 +52,14 @@ left, right = inked[: w // 2 - edge], inked[w // 2 + edge :]
 print(f"{sum(left) / len(left):.2f} {sum(right) / len(right):.2f}")
 EOF
 }
-# Waits until the ink lies on SIDE (left or right) alone; prints the last shares seen.
+# Waits until the ink lies on SIDE (left, right, or both: all over the strip) alone; prints the
+# last shares seen.
 wait_ink() {  # SCALE SIDE
   local shares=
   for _ in $(seq 100); do
     shares=$(ink "$1") || shares=
     if [ -n "$shares" ] && awk -v side="$2" -v l="${shares% *}" -v r="${shares#* }" \
-      'BEGIN { exit !(side == "left" ? l >= 0.9 && r <= 0.02 : r >= 0.9 && l <= 0.02) }'; then
+      'BEGIN { exit !(side == "both" ? l >= 0.9 && r >= 0.9 : side == "left" ? l >= 0.9 && r <= 0.02 : r >= 0.9 && l <= 0.02) }'; then
       return 0
     fi
     sleep 0.1
@@ -81,6 +84,22 @@ for scale in 1 2; do
     echo "ok: scale $scale: the loud first half is drawn on the left"
   else
     echo "FAIL: scale $scale: after the open, inked shares left/right are $seen"
+    failures=$((failures + 1))
+  fi
+  # Zoomed in around the cursor at the start, the view holds the loud half alone; fitted, the
+  # whole sound again.
+  xdotool key ctrl+plus ctrl+plus
+  if seen=$(wait_ink "$scale" both); then
+    echo "ok: scale $scale: zoomed in on the loud half, the ink fills the strip"
+  else
+    echo "FAIL: scale $scale: zoomed in, inked shares left/right are $seen"
+    failures=$((failures + 1))
+  fi
+  xdotool key ctrl+0
+  if seen=$(wait_ink "$scale" left); then
+    echo "ok: scale $scale: fitted, the loud half is drawn on the left again"
+  else
+    echo "FAIL: scale $scale: fitted, inked shares left/right are $seen"
     failures=$((failures + 1))
   fi
   # "Обратить звучание" at its designed place.

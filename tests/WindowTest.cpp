@@ -257,17 +257,21 @@ class WindowTest : public QObject {
     QCOMPARE(Form->InsideOutButton->geometry(), QRect(5, 120, 124, 22));
     QVERIFY(Form->StatusStaticText->font().bold());
     // Under the designed controls: the row of the operations beyond them, if any, the new row,
-    // then the waveform in the rest of the window.
+    // repeat under play, then the ruler, the waveform in the rest of the window, its scroll bar
+    // and the two lines of the sound's times.
     const int More = ExtraRowHeight(*Form);
-    QCOMPARE(Form->size(), QSize(307, 263 + More));
+    QCOMPARE(Form->size(), QSize(307, 345 + More));
     QCOMPARE(Form->PlayButton->geometry(), QRect(5, 150 + More, 96, 22));
-    QCOMPARE(Form->Waveform->geometry(), QRect(5, 178 + More, 297, 80));
+    QCOMPARE(Form->RepeatButton->geometry(), QRect(5, 176 + More, 96, 22));
+    QCOMPARE(Form->TimeRuler->geometry().bottom() + 1, Form->Waveform->y());
+    QCOMPARE(Form->WaveformScrollBar->y(), Form->Waveform->geometry().bottom() + 1);
+    QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, 297, 80));
     Form->resize(600, 400);
-    QCOMPARE(Form->Waveform->geometry(), QRect(5, 178 + More, 590, 217 - More));
+    QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, 590, 135 - More));
     // Shrunk as far as it goes, the client area still holds every control, and the waveform
     // still shows a sound's shape.
     Form->resize(50, 30);
-    QCOMPARE(Form->size(), QSize(307, 215 + More));
+    QCOMPARE(Form->size(), QSize(307, 297 + More));
     QCOMPARE(Form->Waveform->height(), 32);
     // The client area holds every control.
     for (QWidget* w : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -297,12 +301,13 @@ class WindowTest : public QObject {
                                                       {"AboutButton", {143, 5, 39, 20}},
                                                       {"PlayButton", {5, 150, 96, 22}},
                                                       {"UndoButton", {105, 150, 96, 22}},
-                                                      {"RedoButton", {205, 150, 97, 22}}};
+                                                      {"RedoButton", {205, 150, 97, 22}},
+                                                      {"RepeatButton", {5, 176, 96, 22}}};
     const auto Check = [&](TMainForm& Window, const QString& Where) {
       const int More = ExtraRowHeight(Window);
       for (auto [Name, Rect] : Designed) {
         if (std::string_view(Name) == "PlayButton" || std::string_view(Name) == "UndoButton" ||
-            std::string_view(Name) == "RedoButton") {
+            std::string_view(Name) == "RedoButton" || std::string_view(Name) == "RepeatButton") {
           Rect.translate(0, More);
         }
         auto* w = Window.findChild<QWidget*>(Name);
@@ -322,16 +327,16 @@ class WindowTest : public QObject {
     };
     const auto CheckSizes = [&](TMainForm& Window, const QString& Language) {
       const int More = ExtraRowHeight(Window);
-      QCOMPARE(Window.size(), QSize(307, 263 + More));
+      QCOMPARE(Window.size(), QSize(307, 345 + More));
       Check(Window, Language + " default");
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178 + More, 297, 80));
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 297, 80));
       Window.resize(600, 400);
       Check(Window, Language + " 600x400");
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178 + More, 590, 217 - More));
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 590, 135 - More));
       Window.resize(50, 30);
-      QCOMPARE(Window.size(), QSize(307, 215 + More));
+      QCOMPARE(Window.size(), QSize(307, 297 + More));
       Check(Window, Language + " smallest");
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 178 + More, 297, 32));
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 297, 32));
     };
     CheckSizes(*Form, "ru");
     Form.reset();
@@ -666,6 +671,115 @@ class WindowTest : public QObject {
     QCOMPARE(Status(), QString("Результат сохранен"));
     QVERIFY(ReadFile(*Dir / "out.wav") != ReadFile(*Dir / "a.wav"));
     QCOMPARE(ReadFile(*Dir / "out.wav").size(), size_t{4044});
+  }
+
+  // The title names the file the sound came from or went to; a failed open names none.
+  void theTitleNamesTheFile() {
+    Open(Path("a.wav"));
+    QCOMPARE(Form->windowTitle(), QString::fromUtf8("a.wav[*] — Sonoflex"));
+    QCOMPARE(Form->isWindowModified(), Form->Commands().Modified());
+    TBoxSeen Seen;
+    CloseNextBox(Seen);
+    Open(Path("missing.wav"));
+    QVERIFY(Seen.Shown);
+    QCOMPARE(Form->windowTitle(), QString::fromUtf8("a.wav[*] — Sonoflex"));
+    Save(Path("out"));
+    QCOMPARE(Form->windowTitle(), QString::fromUtf8("out.wav[*] — Sonoflex"));
+  }
+
+  // The lines under the strip: length and format, and under them the selection; float says so.
+  // A screen reader reads both in one.
+  void theInfoLineShowsLengthAndFormat() {
+    QCOMPARE(Form->SoundInfoText->text(), QString());
+    Open(Path("a.wav"));  // 1000 frames at 8000 Hz
+    const QString Format =
+        QString::fromUtf8("Длительность 0:00.125 · 8\u00A0000 Гц, стерео, 16 бит");
+    QCOMPARE(Form->SoundInfoText->text(), Format + "\n");
+    QCOMPARE(Form->SoundInfoText->accessibleDescription(), Format);
+    Form->Waveform->setFocus();
+    QTest::keyClick(Form->Waveform, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(Form->SoundInfoText->text(),
+             Format + QString::fromUtf8("\nВыделено 0:00.000–0:00.125"));
+    QCOMPARE(Form->SoundInfoText->accessibleDescription(),
+             Format + QString::fromUtf8(" · Выделено 0:00.000–0:00.125"));
+    TSoundData Float(1, 48000, 32, TSampleBytes(4 * 48000 * 61));
+    Float.SampleType = TSampleType::Float;
+    Form->SoundWillChange();
+    Form->Commands().Sound = std::move(Float);
+    Form->Commands().Selection.reset();  // as an open leaves it
+    Form->SoundChanged(false);
+    QCOMPARE(Form->SoundInfoText->text(),
+             QString::fromUtf8(
+                 "Длительность 1:01.000 · 48\u00A0000 Гц, моно, 32 бит, плавающая точка\n"));
+  }
+
+  // The keys and the mouse of the strip: the cursor, the selection the commands read, the zoom
+  // around the cursor and the fit; the screen reader hears the cursor and the selection.
+  void theStripMovesItsCursorSelectsAndZooms() {
+    Open(Path("a.wav"));
+    TWaveform* Strip = Form->Waveform;
+    TMain& Main = Form->Commands();
+    const auto Described = [Strip] {
+      return QAccessible::queryAccessibleInterface(Strip)->text(QAccessible::Description);
+    };
+    QCOMPARE(Strip->ViewCount(), uint64_t{1000});
+    Strip->setFocus();
+    QCOMPARE(QApplication::focusWidget(), Strip);
+    QTest::keyClick(Strip, Qt::Key_End);
+    QCOMPARE(Strip->CursorFrame(), uint64_t{1000});
+    QTest::keyClick(Strip, Qt::Key_Home);
+    QCOMPARE(Strip->CursorFrame(), uint64_t{0});
+    // A step is a twentieth of the view.
+    QTest::keyClick(Strip, Qt::Key_Right);
+    QCOMPARE(Strip->CursorFrame(), uint64_t{50});
+    QTest::keyClick(Strip, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(Strip, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(Main.Selection, std::optional<TPassage>(TPassage{50, 100}));
+    QVERIFY2(Described().contains(QString::fromUtf8("кадры 50–150")), qPrintable(Described()));
+    QTest::keyClick(Strip, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(Main.Selection, std::optional<TPassage>(TPassage{50, 50}));
+    QTest::keyClick(Strip, Qt::Key_Escape);
+    QCOMPARE(Main.Selection, std::nullopt);
+    QVERIFY2(Described().contains(QString::fromUtf8("курсор 0:00.012 (кадр 100)")),
+             qPrintable(Described()));
+    // A drag selects from where it started to where it ended, and plays nothing.
+    const int W = Strip->width();
+    QTest::mousePress(Strip, Qt::LeftButton, {}, QPoint(W / 4, 20));
+    QMouseEvent Move(QEvent::MouseMove, QPointF(W / 2, 20), Strip->mapToGlobal(QPointF(W / 2, 20)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Strip, &Move);
+    QTest::mouseRelease(Strip, Qt::LeftButton, {}, QPoint(W / 2, 20));
+    QVERIFY(Main.Selection);
+    QVERIFY2(std::abs(static_cast<double>(Main.Selection->First) - 250) < 10 &&
+                 std::abs(static_cast<double>(Main.Selection->End()) - 500) < 10,
+             qPrintable(QString::number(Main.Selection->First) + " " +
+                        QString::number(Main.Selection->End())));
+    QCOMPARE(Strip->CursorFrame(), Main.Selection->First);
+    // A click places the cursor and drops the selection.
+    QTest::mouseClick(Strip, Qt::LeftButton, {}, QPoint(W * 3 / 4, 20));
+    QCOMPARE(Main.Selection, std::nullopt);
+    QVERIFY(std::abs(static_cast<double>(Strip->CursorFrame()) - 750) < 10);
+    // Zoom around the cursor, which stays where it is on the screen; as far as some 16 pixels
+    // a frame, then Ctrl+0 fits the sound again.
+    const uint64_t Cursor = Strip->CursorFrame();
+    QTest::keyClick(Form.get(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(Strip->ViewCount(), uint64_t{500});
+    QVERIFY(Strip->ViewFirst() <= Cursor && Cursor <= Strip->ViewFirst() + 500);
+    QVERIFY(Form->WaveformScrollBar->isEnabled());
+    for (int i = 0; i < 12; ++i) QTest::keyClick(Form.get(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(Strip->ViewCount(), static_cast<uint64_t>(std::max(2, Strip->InnerWidth() / 16)));
+    QVERIFY(Strip->ViewFirst() <= Cursor && Cursor <= Strip->ViewFirst() + Strip->ViewCount());
+    // The scroll bar moves the view along.
+    Form->WaveformScrollBar->setValue(0);
+    QCOMPARE(Strip->ViewFirst(), uint64_t{0});
+    QTest::keyClick(Form.get(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(Strip->ViewCount(), uint64_t{1000});
+    QVERIFY(!Form->WaveformScrollBar->isEnabled());
+    QTest::keyClick(Strip, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(Main.Selection, std::optional<TPassage>(TPassage{0, 1000}));
+    // A command keeps the selection the commands leave.
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QCOMPARE(Strip->Selection(), Main.Selection);
   }
 
   void statusLineWidensForALongerText() {

@@ -87,10 +87,11 @@ main_window() {
   while [ $SECONDS -lt $end ]; do
     # Qt maps and unmaps windows while it starts, and a search that meets one as it goes dies
     # of the X error: a look may fail, and a window counts once it is still there a moment later.
-    w=$(xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null | head -1)
+    # With a sound open the title names its file first.
+    w=$(xdotool search --all --onlyvisible --pid "$1" --name '(^| — )Sonoflex$' 2>/dev/null | head -1)
     if [ -n "$w" ]; then
       sleep 0.1
-      xdotool search --all --onlyvisible --pid "$1" --name '^Sonoflex$' 2>/dev/null |
+      xdotool search --all --onlyvisible --pid "$1" --name '(^| — )Sonoflex$' 2>/dev/null |
         grep -qx "$w" && { echo "$w"; return 0; }
     fi
     kill -0 "$1" 2>/dev/null || return 1
@@ -112,7 +113,8 @@ activate() {
 # The waveform strip inside its frame, as a checksum of its pixels: every command here changes
 # the sound and with it this picture, whatever the focus and the pointer do to the controls.
 # Only a strip the window has painted counts: its black frame all round (5 pixels from the
-# window's sides and bottom, 178 from its top) on the window's face, which is not black, and
+# window's sides, 220 from its top, over its scroll bar and the time line)
+# on the window's face, which is not black, and
 # inside only its own colours (paper, ink, centre lines, the cursor). A dialog over it (the
 # server gives black there), or the dialog's pixels left on the screen until the window paints
 # there again, read "unpainted".
@@ -125,16 +127,21 @@ try:
     w, h = int(w), int(h)
 except ValueError:
     sys.exit(print("unpainted"))
-if magic != b"P6" or len(pixels) < w * h * 3 or w < 20 or h < 190:
+if magic != b"P6" or len(pixels) < w * h * 3 or w < 20 or h < 260:
     sys.exit(print("unpainted"))
 at = lambda x, y: pixels[(y * w + x) * 3:(y * w + x) * 3 + 3]
-left, right, top, bottom = 5, w - 6, 178, h - 6
+left, right, top = 5, w - 6, 220
+# The bottom of the frame, some 46 pixels over the bottom of the window: the line under it is as tall
+# as its font makes it.
+bottom = top
+while bottom + 1 < h and at(left, bottom + 1) == b"\0\0\0":
+    bottom += 1
 frame = [at(x, y) for x in range(left, right + 1) for y in (top, bottom)]
 frame += [at(x, y) for y in range(top, bottom + 1) for x in (left, right)]
 inner = b"".join(pixels[(y * w + left + 1) * 3:(y * w + right) * 3] for y in range(top + 1, bottom))
 colours = {inner[i:i + 3] for i in range(0, len(inner), 3)}
 own = {b"\xff\xff\xff", b"\x00\x00\x00", b"\xc0\xc0\xc0", b"\xc8\x00\x00"}
-face = {at(left - 1, y) for y in range(top, bottom + 2)} | {at(x, bottom + 1) for x in range(left - 1, right + 2)}
+face = {at(left - 1, y) for y in range(top, bottom + 1)}
 painted = set(frame) == {b"\0\0\0"} and len(face) == 1 and face != {b"\0\0\0"} and colours <= own
 print(hashlib.md5(inner).hexdigest() if painted else "unpainted")'
 }

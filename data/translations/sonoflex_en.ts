@@ -266,6 +266,70 @@
         <source>Звуковые файлы (%1)</source>
         <translation>Sound files (%1)</translation>
     </message>
+    <message>
+        <source>Повторять</source>
+        <translation>Repeat</translation>
+    </message>
+    <message>
+        <source>Повторять прослушиваемое (L)</source>
+        <translation>Repeat what plays (L)</translation>
+    </message>
+    <message>
+        <source>Щелчок: прослушать отсюда; перетаскивание или Shift+щелчок: выделить.
+Пробел или Ctrl+Пробел: прослушать или остановить; Home, End, стрелки: курсор; Shift: выделение; Ctrl+A: выделить всё; Escape: снять выделение.
+Колесо: прокрутка; Ctrl+колесо, Ctrl+плюс, Ctrl+минус: масштаб; Ctrl+0: весь звук</source>
+        <translation>Click: play from here; drag or Shift+click: select.
+Space or Ctrl+Space: play or stop; Home, End, arrows: cursor; Shift: selection; Ctrl+A: select all; Escape: select nothing.
+Wheel: scroll; Ctrl+wheel, Ctrl+plus, Ctrl+minus: zoom; Ctrl+0: whole sound</translation>
+    </message>
+    <message>
+        <source>Прокрутка звуковой волны</source>
+        <translation>Waveform scroll</translation>
+    </message>
+    <message>
+        <source>Длительность и формат</source>
+        <translation>Length and format</translation>
+    </message>
+    <message>
+        <source>В звуке нет ни одного кадра</source>
+        <translation>The sound has no frames</translation>
+    </message>
+    <message>
+        <source>моно</source>
+        <translation>mono</translation>
+    </message>
+    <message>
+        <source>стерео</source>
+        <translation>stereo</translation>
+    </message>
+    <message>
+        <source>каналов: %1</source>
+        <translation>%1 channels</translation>
+    </message>
+    <message>
+        <source>%1 бит, плавающая точка</source>
+        <translation>%1-bit float</translation>
+    </message>
+    <message>
+        <source>%1 бит</source>
+        <translation>%1-bit</translation>
+    </message>
+    <message>
+        <source>Длительность %1</source>
+        <translation>Length %1</translation>
+    </message>
+    <message>
+        <source>%1 Гц</source>
+        <translation>%1 Hz</translation>
+    </message>
+    <message>
+        <source>Позиция %1</source>
+        <translation>Position %1</translation>
+    </message>
+    <message>
+        <source>Выделено %1–%2</source>
+        <translation>Selected %1–%2</translation>
+    </message>
 </context>
 <context>
     <name>TSoundPlayer</name>
@@ -298,14 +362,29 @@
     </message>
 </context>
 <context>
+    <name>TTimeRuler</name>
+    <message>
+        <source>Шкала времени</source>
+        <translation>Time ruler</translation>
+    </message>
+</context>
+<context>
     <name>TWaveform</name>
     <message>
         <source>Звуковая волна</source>
         <translation>Waveform</translation>
     </message>
     <message>
-        <source>Длительность %1 с, каналов: %2</source>
-        <translation>Length %1 s, channels: %2</translation>
+        <source>Длительность %1 (кадров: %2), каналов: %3; курсор %4 (кадр %5)</source>
+        <translation>Length %1 (%2 frames), %3 channels; cursor %4 (frame %5)</translation>
+    </message>
+    <message>
+        <source>выделено с %1 по %2 (кадры %3–%4)</source>
+        <translation>selected from %1 to %2 (frames %3–%4)</translation>
+    </message>
+    <message>
+        <source>ничего не выделено</source>
+        <translation>nothing selected</translation>
     </message>
 </context>
 </TS>

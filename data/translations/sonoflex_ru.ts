@@ -266,6 +266,70 @@
         <source>Звуковые файлы (%1)</source>
         <translation>Звуковые файлы (%1)</translation>
     </message>
+    <message>
+        <source>Повторять</source>
+        <translation>Повторять</translation>
+    </message>
+    <message>
+        <source>Повторять прослушиваемое (L)</source>
+        <translation>Повторять прослушиваемое (L)</translation>
+    </message>
+    <message>
+        <source>Щелчок: прослушать отсюда; перетаскивание или Shift+щелчок: выделить.
+Пробел или Ctrl+Пробел: прослушать или остановить; Home, End, стрелки: курсор; Shift: выделение; Ctrl+A: выделить всё; Escape: снять выделение.
+Колесо: прокрутка; Ctrl+колесо, Ctrl+плюс, Ctrl+минус: масштаб; Ctrl+0: весь звук</source>
+        <translation>Щелчок: прослушать отсюда; перетаскивание или Shift+щелчок: выделить.
+Пробел или Ctrl+Пробел: прослушать или остановить; Home, End, стрелки: курсор; Shift: выделение; Ctrl+A: выделить всё; Escape: снять выделение.
+Колесо: прокрутка; Ctrl+колесо, Ctrl+плюс, Ctrl+минус: масштаб; Ctrl+0: весь звук</translation>
+    </message>
+    <message>
+        <source>Прокрутка звуковой волны</source>
+        <translation>Прокрутка звуковой волны</translation>
+    </message>
+    <message>
+        <source>Длительность и формат</source>
+        <translation>Длительность и формат</translation>
+    </message>
+    <message>
+        <source>В звуке нет ни одного кадра</source>
+        <translation>В звуке нет ни одного кадра</translation>
+    </message>
+    <message>
+        <source>моно</source>
+        <translation>моно</translation>
+    </message>
+    <message>
+        <source>стерео</source>
+        <translation>стерео</translation>
+    </message>
+    <message>
+        <source>каналов: %1</source>
+        <translation>каналов: %1</translation>
+    </message>
+    <message>
+        <source>%1 бит, плавающая точка</source>
+        <translation>%1 бит, плавающая точка</translation>
+    </message>
+    <message>
+        <source>%1 бит</source>
+        <translation>%1 бит</translation>
+    </message>
+    <message>
+        <source>Длительность %1</source>
+        <translation>Длительность %1</translation>
+    </message>
+    <message>
+        <source>%1 Гц</source>
+        <translation>%1 Гц</translation>
+    </message>
+    <message>
+        <source>Позиция %1</source>
+        <translation>Позиция %1</translation>
+    </message>
+    <message>
+        <source>Выделено %1–%2</source>
+        <translation>Выделено %1–%2</translation>
+    </message>
 </context>
 <context>
     <name>TSoundPlayer</name>
@@ -298,14 +362,29 @@
     </message>
 </context>
 <context>
+    <name>TTimeRuler</name>
+    <message>
+        <source>Шкала времени</source>
+        <translation>Шкала времени</translation>
+    </message>
+</context>
+<context>
     <name>TWaveform</name>
     <message>
         <source>Звуковая волна</source>
         <translation>Звуковая волна</translation>
     </message>
     <message>
-        <source>Длительность %1 с, каналов: %2</source>
-        <translation>Длительность %1 с, каналов: %2</translation>
+        <source>Длительность %1 (кадров: %2), каналов: %3; курсор %4 (кадр %5)</source>
+        <translation>Длительность %1 (кадров: %2), каналов: %3; курсор %4 (кадр %5)</translation>
+    </message>
+    <message>
+        <source>выделено с %1 по %2 (кадры %3–%4)</source>
+        <translation>выделено с %1 по %2 (кадры %3–%4)</translation>
+    </message>
+    <message>
+        <source>ничего не выделено</source>
+        <translation>ничего не выделено</translation>
     </message>
 </context>
 </TS>
