@@ -58,13 +58,14 @@ job "FLAC -> slow-down 2 -> FLAC" in.flac flac "slow-down 2" "asetrate=22050,are
 job "MP3 -> reverse -> WAVE" in.mp3 wav "reverse" "areverse" "reverse"
 job "float WAVE -> speed-up 3 -> float WAVE" in-float.wav float.wav "speed-up 3" "atempo=2,atempo=1.5" "speed 3"
 
-# 100 one-minute files, a job a file, on one core and on all of them. WAVE in, so that it runs
-# on a build that reads WAVE only.
+# 100 one-minute MP3 files, a job a file, on one core and on all of them: the README's line.
 mkdir -p "$work/music" "$work/out"
-sox "$work/in.wav" "$work/minute.wav" trim 0 60
-for i in $(seq -w 1 100); do ln -f "$work/minute.wav" "$work/music/$i.wav"; done
+ffmpeg -v error -i "$work/in.wav" -t 60 -q:a 2 "$work/minute.mp3"
+for i in $(seq -w 1 100); do ln -f "$work/minute.mp3" "$work/music/$i.mp3"; done
 cores=$(nproc)
 for j in 1 "$cores"; do
-  t=$(runs=1 median parallel -j "$j" "$cli" {} "$work/out/{/.}.flac" slow-down 2 ::: "$work"/music/*.wav)
-  printf '100 files (WAVE -> slow-down 2 -> FLAC) on %s core(s): %s s\n' "$j" "$t"
+  t=$(runs=1 median parallel -j "$j" "$cli" {} "$work/out/{/.}.flac" slow-down 2 ::: "$work"/music/*.mp3)
+  [ "$(find "$work/out" -name '*.flac' | wc -l)" -eq 100 ] || { echo "the batch program did not write 100 files" >&2; exit 1; }
+  rm -f "$work"/out/*.flac
+  printf '100 files (MP3 -> slow-down 2 -> FLAC) on %s core(s): %s s\n' "$j" "$t"
 done

@@ -201,10 +201,13 @@ TEST(Cli, HelpGoesToStandardOutput) {
   const TRunResult r = Cli(Dir, {"--help"});
   EXPECT_EQ(r.Status, 0);
   for (const char* Part :
-       {"Usage: sonoflex-cli INPUT OUTPUT", "speed-up K", "slow-down K", "reverse", "Example:",
-        "A pipe on standard input streams too, unless the operations include a reverse"}) {
+       {"Usage: sonoflex-cli INPUT OUTPUT", "speed-up K", "slow-down K", "reverse",
+        "Example:", "A pipe on standard input streams too, unless the operations include a reverse",
+        "Reads the sound file INPUT (WAVE, FLAC, Ogg Vorbis or Opus, MP3, AIFF"}) {
     EXPECT_NE(r.Out.find(Part), std::string::npos) << Part;
   }
+  // It reads more than the PCM WAVE it once did.
+  EXPECT_EQ(r.Out.find("PCM WAVE"), std::string::npos);
   EXPECT_EQ(r.Err, "");
 }
 

@@ -106,6 +106,44 @@ TEST(SndfileWriter, AiffKeepsFloatsAndWideIntegersExactly) {
   EXPECT_EQ(Decoded(Dir, (Dir / "i.aiff").string()), Ints);
 }
 
+// The window writes a sound in large pieces and the batch program in what its chain gives, and
+// libvorbis encodes differently when its input comes cut differently: the same sound must make
+// the same Ogg whatever the pieces (its serial number aside, which libsndfile draws anew).
+TEST(SndfileWriter, TheEncodingDoesNotFollowHowTheSoundWasCut) {
+  if (!ToolsThere()) GTEST_SKIP();
+  TTempDir Dir;
+  const TSoundFormat Format(2, 44100, 16);
+  std::vector<int16_t> Samples(2 * 44100 * 3 / 2);
+  uint32_t Noise = 1;
+  for (size_t i = 0; i < Samples.size(); ++i) {
+    Noise = Noise * 1664525u + 1013904223u;
+    Samples[i] = static_cast<int16_t>(8000 * std::sin(double(i / 2) * 0.03 + double(i % 2)) +
+                                      static_cast<int32_t>(Noise >> 20) - 2048);
+  }
+  const std::vector<uint8_t> Bytes = BytesOf(Samples);
+  Save((Dir / "whole.ogg").string(), Format, Bytes);
+  TRecordingSink Sink;
+  {
+    const auto File =
+        CreateSoundFile((Dir / "cut.ogg").string(), Format, Bytes.size(), TOutput::ReplaceFile, {});
+    // Pieces of 1 to 20000 bytes, most of them ending inside a frame.
+    size_t Piece = 1;
+    for (size_t At = 0; At < Bytes.size(); At += Piece, Piece = Piece * 7 % 20011 + 1) {
+      File->Write(Bytes.data() + At, std::min(Piece, Bytes.size() - At));
+    }
+    File->Commit(Sink);
+  }
+  const auto Decode = [&](const char* Name) {
+    const TRunResult r = RunProgram(
+        {"ffmpeg", "-v", "error", "-i", (Dir / Name).string(), "-f", "f32le", "-"}, Dir.Path);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    return r.Out;
+  };
+  const auto Whole = Decode("whole.ogg");
+  EXPECT_EQ(Whole.size(), Samples.size() * 4);
+  EXPECT_TRUE(Whole == Decode("cut.ogg"));
+}
+
 TEST(SndfileWriter, TagsTravelWhereTheTypeHoldsThem) {
   if (!ToolsThere()) GTEST_SKIP();
   TTempDir Dir;

@@ -306,11 +306,15 @@ void TSndfileWriter::Check(bool Succeeded) {
   }
 }
 
+uint64_t TSndfileWriter::BlockFrames() const {
+  return std::max<uint64_t>(1, 16384 / Layout.Channels);
+}
+
 void TSndfileWriter::WriteFrames(const uint8_t* Bytes, uint64_t Frames) {
   auto* Sf = static_cast<SNDFILE*>(File);
   const unsigned Width = Layout.BytesPerSample();
   const size_t FrameBytes = Layout.FrameBytes(), Channels = Layout.Channels;
-  const uint64_t Block = std::max<uint64_t>(1, 16384 / Channels);
+  const uint64_t Block = BlockFrames();
   std::vector<int32_t> Ints;
   std::vector<float> Floats;
   std::vector<double> Doubles;
@@ -388,22 +392,25 @@ void TSndfileWriter::WriteFrames(const uint8_t* Bytes, uint64_t Frames) {
 }
 
 void TSndfileWriter::Write(const uint8_t* Bytes, size_t Count) {
-  const size_t FrameBytes = Layout.FrameBytes();
+  const size_t BlockBytes = static_cast<size_t>(BlockFrames()) * Layout.FrameBytes();
   if (!Pending.empty()) {
-    const size_t Take = std::min(Count, FrameBytes - Pending.size());
+    const size_t Take = std::min(Count, BlockBytes - Pending.size());
     Pending.insert(Pending.end(), Bytes, Bytes + Take);
     Bytes += Take;
     Count -= Take;
-    if (Pending.size() < FrameBytes) return;
-    WriteFrames(Pending.data(), 1);
+    if (Pending.size() < BlockBytes) return;
+    WriteFrames(Pending.data(), BlockFrames());
     Pending.clear();
   }
-  const uint64_t Frames = Count / FrameBytes;
-  WriteFrames(Bytes, Frames);
-  Pending.assign(Bytes + Frames * FrameBytes, Bytes + Count);
+  const size_t Whole = Count - Count % BlockBytes;
+  WriteFrames(Bytes, Whole / Layout.FrameBytes());
+  Pending.assign(Bytes + Whole, Bytes + Count);
 }
 
 void TSndfileWriter::Commit(IProgressSink& Sink) {
+  // The last block's whole frames; the bytes of a partial frame at the end are dropped.
+  WriteFrames(Pending.data(), Pending.size() / Layout.FrameBytes());
+  Pending.clear();
   auto* Sf = static_cast<SNDFILE*>(File);
   File = nullptr;
   const int Closed = sf_close(Sf);

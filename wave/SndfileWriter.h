@@ -39,6 +39,7 @@ class TSndfileWriter final : public ISoundWriter {
   uint64_t Clipped() const override { return ClippedSamples; }
 
  private:
+  uint64_t BlockFrames() const;
   void WriteFrames(const uint8_t* Bytes, uint64_t Frames);
   // The library's verdict on the last call, with a failure of our stream first.
   void Check(bool Succeeded);
@@ -50,6 +51,9 @@ class TSndfileWriter final : public ISoundWriter {
   TSoundFormat Layout;
   TFileType Type;
   int Conversion = 0;
-  std::vector<uint8_t> Pending;  // a frame begun by one Write and finished by the next
+  // The frames of a block not yet whole: libsndfile is always given whole blocks, since the
+  // Vorbis encoder's output follows how its input was cut, and the window and the batch program
+  // cut theirs differently.
+  std::vector<uint8_t> Pending;
   uint64_t ClippedSamples = 0;
 };

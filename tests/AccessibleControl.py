@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+# Finds a control of the window by its accessible name through AT-SPI, as a screen reader does,
+# so that a test can press it wherever the layout puts it.
+#   AccessibleControl.py PID center NAME   "X Y": the middle of the shown control, on the screen
+#   AccessibleControl.py PID status TEXT   waits until the status line reads TEXT
+# Each waits up to 30 s for what it looks for and exits 1 (saying what it saw) without it.
+import sys
+import time
+
+import pyatspi
+
+pid, what, name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+
+
+def window():
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid and app.childCount:
+                return app[0]
+        except Exception:
+            pass  # an application going away meanwhile
+    return None
+
+
+def controls(node):
+    for child in node:
+        if child is not None:
+            yield child
+            yield from controls(child)
+
+
+seen = None
+end = time.time() + 30
+while time.time() < end:
+    try:
+        top = window()
+        if top is not None:
+            if what == "center":
+                for node in controls(top):
+                    if node.name == name and node.getState().contains(pyatspi.STATE_SHOWING):
+                        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                        if box.width > 0 and box.height > 0:
+                            print(box.x + box.width // 2, box.y + box.height // 2)
+                            sys.exit(0)
+                seen = "no shown control of that name"
+            else:
+                bar = [n for n in controls(top) if n.getRoleName() == "status bar"]
+                seen = bar[0].name if bar else "no status bar"
+                if seen == name:
+                    sys.exit(0)
+    except Exception as error:  # a control rebuilt while it is looked at
+        seen = repr(error)
+    time.sleep(0.1)
+print(f"{what} {name!r}: {seen}", file=sys.stderr)
+sys.exit(1)
