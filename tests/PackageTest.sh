@@ -85,9 +85,9 @@ for p in cli gui; do
 done
 [ "$(field "$cli" Package)" = sonoflex-cli ] && [ "$(field "$gui" Package)" = sonoflex ] ||
   fail "package names: $(field "$cli" Package), $(field "$gui" Package)"
-# The batch program pulls in the C and C++ libraries and libsndfile, which reads the formats
-# beside WAVE, and nothing else: no Qt, X or Mesa.
-extra=$(names "$cli" | grep -vxE 'libc6|libstdc\+\+6|libgcc-s1|libsndfile1' || true)
+# The batch program pulls in the C and C++ libraries, libsndfile (the formats beside WAVE),
+# libsoxr and Rubber Band (speed, tempo and pitch), and nothing else: no Qt, X or Mesa.
+extra=$(names "$cli" | grep -vxE 'libc6|libstdc\+\+6|libgcc-s1|libsndfile1|libsoxr0|librubberband2' || true)
 [ -z "$extra" ] || fail "sonoflex-cli depends on $extra: $(field "$cli" Depends)"
 depends=$(field "$gui" Depends)
 grep -qF "sonoflex-cli (= $version)" <<<"$depends" || fail "sonoflex does not depend on sonoflex-cli $version: $depends"
