@@ -24,7 +24,6 @@ cli=$build/cli/sonoflex-cli
 start_x
 # Qt reports to the accessibility bus only when asked; a desktop asks through its settings.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export LANG=ru_RU.UTF-8
 unset LANGUAGE LC_ALL LC_MESSAGES
 
 mkdir -p "$work/start"
@@ -51,7 +50,7 @@ make_wave "$work/start/loud.wav" 1.0
 
 app_pid= win=
 start_app() {
-  (cd "$work/start" && exec "$app") >"$work/app.log" 2>&1 &
+  (cd "$work/start" && LANG=ru_RU.UTF-8 exec "$app") >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
   win=$(main_window "$app_pid") || { fail "the window did not come up"; return 1; }
@@ -62,14 +61,16 @@ stop_app() {
   wait "$app_pid" 2>/dev/null
 }
 status_text() {
-  python3 "$here/WindowControls.py" "$app_pid" status 2>>"$work/at.log"
+  /usr/bin/python3 "$here/WindowControls.py" "$app_pid" status 2>>"$work/at.log"
 }
-# Waits until the status line begins with the text: the command that ends with it is done.
+# Waits until the status line begins with the text: the command that ends with it is done. The
+# line is left in seen.
+seen=
 wait_status() {
-  local seen end=$((SECONDS + 60))
+  local end=$((SECONDS + 60))
   while [ $SECONDS -lt $end ]; do
     seen=$(status_text)
-    [[ "$seen" == "$1"* ]] && { printf '%s' "$seen"; return 0; }
+    [[ "$seen" == "$1"* ]] && return 0
     sleep 0.2
   done
   fail "the status line says '$seen', not '$1'"
@@ -78,13 +79,15 @@ wait_status() {
 # Clicks a control, found by its role and accessible name, at its centre on the screen.
 press() {  # role, name
   local at
-  at=$(python3 "$here/WindowControls.py" "$app_pid" place "$1" "$2" 2>>"$work/at.log") ||
+  at=$(/usr/bin/python3 "$here/WindowControls.py" "$app_pid" place "$1" "$2" 2>>"$work/at.log") ||
     { fail "no $1 '$2': $(tail -1 "$work/at.log")"; return 1; }
   # shellcheck disable=SC2086
   xdotool mousemove $at click 1
 }
 type_into() {  # spin box name, text typed over what it holds
-  press "spin button" "$1" && xdotool key --clearmodifiers ctrl+a && xdotool type --delay 25 "$2"
+  # "--": a text that begins with a minus is no option.
+  press "spin button" "$1" && xdotool key --clearmodifiers ctrl+a &&
+    xdotool type --delay 25 -- "$2" || { fail "'$2' could not be typed into '$1'"; return 1; }
 }
 wait_dialog() {
   local a end=$((SECONDS + 20))
@@ -120,19 +123,21 @@ wait_file() {
 }
 open_sound() {  # by Ctrl+O and the path typed in its dialog
   xdotool key ctrl+o && wait_dialog && xdotool type --delay 25 "$1" && xdotool key Return &&
-    wait_main && wait_status "Исходный файл открыт" >/dev/null
+    wait_main && wait_status "Исходный файл открыт"
 }
 save_as() {  # a name typed in the save dialog: it lands in the opened file's folder
   xdotool key ctrl+s && wait_dialog && xdotool type --delay 25 "$1" && xdotool key Return &&
     wait_file "$work/start/$1" && wait_main
 }
 # The row's steps, as a person takes them: the factor typed with the locale's decimal comma.
-# Prints the status line after each, a line each.
+# Sets tempo_line and pitch_line to the status line after each.
+tempo_line= pitch_line=
 tempo_then_pitch() {
   type_into "Темп" "1,5" && press "push button" "Темп" &&
-    wait_status "Изменение темпа выполнено" && echo &&
+    wait_status "Изменение темпа выполнено" && tempo_line=$seen &&
     type_into "Высота тона" "-2" && press "check box" "Сохранить тембр" &&
-    press "push button" "Высота тона" && wait_status "Изменение высоты тона выполнено"
+    press "push button" "Высота тона" && wait_status "Изменение высоты тона выполнено" &&
+    pitch_line=$seen
 }
 clips() {  # the clipped samples a line names, 0 for none
   local n
@@ -142,10 +147,11 @@ clips() {  # the clipped samples a line names, 0 for none
 
 begin_case "tempo 1,5 and pitch -2 with the timbre kept, as the batch program makes them"
 if start_app; then
-  open_sound "$work/start/quiet.wav" && shown=$(tempo_then_pitch) && save_as t.wav &&
+  open_sound "$work/start/quiet.wav" && tempo_then_pitch && save_as t.wav &&
     { "$cli" "$work/start/quiet.wav" "$work/ref.wav" tempo 1.5 pitch -2 --formants 2>"$work/cli.log"
       cmp -s "$work/start/t.wav" "$work/ref.wav" || fail "the saved sound is not the batch program's"; }
-  [ "$(clips "$shown")" -eq 0 ] || fail "a quiet sound is said to clip: $shown"
+  [ "$(clips "$tempo_line$pitch_line")" -eq 0 ] ||
+    fail "a quiet sound is said to clip: '$tempo_line', '$pitch_line'"
   stop_app
 fi
 end_case
@@ -154,11 +160,10 @@ end_case
 # were clipped, the number the batch program gives.
 begin_case "the status after a command counts its clipped samples"
 if start_app; then
-  if open_sound "$work/start/loud.wav" && shown=$(tempo_then_pitch); then
-    "$cli" "$work/start/loud.wav" "$work/ref.wav" tempo 1.5 pitch -2 --formants 2>"$work/cli.log"
+  if open_sound "$work/start/loud.wav" && tempo_then_pitch; then
+    LANG=ru_RU.UTF-8 "$cli" "$work/start/loud.wav" "$work/ref.wav" tempo 1.5 pitch -2 --formants 2>"$work/cli.log"
     n=$(clips "$(cat "$work/cli.log")")
     [ "$n" -gt 0 ] || fail "the batch program counts no clipped samples: $(cat "$work/cli.log")"
-    tempo_line=$(sed -n 1p <<<"$shown") pitch_line=$(sed -n 2p <<<"$shown")
     [[ "$pitch_line" == "Изменение высоты тона выполнено; обрезано отсчётов: "* ]] ||
       fail "the status after the pitch says '$pitch_line'"
     # Each command counts its own clips, the batch program those of its chain: the same sum.
