@@ -277,6 +277,7 @@ void TMain::OperationClick(const TOperationInfo& Operation) {
     TSoundChange Change(Window);
     Status(Operation.Status.Working);
     if (const uint64_t Size = Need(Operation, K, Passage)) MakeRoomFor(Size);
+    Clips = 0;
     TSampleBytes Kept = Apply(Operation, K, true, Passage);
     // Mirrored only as a whole: a passage's picture changes in part.
     if (Operation.Mirrors && !Passage) Change.WasReverse();
@@ -284,6 +285,7 @@ void TMain::OperationClick(const TOperationInfo& Operation) {
     State = Step.After;
     Selection = Step.PassageAfter();
     Finish(Operation.Status.Done, History.Add(std::move(Step)));
+    TellClips();
   });
 }
 
@@ -327,16 +329,46 @@ void TMain::Splice(TPassage Passage, const TSampleBytes& Frames) {
   Sound.Data = std::move(Joined);
 }
 
+namespace {
+// The window's gauge and pump, counting what the work clipped on the way.
+class TClipCount final : public IProgressSink {
+ public:
+  TClipCount(IProgressSink& To, uint64_t& Clips) : To(To), Clips(Clips) {}
+  void SetProgress(int Percent) override { To.SetProgress(Percent); }
+  void ProcessMessages() override { To.ProcessMessages(); }
+  void Clipped(uint64_t Samples) override { Clips += Samples; }
+
+ private:
+  IProgressSink& To;
+  uint64_t& Clips;
+};
+}  // namespace
+
+void TMain::TellClips() {
+  if (Clips == 0) return;
+  // The save's wording, with the sound's own integers where the save names a type.
+  std::string Note = Window.Translated(QT_TRANSLATE_NOOP(
+      "TMain", "%1; обрезано отсчётов: %2 (вне пределов %3-битных целых отсчётов)"));
+  const auto Put = [&](const char* Mark, const std::string& Text) {
+    if (const auto At = Note.find(Mark); At != std::string::npos) Note.replace(At, 2, Text);
+  };
+  Put("%3", std::to_string(Sound.Format().BitsPerSample));
+  Put("%2", std::to_string(Clips));
+  Put("%1", Window.StatusText());
+  Window.SetStatusText(Note);
+}
+
 TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Staged,
                           const std::optional<TPassage>& Passage) {
+  TClipCount Gauge(Window, Clips);
   if (Passage) {
     // The passage as a sound of its own, transformed as the whole sound is, put back in place.
     TSoundData Part(Sound.Format(), Cut(*Passage));
     TSampleBytes Kept;
     if (Operation.InPlace) {
-      Operation.InPlace(Part, K, Window);
+      Operation.InPlace(Part, K, Gauge);
     } else {
-      WorkSound = Operation.Build(Part, K, Window, 0);
+      WorkSound = Operation.Build(Part, K, Gauge, 0);
       if (Staged && Operation.Status.Placing) Status(Operation.Status.Placing);
       switch (Operation.Undo) {
         case TUndoRule::SelfInverse:
@@ -353,10 +385,10 @@ TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Stage
     return Kept;
   }
   if (Operation.InPlace) {
-    Operation.InPlace(Sound, K, Window);
+    Operation.InPlace(Sound, K, Gauge);
     return {};
   }
-  WorkSound = Operation.Build(Sound, K, Window, 0);
+  WorkSound = Operation.Build(Sound, K, Gauge, 0);
   if (Staged && Operation.Status.Placing) Status(Operation.Status.Placing);
   TSampleBytes Kept;
   switch (Operation.Undo) {
@@ -520,6 +552,7 @@ void TMain::RedoButtonClick() {
     Window.SetStatusText(Naming(StatusText::Redoing, Step));
     const std::string Done = Naming(StatusText::Redone, Step);
     if (const uint64_t Size = Need(Operation, Step.Factor, Step.Passage)) MakeRoomFor(Size);
+    Clips = 0;
     TSampleBytes Kept = Apply(Operation, Step.Factor, false, Step.Passage);
     if (Operation.Mirrors && !Step.Passage) Change.WasReverse();
     const uint64_t After = Step.After;
@@ -528,5 +561,6 @@ void TMain::RedoButtonClick() {
     State = After;
     Selection = Selected;
     Finish(Done, AllKept);
+    TellClips();
   });
 }

@@ -151,6 +151,10 @@ class TMain {
   // undoing it needs kept.
   TSampleBytes Apply(const TOperationInfo& Operation, TFactor K, bool Staged,
                      const std::optional<TPassage>& Passage);
+  // Samples the Apply calls since it was last cleared had to clip to fit the sound's format.
+  uint64_t Clips = 0;
+  // The status line as Finish left it, with the clipped samples said after it, if any.
+  void TellClips();
   // The memory Apply takes beyond the sound it holds.
   uint64_t Need(const TOperationInfo& Operation, TFactor K,
                 const std::optional<TPassage>& Passage) const;

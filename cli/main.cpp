@@ -61,7 +61,8 @@ std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
   return Source;
 }
 
-// Says how many samples had to be clipped to fit the output's type.
+// Says how many samples had to be clipped to fit the output's type: by the chain's stages, which
+// keep the input's format, and by the writer, summed, since either way they are lost the same.
 uint64_t Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
   const auto In =
       OpenSoundFile(Request.Input, Request.Input == "-" ? TInput::StandardInput : TInput::File);
@@ -129,7 +130,7 @@ uint64_t Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Lan
       if (n < Block) break;
     }
     Out->Commit(Progress);
-    return Out->Clipped();
+    return Source->Clipped() + Out->Clipped();
   }
   // Only a speed-up or slow-down of the whole sound drops the bytes of a trailing partial
   // frame: after a passage they stay at the end.
@@ -148,7 +149,7 @@ uint64_t Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Lan
   Out->Write(Tail.data(), Tail.size());
   Counter.At(DataSize);
   Out->Commit(Progress);
-  return Out->Clipped();
+  return Source->Clipped() + Out->Clipped();
 }
 
 // Standard output's own errors (a full disk, a closed pipe) fail the run too, and say so.

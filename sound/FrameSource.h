@@ -42,6 +42,11 @@ class IFrameSource {
   // reads such a source out of order spools it first, once. Fixed for the source's life.
   virtual bool RandomAccess() const { return true; }
 
+  // Samples that had to be clipped to fit the format in making the frames served so far, here
+  // and in the sources this one reads: a stage that computes in floating point may overshoot
+  // an integer's range.
+  virtual uint64_t Clipped() const { return 0; }
+
   // Writes the frames of [First, First + Count) that exist to Out and says how many there
   // were: fewer than Count only where the sound ends.
   virtual uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out);

@@ -12,6 +12,8 @@ class IProgressSink {
  public:
   virtual void SetProgress(int Percent) = 0;
   virtual void ProcessMessages() = 0;
+  // Samples the loop had to clip to fit the sound's format, for whoever tells the user.
+  virtual void Clipped(uint64_t Samples) { (void)Samples; }
 
  protected:
   ~IProgressSink() = default;

@@ -29,6 +29,13 @@ EXPECTED = {
         ("label", "раз", None, None, []),
         ("push button", "Обратить звучание", None, None, []),
         ("push button", "About", None, None, []),
+        ("push button", "Скорость", None, None, []),
+        ("spin button", "Скорость", None, (1, 0.25, 4), []),
+        ("push button", "Темп", None, None, []),
+        ("spin button", "Темп", None, (1, 0.25, 4), []),
+        ("push button", "Высота тона", None, None, []),
+        ("spin button", "Высота тона", None, (0, -12, 12), []),
+        ("check box", "Сохранить тембр", None, None, []),
         ("push button", "Прослушать", "Нет звукового сервера или устройства вывода", None, []),
         ("push button", "Отменить", "Отменить (Ctrl+Z)", None, []),
         ("push button", "Вернуть", "Вернуть (Ctrl+Shift+Z, Ctrl+Y)", None, []),
@@ -58,6 +65,13 @@ EXPECTED = {
         ("label", "times", None, None, []),
         ("push button", "Reverse sound", None, None, []),
         ("push button", "About", None, None, []),
+        ("push button", "Speed", None, None, []),
+        ("spin button", "Speed", None, (1, 0.25, 4), []),
+        ("push button", "Tempo", None, None, []),
+        ("spin button", "Tempo", None, (1, 0.25, 4), []),
+        ("push button", "Pitch", None, None, []),
+        ("spin button", "Pitch", None, (0, -12, 12), []),
+        ("check box", "Keep the timbre", None, None, []),
         ("push button", "Play", "No sound server or output device", None, []),
         ("push button", "Undo", "Undo (Ctrl+Z)", None, []),
         ("push button", "Redo", "Redo (Ctrl+Shift+Z, Ctrl+Y)", None, []),
@@ -124,7 +138,8 @@ try:
                   f"{seen} is described as {node.description!r}, not {description!r}")
         if value is not None:
             check(value_of(node) == value, f"{seen} has the value {value_of(node)}, not {value}")
-        if role == "spin button":
+        # The designed factor fields hold whole numbers; the decimal ones are read by value.
+        if role == "spin button" and value == (2, 2, 5):
             text = node.queryText()
             check(text.getText(0, -1) == "2", f"{seen} holds the text {text.getText(0, -1)!r}")
             node.queryEditableText().setTextContents("4")

@@ -154,6 +154,114 @@ TEST(Quality, PitchMovesThePitchAtTheSameLength) {
   }
 }
 
+// A sustained vowel "a" (formants at 700, 1220 and 2600 Hz) sung at 130 Hz with a slight
+// vibrato: each harmonic of the voice at the level the vocal tract's resonances give its
+// frequency at that moment, so the envelope is known and the pitch can move under it.
+constexpr double VowelFormants[] = {700, 1220, 2600};
+std::vector<double> Vowel(double Seconds) {
+  constexpr double Bandwidths[] = {130, 70, 160};
+  const auto Envelope = [&](double f) {
+    const auto z = std::polar(1.0, -2 * std::numbers::pi * f / Rate);
+    double Gain = 1;
+    for (size_t i = 0; i < 3; ++i) {
+      const double r = std::exp(-std::numbers::pi * Bandwidths[i] / Rate);
+      const double Theta = 2 * std::numbers::pi * VowelFormants[i] / Rate;
+      Gain /= std::abs(1.0 - 2 * r * std::cos(Theta) * z + r * r * z * z);
+    }
+    return Gain;
+  };
+  std::vector<double> x(static_cast<size_t>(Seconds * Rate));
+  double Phase = 0, Peak = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double f0 = 130 * (1 + 0.015 * std::sin(2 * std::numbers::pi * 5.5 * i / Rate));
+    Phase += 2 * std::numbers::pi * f0 / Rate;
+    for (int k = 1; k * f0 < 5000; ++k) x[i] += Envelope(k * f0) / k * std::sin(k * Phase);
+    Peak = std::max(Peak, std::abs(x[i]));
+  }
+  for (double& v : x) v *= 0.5 / Peak;
+  return x;
+}
+
+// The formants of a voice, as linear prediction finds them: on a copy low-passed at 4.4 kHz and
+// taken 4 times less often (11025 Hz), pre-emphasised, the autocorrelation of 46 ms Hamming
+// frames summed over the whole sound gives one predictor of order 2 + 11 (the rule of thumb:
+// a pole pair a kHz, and two for the glottis and the lips). The peaks of its envelope 1 / |A|
+// in each formant's band are the formants. Averaging over many frames of a vibrato makes the
+// measure follow the envelope rather than any one harmonic.
+std::vector<double> Formants(const std::vector<double>& x) {
+  constexpr size_t Down = 4, Taps = 127, Order = 13, Frame = 512;
+  constexpr double Low = static_cast<double>(Rate) / Down;
+  std::vector<double> h(Taps);
+  for (size_t i = 0; i < Taps; ++i) {
+    const double m = static_cast<double>(i) - (Taps - 1) / 2.0, c = 4400.0 / Rate;
+    const double Sinc =
+        m == 0 ? 2 * c : std::sin(2 * std::numbers::pi * c * m) / (std::numbers::pi * m);
+    h[i] = Sinc * (0.42 - 0.5 * std::cos(2 * std::numbers::pi * i / (Taps - 1)) +
+                   0.08 * std::cos(4 * std::numbers::pi * i / (Taps - 1)));
+  }
+  std::vector<double> y;
+  for (size_t n = Taps; n < x.size(); n += Down) {
+    double v = 0;
+    for (size_t i = 0; i < Taps; ++i) v += h[i] * x[n - i];
+    y.push_back(v);
+  }
+  for (size_t n = y.size() - 1; n > 0; --n) y[n] -= 0.9 * y[n - 1];
+  std::vector<double> r(Order + 1);
+  for (size_t At = 0; At + Frame <= y.size(); At += Frame / 2) {
+    std::vector<double> w(Frame);
+    for (size_t i = 0; i < Frame; ++i) {
+      w[i] = y[At + i] * (0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (Frame - 1)));
+    }
+    for (size_t k = 0; k <= Order; ++k) {
+      for (size_t i = k; i < Frame; ++i) r[k] += w[i] * w[i - k];
+    }
+  }
+  // Levinson-Durbin: A(z) = 1 + a1 z^-1 + ... + ap z^-p.
+  std::vector<double> a(Order + 1);
+  a[0] = 1;
+  double Error = r[0];
+  for (size_t i = 1; i <= Order; ++i) {
+    double Acc = r[i];
+    for (size_t j = 1; j < i; ++j) Acc += a[j] * r[i - j];
+    const double k = -Acc / Error;
+    std::vector<double> b = a;
+    for (size_t j = 1; j < i; ++j) b[j] = a[j] + k * a[i - j];
+    b[i] = k;
+    a = b;
+    Error *= 1 - k * k;
+  }
+  const auto Level = [&](double f) {
+    std::complex<double> A = 0;
+    for (size_t j = 0; j <= Order; ++j)
+      A += a[j] * std::polar(1.0, -2 * std::numbers::pi * f * j / Low);
+    return -std::log(std::abs(A));
+  };
+  std::vector<double> Peaks;
+  for (const auto& [From, To] : {std::pair{450.0, 1000.0}, {1000.0, 1800.0}, {2000.0, 3400.0}}) {
+    double Best = From;
+    for (double f = From; f <= To; f += 1) {
+      if (Level(f) > Level(Best)) Best = f;
+    }
+    Peaks.push_back(Best);
+  }
+  return Peaks;
+}
+
+TEST(Quality, PitchKeepsAVoicesFormantsOnlyWhenAsked) {
+  const std::vector<double> Voice = Vowel(3);
+  const std::vector<double> Source = Formants(Voice);
+  // The measure finds the formants the vowel was made with.
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(Source[i] / VowelFormants[i], 1, 0.05) << i;
+  const TSoundData Sound = FromSamples(Voice);
+  const std::vector<double> Kept = Formants(Samples(Apply("pitch", TFactor(-2, 1), Sound)));
+  const std::vector<double> Moved = Formants(Samples(Apply("pitch", TFactor(-2), Sound)));
+  // The upper formant, which gives a vowel its colour, stays within 5% with the option, and
+  // without it moves with the pitch, by 2^(-2/12) = 0.89. Rubber Band's envelope is smoothed
+  // over several harmonics of a low voice, so the lower two move with the pitch either way.
+  EXPECT_NEAR(Kept[2] / Source[2], 1, 0.05) << Kept[2];
+  EXPECT_GT(std::abs(Moved[2] / Source[2] - 1), 0.05) << Moved[2];
+}
+
 TEST(Quality, TheSameInputGivesTheSameBytes) {
   std::vector<double> Mix = Sine(440, 2);
   const std::vector<double> Other = Sine(3100, 2, 0.3);

@@ -49,6 +49,7 @@ class TEngineStage final : public IFrameSource {
   }
 
   std::vector<uint8_t> Tail() override { return {}; }
+  uint64_t Clipped() const override { return Clips + Input->Clipped(); }
 
  private:
   void Restart() {
@@ -109,7 +110,7 @@ class TEngineStage final : public IFrameSource {
       // Clips are counted once, where a frame is first served.
       const uint64_t Again = Served > At ? std::min(n, Served - At) : 0;
       FromFloating(Layout, From, Again * Channels, To);
-      Clipped +=
+      Clips +=
           FromFloating(Layout, From + Again * Channels, (n - Again) * Channels, To + Again * Step);
       Served = std::max(Served, At + n);
       Done += n;
@@ -141,7 +142,7 @@ class TEngineStage final : public IFrameSource {
   uint64_t InPos = 0;  // input frames fed
   bool Ended = false;
   uint64_t Served = 0;  // output frames served at least once
-  uint64_t Clipped = 0;
+  uint64_t Clips = 0;
 };
 
 }  // namespace
@@ -164,6 +165,7 @@ TSoundData EngineBuild(const TSoundData& Sound, TEngineRule Rule, IProgressSink&
   Counter.Loop(0, Count, 0, BlockFrames, [&](uint64_t Begin, uint64_t End) {
     Stage->Read(Begin, End - Begin, Result.Data.data() + Begin * Step);
   });
+  Progress.Clipped(Stage->Clipped());
   return Result;
 }
 

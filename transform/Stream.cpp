@@ -66,6 +66,7 @@ class TStage : public IFrameSource {
   uint64_t FrameCount() const override { return Known ? Frames : Count(*Input, K); }
   bool LengthKnown() const override { return Known; }
   bool RandomAccess() const override { return Input->RandomAccess(); }
+  uint64_t Clipped() const override { return Input->Clipped(); }
 
  protected:
   TStage(std::unique_ptr<IFrameSource> In, uint64_t (*Count)(const IFrameSource&, unsigned),
@@ -298,6 +299,8 @@ class TSplice final : public IFrameSource {
 
   TSoundFormat Format() const override { return Input->Format(); }
   bool LengthKnown() const override { return Input->LengthKnown(); }
+  // The passage's chain reads the input through a window that counts nothing itself.
+  uint64_t Clipped() const override { return Input->Clipped() + Passage->Clipped(); }
   uint64_t FrameCount() const override {
     if (!Input->LengthKnown()) return Served;
     return First + *Middle + (Input->FrameCount() - Stop);

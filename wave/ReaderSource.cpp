@@ -142,8 +142,8 @@ class TSpoolSource final : public IFrameSource {
 // A spool that the source over it owns.
 class TOwnSpoolSource final : public IFrameSource {
  public:
-  TOwnSpoolSource(std::unique_ptr<TSpool> Own, TSoundFormat Format, uint64_t Size)
-      : Spool(std::move(Own)), Source(*Spool, Format, Size) {}
+  TOwnSpoolSource(std::unique_ptr<TSpool> Own, TSoundFormat Format, uint64_t Size, uint64_t Clips)
+      : Spool(std::move(Own)), Source(*Spool, Format, Size), Clips(Clips) {}
 
   TSoundFormat Format() const override { return Source.Format(); }
   uint64_t FrameCount() const override { return Source.FrameCount(); }
@@ -151,10 +151,12 @@ class TOwnSpoolSource final : public IFrameSource {
     Source.Read(First, Count, Out);
   }
   std::vector<uint8_t> Tail() override { return Source.Tail(); }
+  uint64_t Clipped() const override { return Clips; }
 
  private:
   std::unique_ptr<TSpool> Spool;
   TSpoolSource Source;
+  uint64_t Clips;  // what made the spooled frames clipped
 };
 
 }  // namespace
@@ -184,8 +186,10 @@ std::unique_ptr<IFrameSource> Spooled(std::unique_ptr<IFrameSource> Input,
   const std::vector<uint8_t> Tail = Input->Tail();
   Spool->WriteBuffer(Tail.data(), Tail.size());
   const TSoundFormat Format = Input->Format();
+  const uint64_t Clips = Input->Clipped();
   Input.reset();  // what made the frames is done with
-  return std::make_unique<TOwnSpoolSource>(std::move(Spool), Format, Frames * Step + Tail.size());
+  return std::make_unique<TOwnSpoolSource>(std::move(Spool), Format, Frames * Step + Tail.size(),
+                                           Clips);
 }
 
 std::unique_ptr<IFrameSource> ReaderSource(ISoundReader& Reader) {

@@ -163,6 +163,10 @@
         <source>%1; обрезано отсчётов: %2 (вне пределов, которые хранит %3)</source>
         <translation>%1; обрезано отсчётов: %2 (вне пределов, которые хранит %3)</translation>
     </message>
+    <message>
+        <source>%1; обрезано отсчётов: %2 (вне пределов %3-битных целых отсчётов)</source>
+        <translation>%1; обрезано отсчётов: %2 (вне пределов %3-битных целых отсчётов)</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
