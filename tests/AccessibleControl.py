@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 # Finds a control of the window by its accessible name through AT-SPI, as a screen reader does,
 # so that a test can press it wherever the layout puts it.
-#   AccessibleControl.py PID center NAME   "X Y": the middle of the shown control, on the screen
-#   AccessibleControl.py PID status TEXT   waits until the status line reads TEXT
+#   AccessibleControl.py PID center NAME [ROLE]   "X Y": the middle of the shown control (of that
+#                                                 role, "spin button", when given) on the screen
+#   AccessibleControl.py PID status TEXT          waits until the status line reads TEXT
+#   AccessibleControl.py PID text                 the status line's text as it is
 # Each waits up to 30 s for what it looks for and exits 1 (saying what it saw) without it.
 import sys
 import time
 
 import pyatspi
 
-pid, what, name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+pid, what = int(sys.argv[1]), sys.argv[2]
+name = sys.argv[3] if len(sys.argv) > 3 else None
+role = sys.argv[4] if len(sys.argv) > 4 else None
 
 
 def window():
@@ -37,7 +41,8 @@ while time.time() < end:
         if top is not None:
             if what == "center":
                 for node in controls(top):
-                    if node.name == name and node.getState().contains(pyatspi.STATE_SHOWING):
+                    if (node.name == name and (role is None or node.getRoleName() == role) and
+                            node.getState().contains(pyatspi.STATE_SHOWING)):
                         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                         if box.width > 0 and box.height > 0:
                             print(box.x + box.width // 2, box.y + box.height // 2)
@@ -46,6 +51,9 @@ while time.time() < end:
             else:
                 bar = [n for n in controls(top) if n.getRoleName() == "status bar"]
                 seen = bar[0].name if bar else "no status bar"
+                if what == "text":
+                    print(seen)
+                    sys.exit(0)
                 if seen == name:
                     sys.exit(0)
     except Exception as error:  # a control rebuilt while it is looked at

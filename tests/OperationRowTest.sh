@@ -61,7 +61,7 @@ stop_app() {
   wait "$app_pid" 2>/dev/null
 }
 status_text() {
-  /usr/bin/python3 "$here/WindowControls.py" "$app_pid" status 2>>"$work/at.log"
+  /usr/bin/python3 "$here/AccessibleControl.py" "$app_pid" text 2>>"$work/at.log"
 }
 # Waits until the status line begins with the text: the command that ends with it is done. The
 # line is left in seen.
@@ -79,7 +79,7 @@ wait_status() {
 # Clicks a control, found by its role and accessible name, at its centre on the screen.
 press() {  # role, name
   local at
-  at=$(/usr/bin/python3 "$here/WindowControls.py" "$app_pid" place "$1" "$2" 2>>"$work/at.log") ||
+  at=$(/usr/bin/python3 "$here/AccessibleControl.py" "$app_pid" center "$2" "$1" 2>>"$work/at.log") ||
     { fail "no $1 '$2': $(tail -1 "$work/at.log")"; return 1; }
   # shellcheck disable=SC2086
   xdotool mousemove $at click 1
