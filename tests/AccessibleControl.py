@@ -5,6 +5,8 @@
 #                                                 role, "spin button", when given) on the screen
 #   AccessibleControl.py PID status TEXT          waits until the status line reads TEXT
 #   AccessibleControl.py PID text                 the status line's text as it is
+#   AccessibleControl.py PID box NAME             "X Y W H": where the shown control is
+#   AccessibleControl.py PID description NAME     the shown control's description
 # Each waits up to 30 s for what it looks for and exits 1 (saying what it saw) without it.
 import sys
 import time
@@ -39,13 +41,18 @@ while time.time() < end:
     try:
         top = window()
         if top is not None:
-            if what == "center":
+            if what in ("center", "box", "description"):
                 for node in controls(top):
                     if (node.name == name and (role is None or node.getRoleName() == role) and
                             node.getState().contains(pyatspi.STATE_SHOWING)):
                         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                         if box.width > 0 and box.height > 0:
-                            print(box.x + box.width // 2, box.y + box.height // 2)
+                            if what == "center":
+                                print(box.x + box.width // 2, box.y + box.height // 2)
+                            elif what == "box":
+                                print(box.x, box.y, box.width, box.height)
+                            else:
+                                print(node.description)
                             sys.exit(0)
                 seen = "no shown control of that name"
             else:
