@@ -174,6 +174,11 @@ struct TOwnRussian {
     return "Файл не является файлом WAVE: он начинается с «" + Printable(e.Begins) +
            "» вместо «RIFF»";
   }
+  std::string operator()(const TNotOfItsType& e) const {
+    if (e.Begins.empty()) return "Имя говорит о формате " + e.Type + ", но файл пуст";
+    return "Имя говорит о формате " + e.Type + ", но файл начинается с «" + Printable(e.Begins) +
+           "», а так не начинается ни один из читаемых форматов";
+  }
   std::string operator()(const TBigEndianRiff&) const {
     return "Файлы RIFX (WAVE с обратным порядком байтов) не поддерживаются";
   }
@@ -355,6 +360,11 @@ struct TOwnEnglish {
   std::string operator()(const TNotRiff& e) const {
     return "The file is not a WAVE file: it begins with \"" + Printable(e.Begins) +
            "\" instead of \"RIFF\"";
+  }
+  std::string operator()(const TNotOfItsType& e) const {
+    if (e.Begins.empty()) return "The name says " + e.Type + ", but the file is empty";
+    return "The name says " + e.Type + ", but the file begins with \"" + Printable(e.Begins) +
+           "\", as no format read here does";
   }
   std::string operator()(const TBigEndianRiff&) const {
     return "RIFX files (big-endian WAVE) are not supported";
@@ -591,12 +601,13 @@ struct TNamedFile : TNamed<T>... {
   using TNamed<T>::operator()...;
 };
 using TFileOfMessage = TOverloaded<
-    TNamedFile<TStreamRead, TFileEndsEarly, TChunkPastEnd, TFileTooShort, TNotRiff, TBigEndianRiff,
-               TNotWave, TNoFormatChunk, TDataBeforeFormat, TNoDataChunk, TFormatChunkTooShort,
-               TFormatsDiffer, TUnsupportedFormat, TExtensibleTooShort, TUnsupportedSubFormat,
-               TNoChannels, TUnsupportedBits, TBadBlockAlign, TValidBitsPastContainer,
-               TZeroSampleRate, TFrameTooWide, TByteRateTooLarge, TDs64Missing, TInputIsOutput,
-               TCannotDecode, TDecodedEndsEarly, TOggStreams, TUnknownFileType>,
+    TNamedFile<TStreamRead, TFileEndsEarly, TChunkPastEnd, TFileTooShort, TNotRiff, TNotOfItsType,
+               TBigEndianRiff, TNotWave, TNoFormatChunk, TDataBeforeFormat, TNoDataChunk,
+               TFormatChunkTooShort, TFormatsDiffer, TUnsupportedFormat, TExtensibleTooShort,
+               TUnsupportedSubFormat, TNoChannels, TUnsupportedBits, TBadBlockAlign,
+               TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide, TByteRateTooLarge,
+               TDs64Missing, TInputIsOutput, TCannotDecode, TDecodedEndsEarly, TOggStreams,
+               TUnknownFileType>,
     TUnnamed<TTypeCannotHold>, TUnnamed<TTypeNeedsSeeking>, TUnnamed<TEncoderFailed>,
     TUnnamed<TCannotOpenFile>, TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>,
     TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
@@ -629,13 +640,13 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
   // Every kind is named: one the reasons forget does not compile.
   return std::visit(
       TReasonOrNone<TInvalidFloatingPointOperation, TFloatingPointDivisionByZero, TFileTooShort,
-                    TNotRiff, TBigEndianRiff, TNotWave, TNoFormatChunk, TDataBeforeFormat,
-                    TNoDataChunk, TFormatChunkTooShort, TFormatsDiffer, TUnsupportedFormat,
-                    TExtensibleTooShort, TUnsupportedSubFormat, TNoChannels, TUnsupportedBits,
-                    TBadBlockAlign, TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide,
-                    TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames, TFramesOutOfRange,
-                    TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder, TPassagePastEnd,
-                    TCannotDecode, TDecodedEndsEarly, TOggStreams, TTypeCannotHold,
+                    TNotRiff, TNotOfItsType, TBigEndianRiff, TNotWave, TNoFormatChunk,
+                    TDataBeforeFormat, TNoDataChunk, TFormatChunkTooShort, TFormatsDiffer,
+                    TUnsupportedFormat, TExtensibleTooShort, TUnsupportedSubFormat, TNoChannels,
+                    TUnsupportedBits, TBadBlockAlign, TValidBitsPastContainer, TZeroSampleRate,
+                    TFrameTooWide, TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames,
+                    TFramesOutOfRange, TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder,
+                    TPassagePastEnd, TCannotDecode, TDecodedEndsEarly, TOggStreams, TTypeCannotHold,
                     TTypeNeedsSeeking, TUnknownFileType, TEncoderFailed>(Language),
       Error);
 }

@@ -68,6 +68,11 @@ struct TFileTooShort {
   std::string Path;
   uint64_t Size = 0;
 };
+struct TNotOfItsType {  // no format read here begins so, and the name says one that is not WAVE
+  std::string Path;
+  std::string Type;    // the format the name's extension names ("FLAC")
+  std::string Begins;  // the file's first four bytes, or fewer; empty for an empty file
+};
 struct TNotRiff {
   std::string Path;
   std::string Begins;  // the file's first four bytes
@@ -239,15 +244,15 @@ using TError = std::variant<
     errors::TChunkPastEnd, errors::TStreamWrite, errors::TWrittenNotAsDeclared,
     errors::TOutOfMemory, errors::TInvalidFloatingPointOperation,
     errors::TFloatingPointDivisionByZero, errors::TFileTooShort, errors::TNotRiff,
-    errors::TBigEndianRiff, errors::TNotWave, errors::TNoFormatChunk, errors::TDataBeforeFormat,
-    errors::TNoDataChunk, errors::TFormatChunkTooShort, errors::TFormatsDiffer,
-    errors::TUnsupportedFormat, errors::TExtensibleTooShort, errors::TUnsupportedSubFormat,
-    errors::TNoChannels, errors::TUnsupportedBits, errors::TBadBlockAlign,
-    errors::TValidBitsPastContainer, errors::TZeroSampleRate, errors::TFrameTooWide,
-    errors::TByteRateTooLarge, errors::TDs64Missing, errors::TBadFactor, errors::TTooManyFrames,
-    errors::TFramesOutOfRange, errors::TNoFrameSource, errors::TSpoolFailed, errors::TInputIsOutput,
-    errors::TBadTime, errors::TPassageOrder, errors::TPassagePastEnd, errors::TCannotDecode,
-    errors::TDecodedEndsEarly, errors::TOggStreams, errors::TTypeCannotHold,
+    errors::TNotOfItsType, errors::TBigEndianRiff, errors::TNotWave, errors::TNoFormatChunk,
+    errors::TDataBeforeFormat, errors::TNoDataChunk, errors::TFormatChunkTooShort,
+    errors::TFormatsDiffer, errors::TUnsupportedFormat, errors::TExtensibleTooShort,
+    errors::TUnsupportedSubFormat, errors::TNoChannels, errors::TUnsupportedBits,
+    errors::TBadBlockAlign, errors::TValidBitsPastContainer, errors::TZeroSampleRate,
+    errors::TFrameTooWide, errors::TByteRateTooLarge, errors::TDs64Missing, errors::TBadFactor,
+    errors::TTooManyFrames, errors::TFramesOutOfRange, errors::TNoFrameSource, errors::TSpoolFailed,
+    errors::TInputIsOutput, errors::TBadTime, errors::TPassageOrder, errors::TPassagePastEnd,
+    errors::TCannotDecode, errors::TDecodedEndsEarly, errors::TOggStreams, errors::TTypeCannotHold,
     errors::TTypeNeedsSeeking, errors::TUnknownFileType, errors::TEncoderFailed>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a

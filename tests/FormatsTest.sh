@@ -193,7 +193,13 @@ oggenc -Q other.wav -o other.ogg
 cat s16.ogg other.ogg >chained.ogg
 check_refused chained.ogg "Ogg Vorbis: a second stream begins at offset $(stat -c %s s16.ogg) (1 channel at 22050 Hz), the first has 2 channels at 44100 Hz"
 : >empty.flac
-check_refused empty.flac "The file is too short for a WAVE file: 0 bytes"
+check_refused empty.flac "The name says FLAC, but the file is empty"
+# Bytes no format begins, named MP3: the name's format is named, not WAVE's reasons.
+printf 'junk%.0s' $(seq 50) >junk.mp3
+check_refused junk.mp3 'The name says MP3, but the file begins with "junk", as no format read here does'
+# Named WAVE, or nothing: WAVE's own reasons stay.
+: >empty.wav
+check_refused empty.wav "The file is too short for a WAVE file: 0 bytes"
 { printf 'fLaC'; head -c 5000 /dev/urandom; } >noise.flac
 check_refused noise.flac "FLAC: the file cannot be decoded"
 

@@ -132,6 +132,14 @@ std::unique_ptr<ISoundReader> OpenSoundFile(const std::string& Name, TInput Inpu
       return Type.Open(std::move(Stream), Kind, Pump);
     }
   }
+  // Bytes nobody claims, in a file whose name says a format other than WAVE: WAVE's reasons
+  // would mislead, so the name's format is named.
+  if (Input == TInput::File) {
+    if (const auto Named = FileTypeForName(Name); Named && *Named != TFileType::Wave) {
+      Raise(errors::TNotOfItsType{Name, FileTypeInfo(*Named).Label,
+                                  std::string(Head.substr(0, std::min<size_t>(Head.size(), 4)))});
+    }
+  }
   return ReaderTypes[0].Open(std::move(Stream), {}, Pump);
 }
 
