@@ -26,6 +26,7 @@ require_tools flac lame ffmpeg ffprobe sox pulseaudio parec pactl python3 /usr/l
 start_x
 # Qt reports to the accessibility bus only when asked; a desktop asks through its settings.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+accessibility_bus_up
 # Russian, the window's own language when the user names neither.
 unset LANGUAGE LC_ALL LC_MESSAGES
 export LANG=C.UTF-8

@@ -24,6 +24,7 @@ cli=$build/cli/sonoflex-cli
 start_x
 # Qt reports to the accessibility bus only when asked; a desktop asks through its settings.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+accessibility_bus_up
 unset LANGUAGE LC_ALL LC_MESSAGES
 
 mkdir -p "$work/start"

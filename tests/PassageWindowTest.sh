@@ -24,6 +24,7 @@ require_tools sox python3 /usr/libexec/at-spi-bus-launcher
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing "python3-pyatspi is not installed"
 start_x
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+accessibility_bus_up
 unset LANGUAGE LC_ALL LC_MESSAGES
 export LANG=C.UTF-8
 

@@ -145,3 +145,15 @@ face = {at(left - 1, y) for y in range(top, bottom + 1)}
 painted = set(frame) == {b"\0\0\0"} and len(face) == 1 and face != {b"\0\0\0"} and colours <= own
 print(hashlib.md5(inner).hexdigest() if painted else "unpainted")'
 }
+
+# Starts the accessibility bus and its registry (the session bus starts them when first asked)
+# and waits until they answer, so that a window started next finds them: on a slow machine a
+# window that asks first gets no bus and stays unseen by the screen reader.
+accessibility_bus_up() {
+  local end=$((SECONDS + 20))
+  until /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount' \
+    2>"$work/bus.log"; do
+    [ $SECONDS -lt $end ] || { echo "FAIL: no accessibility bus: $(cat "$work/bus.log")"; exit 1; }
+    sleep 0.2
+  done
+}
