@@ -110,9 +110,10 @@ activate() {
   return 1
 }
 
-# The strip's black frame on a picture of the window: the first row black across most of the
-# window's width whose ends run down as black sides to a black bottom row (the ruler's line
-# over the strip does not: inside the frame is paper). Python, for the scripts below.
+# The strip's black frame on a picture of the window: the first row black across the window
+# but for equal margins of a few pixels (the gauge's frame has a caption at its left), whose
+# ends run down as black sides to a black bottom row (the ruler's line over the strip does
+# not: inside the frame is paper). Python, for the scripts below.
 FIND_FRAME_PY='
 def find_frame(at, w, h):
     black = b"\0\0\0"
@@ -123,7 +124,7 @@ def find_frame(at, w, h):
         right = left
         while right + 1 < w and at(right + 1, top) == black:
             right += 1
-        if right - left < w * 3 // 4:
+        if left > w // 20 or right != w - 1 - left:
             continue
         bottom = top
         while bottom + 1 < h and at(left, bottom + 1) == black and at(right, bottom + 1) == black:
