@@ -118,13 +118,11 @@ FIND_FRAME_PY='
 def find_frame(at, w, h):
     black = b"\0\0\0"
     for top in range(h):
-        left = next((x for x in range(w) if at(x, top) == black), None)
-        if left is None:
+        left = next((x for x in range(w // 20 + 1) if at(x, top) == black), None)
+        right = w - 1 - left if left is not None else 0
+        if left is None or not all(at(x, top) == black for x in range(left, right + 1)):
             continue
-        right = left
-        while right + 1 < w and at(right + 1, top) == black:
-            right += 1
-        if left > w // 20 or right != w - 1 - left:
+        if right + 1 < w and at(right + 1, top) == black:
             continue
         bottom = top
         while bottom + 1 < h and at(left, bottom + 1) == black and at(right, bottom + 1) == black:
