@@ -10,7 +10,10 @@ import pyatspi
 
 app_path, language = sys.argv[1], sys.argv[2]
 
-# role, name, description (None: any), value (current, minimum, maximum) or None, children
+# role, name, description (None: any), value (current, minimum, maximum) or None, children; a
+# spin button's value goes on with the text it shows, a text typed into it and the value then.
+# Each operation beyond the designed ones has its button and, with a factor, its field named as
+# the button is, in a row of its own over play.
 EXPECTED = {
     "ru": [
         ("progress bar", "Прогресс", None, (0, 0, 100), []),
@@ -19,9 +22,9 @@ EXPECTED = {
         ("push button", "Ускорить звучание в ", None, None, []),
         ("push button", "Сохранить результат", "Сохранить результат (Ctrl+S)", None, []),
         ("push button", "Замедлить звучание в ", None, None, []),
-        ("spin button", "Во сколько раз ускорить звучание", None, (2, 2, 5),
+        ("spin button", "Во сколько раз ускорить звучание", None, (2, 2, 5, "2", "4", 4),
          [("push button", "Больше на 1"), ("push button", "Меньше на 1")]),
-        ("spin button", "Во сколько раз замедлить звучание", None, (2, 2, 5),
+        ("spin button", "Во сколько раз замедлить звучание", None, (2, 2, 5, "2", "4", 4),
          [("push button", "Больше на 1"), ("push button", "Меньше на 1")]),
         ("label", "Прогресс:", None, None, []),
         ("label", "Состояние:", None, None, []),
@@ -29,13 +32,13 @@ EXPECTED = {
         ("label", "раз", None, None, []),
         ("push button", "Обратить звучание", None, None, []),
         ("push button", "About", None, None, []),
-        ("push button", "Скорость", None, None, []),
-        ("spin button", "Скорость", None, (1, 0.25, 4), []),
-        ("push button", "Темп", None, None, []),
-        ("spin button", "Темп", None, (1, 0.25, 4), []),
-        ("push button", "Высота тона", None, None, []),
-        ("spin button", "Высота тона", None, (0, -12, 12), []),
-        ("check box", "Сохранить тембр", None, None, []),
+        ("push button", "Скорость", "", None, []),
+        ("spin button", "Скорость", "", (1, 0.25, 4, "1,00", "2,5", 2.5), []),
+        ("push button", "Темп", "", None, []),
+        ("spin button", "Темп", "", (1, 0.25, 4, "1,00", "0,5", 0.5), []),
+        ("push button", "Высота тона", "", None, []),
+        ("spin button", "Высота тона", "", (0, -12, 12, "0,00", "-3", -3), []),
+        ("check box", "Сохранить тембр", "", None, []),
         ("push button", "Прослушать", "Нет звукового сервера или устройства вывода", None, []),
         ("push button", "Отменить", "Отменить (Ctrl+Z)", None, []),
         ("push button", "Вернуть", "Вернуть (Ctrl+Shift+Z, Ctrl+Y)", None, []),
@@ -55,9 +58,9 @@ EXPECTED = {
         ("push button", "Speed up by ", None, None, []),
         ("push button", "Save result", "Save result (Ctrl+S)", None, []),
         ("push button", "Slow down by ", None, None, []),
-        ("spin button", "Speed-up factor", None, (2, 2, 5),
+        ("spin button", "Speed-up factor", None, (2, 2, 5, "2", "4", 4),
          [("push button", "One more"), ("push button", "One less")]),
-        ("spin button", "Slow-down factor", None, (2, 2, 5),
+        ("spin button", "Slow-down factor", None, (2, 2, 5, "2", "4", 4),
          [("push button", "One more"), ("push button", "One less")]),
         ("label", "Progress:", None, None, []),
         ("label", "Status:", None, None, []),
@@ -65,13 +68,13 @@ EXPECTED = {
         ("label", "times", None, None, []),
         ("push button", "Reverse sound", None, None, []),
         ("push button", "About", None, None, []),
-        ("push button", "Speed", None, None, []),
-        ("spin button", "Speed", None, (1, 0.25, 4), []),
-        ("push button", "Tempo", None, None, []),
-        ("spin button", "Tempo", None, (1, 0.25, 4), []),
-        ("push button", "Pitch", None, None, []),
-        ("spin button", "Pitch", None, (0, -12, 12), []),
-        ("check box", "Keep the timbre", None, None, []),
+        ("push button", "Speed", "", None, []),
+        ("spin button", "Speed", "", (1, 0.25, 4, "1.00", "2.5", 2.5), []),
+        ("push button", "Tempo", "", None, []),
+        ("spin button", "Tempo", "", (1, 0.25, 4, "1.00", "0.5", 0.5), []),
+        ("push button", "Pitch", "", None, []),
+        ("spin button", "Pitch", "", (0, -12, 12, "0.00", "-3", -3), []),
+        ("check box", "Keep the timbre", "", None, []),
         ("push button", "Play", "No sound server or output device", None, []),
         ("push button", "Undo", "Undo (Ctrl+Z)", None, []),
         ("push button", "Redo", "Redo (Ctrl+Shift+Z, Ctrl+Y)", None, []),
@@ -137,13 +140,13 @@ try:
             check(node.description == description,
                   f"{seen} is described as {node.description!r}, not {description!r}")
         if value is not None:
-            check(value_of(node) == value, f"{seen} has the value {value_of(node)}, not {value}")
-        # The designed factor fields hold whole numbers; the decimal ones are read by value.
-        if role == "spin button" and value == (2, 2, 5):
+            check(value_of(node) == value[:3], f"{seen} has the value {value_of(node)}, not {value[:3]}")
+        if role == "spin button":
+            shown, typed, after = value[3:]
             text = node.queryText()
-            check(text.getText(0, -1) == "2", f"{seen} holds the text {text.getText(0, -1)!r}")
-            node.queryEditableText().setTextContents("4")
-            check(value_of(node)[0] == 4, f"{seen} is not 4 after the text 4 was set")
+            check(text.getText(0, -1) == shown, f"{seen} holds the text {text.getText(0, -1)!r}, not {shown!r}")
+            node.queryEditableText().setTextContents(typed)
+            check(value_of(node)[0] == after, f"{seen} is {value_of(node)[0]}, not {after}, after the text {typed!r} was set")
         kids = [(c.getRoleName(), c.name) for c in node]
         check(kids == children, f"{seen} holds {kids}, not {children}")
 finally:

@@ -122,6 +122,7 @@ start_app() {
   pids+=($app_pid)
   win=$(main_window "$app_pid") || { fail "the window did not come up"; return 1; }
   activate "$win" || { fail "the window did not become active"; return 1; }
+  find_layout || return 1
   # Open once the strip says so to a screen reader.
   read_strip >/dev/null || { fail "the strip did not tell its sound"; return 1; }
 }
@@ -150,8 +151,7 @@ wait_sound() {
   local end=$((SECONDS + 5))
   until [ -n "$(runs "$cap" | head -1)" ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
 }
-PLAY=(53 161)
-click() {
+click() {  # PLAY from find_layout
   xdotool mousemove --window "$win" "$1" "$2" click 1
   xdotool mousemove --window "$win" 150 60  # off the buttons, which light up under the pointer
 }
@@ -218,8 +218,8 @@ end_case
 # the one before, until Space stops it.
 begin_case "a looped passage arrives whole each turn"
 if start_app; then
-  read -r w h < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
-  y=$((220 + (h - 46 - 220) / 2))
+  read -r w _ < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
+  y=$(((STRIP[1] + STRIP[3]) / 2))
   xdotool mousemove --window "$win" $((w * 3 / 10)) $y mousedown 1
   for x in 10 20 30 40 45; do xdotool mousemove --window "$win" $((w * (30 + x / 3) / 100)) $y; sleep 0.05; done
   xdotool mousemove --window "$win" $((w * 45 / 100)) $y mouseup 1

@@ -112,6 +112,7 @@ start_app() {  # file
   pids+=($app_pid)
   win=$(main_window "$app_pid") || { fail "the window did not come up"; stop_app; return 1; }
   activate "$win" || { fail "the window did not become active"; stop_app; return 1; }
+  find_layout || { stop_app; return 1; }
   # The file opens once the window is up: its waveform tells that it is open.
   local end=$((SECONDS + 30))
   until shows_sound; do
@@ -127,12 +128,11 @@ click() {
   xdotool mousemove --window "$win" "$1" "$2" click 1
   xdotool mousemove --window "$win" 150 60  # off the buttons, which light up under the pointer
 }
-PLAY=(53 161) REVERSE=(67 131) SAVE=(243 15)
+REVERSE=(67 131) SAVE=(243 15)  # PLAY from find_layout
 # The waveform strip inside its frame, as pixels: one colour while it shows no sound.
 strip() {
-  local w h
-  read -r w h < <(xdotool getwindowgeometry "$win" 2>/dev/null | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
-  [ -n "$h" ] && import -window "$win" -crop "$((w - 14))x$((h - 270))+7+222" +repage "$@" 2>/dev/null
+  local w=$((STRIP[2] - STRIP[0] - 3)) h=$((STRIP[3] - STRIP[1] - 3))
+  import -window "$win" -crop "${w}x${h}+$((STRIP[0] + 2))+$((STRIP[1] + 2))" +repage "$@" 2>/dev/null
 }
 shows_sound() {
   [ "$(strip -format %k info:)" -gt 1 ] 2>/dev/null
@@ -140,7 +140,7 @@ shows_sound() {
 # The play button's caption, as pixels: equal for equal texts, whatever the focus and the
 # pointer do to the button's face around it.
 caption() {  # picture file
-  import -window "$win" -crop 66x12+20+155 +repage "$1"
+  import -window "$win" -crop "66x12+20+$((PLAY_TOP + 5))" +repage "$1"
 }
 same_caption() {  # picture picture
   [ "$(compare -fuzz 25% -metric AE "$1" "$2" null: 2>&1)" = 0 ]
@@ -188,9 +188,6 @@ make_sound "$work/s16x6.wav" 16 6 48000 4.4
 make_sound "$work/s16m8k.wav" 16 1 8000 4.4
 make_sound "$work/f32.wav" 32 2 32000 1.5 float
 make_sound "$work/f64.wav" 64 2 32000 1.5 float
-# The strip under the rows of buttons and the ruler: from x 5 to 5 less than the window's width,
-# from y 220 to 46 above the window's bottom.
-STRIP_LEFT=5 STRIP_TOP=220 STRIP_UNDER=46
 
 # name | sound | sink and the capture's format | how playback starts and ends
 # "end" records as a person's output plays: the server hands the recording on in pieces of two
@@ -236,10 +233,9 @@ for c in "${cases[@]}"; do
   [ "$(size "$cap")" -gt 0 ] || fail "the recorder did not record"
   from=0
   if [ "$how" = strip ]; then
-    read -r width height < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
-    strip=$((width - 2 * STRIP_LEFT))
+    strip=$((STRIP[2] - STRIP[0] + 1))
     x=$((strip * 3 / 5))
-    click $((STRIP_LEFT + x)) $((STRIP_TOP + (height - STRIP_UNDER - STRIP_TOP) / 2))
+    click $((STRIP[0] + x)) $(((STRIP[1] + STRIP[3]) / 2))
     from=$(python3 -c "import struct, sys; w = open(sys.argv[1], 'rb').read(44); print(int($x / $strip * (struct.unpack_from('<I', w, 4)[0] - 36) // struct.unpack_from('<H', w, 32)[0]))" "$work/$sound")
   else
     click "${PLAY[@]}"
@@ -324,7 +320,7 @@ wait "$server" 2>/dev/null
 begin_case "without a sound server the button is greyed and the window works"
 export PULSE_SERVER=unix:$work/no-sound-server
 if start_app "$work/s16.wav"; then
-  greyed 5 150 96 22 || fail "the play button takes presses"
+  greyed 5 "$PLAY_TOP" 96 22 || fail "the play button takes presses"
   xdotool mousemove --window "$win" "${PLAY[@]}"
   end=$((SECONDS + 10))
   until [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -cvx "$win")" -ge 1 ] ||

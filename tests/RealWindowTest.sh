@@ -48,13 +48,14 @@ start_app() {
   activate "$win" || { fail "the window did not become active"; stop_app; return 1; }
   # Painted, so that what mark notes is the window's own picture.
   wait_idle || { stop_app; return 1; }
+  find_layout || { stop_app; return 1; }
 }
 stop_app() {
   kill "$app_pid" 2>/dev/null
   kill -CONT "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
 }
-click() {  # a control at its designed place in the window
+click() {  # a control at its place in the window
   xdotool mousemove --window "$win" "$1" "$2" click 1
 }
 # The waits poll their condition up to a deadline in seconds, not a number of tries: on a loaded
@@ -150,7 +151,7 @@ only_main_window() {
   [ "$shown" -eq 0 ] || fail "$shown window(s) besides the main one still shown"
 }
 OPEN=(73 15) SAVE=(243 15) REVERSE=(67 131) FAST=(67 107) FAST_FIELD=(145 107)
-SLOW=(67 83) SLOW_FIELD=(145 83) UNDO=(153 161) REDO=(253 161)
+SLOW=(67 83) SLOW_FIELD=(145 83)  # UNDO and REDO from find_layout
 # Opens a sound by Ctrl+O's button and its typed path, and waits until it is shown.
 open_sound() {
   mark
@@ -277,19 +278,19 @@ greyed_at() {  # left top width height: the control's caption is grey
 begin_case "undo and redo by button and by key"
 if start_app; then
   open_sound "$work/start/a.wav"
-  greyed_at 105 150 96 22 || fail "Undo takes presses with nothing to take back"
+  greyed_at 105 "$PLAY_TOP" 96 22 || fail "Undo takes presses with nothing to take back"
   set_factor "${SLOW_FIELD[@]}" 3
   command_press click "${SLOW[@]}"
   command_press click "${REVERSE[@]}"
   set_factor "${FAST_FIELD[@]}" 2
   command_press click "${FAST[@]}"
-  greyed_at 205 150 97 22 || fail "Redo takes presses with nothing to do again"
+  greyed_at 205 "$PLAY_TOP" 97 22 || fail "Redo takes presses with nothing to do again"
   command_press xdotool key ctrl+z
   command_press xdotool key ctrl+z
   saved_is u1.wav slow-down 3
   command_press click "${UNDO[@]}"
   saved_is u2.wav
-  greyed_at 105 150 96 22 || fail "Undo takes presses after the first step was taken back"
+  greyed_at 105 "$PLAY_TOP" 96 22 || fail "Undo takes presses after the first step was taken back"
   command_press xdotool key ctrl+y
   command_press xdotool key ctrl+shift+z
   command_press click "${REDO[@]}"

@@ -27,17 +27,13 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
 EOF
 
 # Where the ink of the strip lies: "LEFT RIGHT", the share of inked columns in each half (a
-# column is inked when it holds more dark pixels than the channels' centre lines do). The strip
-# is at its designed place: 5 pixels from the window's sides, 220 from its top and 46 from its
-# bottom, over its scroll bar and the time line.
+# column is inked when it holds more dark pixels than the channels' centre lines do), in the
+# strip find_layout found.
 ink() {  # SCALE
-  local s=$1 geometry w h
-  geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null) || return 1
-  w=$(echo "$geometry" | sed -n 's/^WIDTH=//p')
-  h=$(echo "$geometry" | sed -n 's/^HEIGHT=//p')
+  local s=$1
   # Inside the strip's frame, a pixel of the scale further in.
-  local x=$((7 * s)) y=$((222 * s))
-  local cw=$((w - 14 * s)) ch=$((h - 222 * s - 48 * s))
+  local x=$((STRIP[0] + 2 * s)) y=$((STRIP[1] + 2 * s))
+  local cw=$((STRIP[2] - STRIP[0] + 1 - 4 * s)) ch=$((STRIP[3] - STRIP[1] + 1 - 4 * s))
   import -window "$win" -crop "${cw}x${ch}+${x}+${y}" +repage -colorspace gray -depth 8 \
     "gray:$work/strip.raw" 2>/dev/null || return 1
   python3 - "$work/strip.raw" "$cw" "$ch" <<'EOF'
@@ -76,6 +72,11 @@ for scale in 1 2; do
   if ! win=$(main_window "$app_pid") || ! activate "$win"; then
     echo "FAIL: scale $scale: the window did not come up"
     failures=$((failures + 1))
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+    continue
+  fi
+  if ! find_layout; then  # which says so
     kill "$app_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
     continue

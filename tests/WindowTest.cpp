@@ -1,5 +1,6 @@
 // The main window on the offscreen platform, driven as a user drives it: button presses, the
 // real file dialogs and message boxes, the keyboard.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -123,12 +124,37 @@ class TCountingForm : public TMainForm {
 };
 
 // How far the operations beyond the designed three push the rows under the designed controls
-// down: a row of 22 pixels and its gap of 8; nothing while there are none.
-// A row of 30 pixels for each operation beyond the designed ones, its button first.
+// down: for each, its button first, a row of 22 pixels and its gap of 8; nothing while there
+// are none.
 int ExtraRowHeight(const TMainForm& Window) {
   return 30 * static_cast<int>(std::count_if(
                   Window.OperationControls.begin(), Window.OperationControls.end(),
                   [](const QWidget* w) { return qobject_cast<const TButton*>(w) != nullptr; }));
+}
+
+// The first fault of the operations' rows, or nothing: each control between reverse and play,
+// clear of every other control, and a caption as wide as its text needs.
+QString OperationRowsFault(const TMainForm& Window) {
+  const QList<QWidget*> Children = Window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (const QWidget* w : Window.OperationControls) {
+    const QRect At = w->geometry();
+    const QString Name = w->objectName() + " at " + QString::number(At.x()) + "," +
+                         QString::number(At.y()) + " " + QString::number(At.width()) + "x" +
+                         QString::number(At.height());
+    if (At.top() <= Window.InsideOutButton->geometry().bottom() ||
+        At.bottom() >= Window.PlayButton->y()) {
+      return Name + " is not between reverse and play";
+    }
+    if (qobject_cast<const QAbstractButton*>(w) && At.width() < w->sizeHint().width()) {
+      return Name + " cuts its caption";
+    }
+    for (const QWidget* Other : Children) {
+      if (Other != w && !Other->isWindow() && Other->geometry().intersects(At)) {
+        return Name + " overlaps " + Other->objectName();
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -329,6 +355,8 @@ class WindowTest : public QObject {
       const int More = ExtraRowHeight(Window);
       QCOMPARE(Window.size(), QSize(307, 345 + More));
       Check(Window, Language + " default");
+      const QString Fault = OperationRowsFault(Window);
+      QVERIFY2(Fault.isEmpty(), qPrintable(Language + ": " + Fault));
       QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 297, 80));
       Window.resize(600, 400);
       Check(Window, Language + " 600x400");

@@ -110,39 +110,83 @@ activate() {
   return 1
 }
 
-# The waveform strip inside its frame, as a checksum of its pixels: every command here changes
-# the sound and with it this picture, whatever the focus and the pointer do to the controls.
-# Only a strip the window has painted counts: its black frame all round (5 pixels from the
-# window's sides, 220 from its top, over its scroll bar and the time line)
-# on the window's face, which is not black, and
-# inside only its own colours (paper, ink, centre lines, the cursor). A dialog over it (the
-# server gives black there), or the dialog's pixels left on the screen until the window paints
-# there again, read "unpainted".
-strip_shot() {  # of the window $win
-  import -window "$win" -depth 8 ppm:- 2>/dev/null | python3 -c '
-import hashlib, sys
+# The strip's black frame on a picture of the window: the first row black across the window
+# but for equal margins of a few pixels (the gauge's frame has a caption at its left), whose
+# ends run down as black sides to a black bottom row (the ruler's line over the strip does
+# not: inside the frame is paper). Python, for the scripts below.
+FIND_FRAME_PY='
+def find_frame(at, w, h):
+    black = b"\0\0\0"
+    for top in range(h):
+        left = next((x for x in range(w // 20 + 1) if at(x, top) == black), None)
+        right = w - 1 - left if left is not None else 0
+        if left is None or not all(at(x, top) == black for x in range(left, right + 1)):
+            continue
+        if right + 1 < w and at(right + 1, top) == black:
+            continue
+        bottom = top
+        while bottom + 1 < h and at(left, bottom + 1) == black and at(right, bottom + 1) == black:
+            bottom += 1
+        if bottom - top >= 20 and all(at(x, bottom) == black for x in range(left, right + 1)):
+            return left, top, right, bottom
+    return None
+'
+
+# The window's picture as "P6 W H" and its pixels, and the frame's corners in it, for a script
+# that reads them from stdin.
+WINDOW_PICTURE_PY=$FIND_FRAME_PY'
+import sys
 raw = sys.stdin.buffer.read()
 try:
     magic, w, h, top, pixels = raw.split(maxsplit=4)
     w, h = int(w), int(h)
 except ValueError:
-    sys.exit(print("unpainted"))
-if magic != b"P6" or len(pixels) < w * h * 3 or w < 20 or h < 260:
-    sys.exit(print("unpainted"))
+    w = h = 0
+    magic, pixels = b"", b""
+if magic != b"P6" or len(pixels) < w * h * 3:
+    w = h = 0
 at = lambda x, y: pixels[(y * w + x) * 3:(y * w + x) * 3 + 3]
-left, right, top = 5, w - 6, 220
-# The bottom of the frame, some 46 pixels over the bottom of the window: the line under it is as tall
-# as its font makes it.
-bottom = top
-while bottom + 1 < h and at(left, bottom + 1) == b"\0\0\0":
-    bottom += 1
-frame = [at(x, y) for x in range(left, right + 1) for y in (top, bottom)]
-frame += [at(x, y) for y in range(top, bottom + 1) for x in (left, right)]
+frame = find_frame(at, w, h) if w else None
+'
+
+# Where the strip and the rows over it are in the window $win: every row under the designed
+# controls moves down by a row for each operation beyond the designed ones, so they are found
+# from the strip's frame on the screen, not at fixed places. Sets STRIP (LEFT TOP RIGHT BOTTOM,
+# the frame's outer pixels), PLAY_TOP (the top of play, undo and redo, 70 pixels over the strip:
+# repeat under them, the ruler under repeat) and the middles PLAY, UNDO, REDO and REPEAT. Waits
+# up to 20 s for the window to paint its strip. Only at the window's designed scale.
+find_layout() {
+  local corners end=$((SECONDS + 20))
+  while :; do
+    corners=$(import -window "$win" -depth 8 ppm:- 2>/dev/null |
+      python3 -c "$WINDOW_PICTURE_PY"'
+print(*frame) if frame else sys.exit(1)') && break
+    [ $SECONDS -lt $end ] || { fail "no waveform strip on the window"; return 1; }
+    sleep 0.1
+  done
+  read -ra STRIP <<<"$corners"
+  PLAY_TOP=$((STRIP[1] - 70))
+  PLAY=(53 $((PLAY_TOP + 11))) UNDO=(153 $((PLAY_TOP + 11))) REDO=(253 $((PLAY_TOP + 11)))
+  REPEAT=(53 $((PLAY_TOP + 37)))
+}
+
+# The waveform strip inside its frame, as a checksum of its pixels: every command here changes
+# the sound and with it this picture, whatever the focus and the pointer do to the controls.
+# Only a strip the window has painted counts: its black frame all round (over its scroll bar and
+# the time line) on the window's face, which is not black, and inside only its own colours
+# (paper, ink, centre lines, the cursor). A dialog over it (the server gives black there), or
+# the dialog's pixels left on the screen until the window paints there again, read "unpainted".
+strip_shot() {  # of the window $win
+  import -window "$win" -depth 8 ppm:- 2>/dev/null | python3 -c "$WINDOW_PICTURE_PY"'
+import hashlib
+if not frame or frame[0] < 1:
+    sys.exit(print("unpainted"))
+left, top, right, bottom = frame
 inner = b"".join(pixels[(y * w + left + 1) * 3:(y * w + right) * 3] for y in range(top + 1, bottom))
 colours = {inner[i:i + 3] for i in range(0, len(inner), 3)}
 own = {b"\xff\xff\xff", b"\x00\x00\x00", b"\xc0\xc0\xc0", b"\xc8\x00\x00"}
 face = {at(left - 1, y) for y in range(top, bottom + 1)}
-painted = set(frame) == {b"\0\0\0"} and len(face) == 1 and face != {b"\0\0\0"} and colours <= own
+painted = len(face) == 1 and face != {b"\0\0\0"} and colours <= own
 print(hashlib.md5(inner).hexdigest() if painted else "unpainted")'
 }
 
