@@ -192,8 +192,20 @@ print(hashlib.md5(inner).hexdigest() if painted else "unpainted")'
 
 # Starts the accessibility bus and its registry (the session bus starts them when first asked)
 # and waits until they answer, so that a window started next finds them: on a slow machine a
-# window that asks first gets no bus and stays unseen by the screen reader.
+# window that asks first gets no bus and stays unseen by the screen reader. The session bus
+# started them with its own HOME, where the bus's socket would be shared with every other test
+# of the kind running at the time (and removed when the first of them ends): they get this
+# test's own HOME and runtime folder first.
 accessibility_bus_up() {
+  /usr/bin/python3 - <<'PY' || { echo "FAIL: the session bus took no environment"; exit 1; }
+import os
+from gi.repository import Gio, GLib
+names = ("HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "DISPLAY")
+Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
+    "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+    "UpdateActivationEnvironment", GLib.Variant("(a{ss})", ({n: os.environ[n] for n in names},)),
+    None, Gio.DBusCallFlags.NONE, -1, None)
+PY
   local end=$((SECONDS + 20))
   until /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount' \
     2>"$work/bus.log"; do
