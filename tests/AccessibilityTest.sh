@@ -3,6 +3,10 @@
 # test's own, in Russian and in English.
 # AccessibilityTest.sh BUILD_DIR
 set -uo pipefail
+# The C.UTF-8 locale, which every libc has, whatever the caller's: the tools read and write
+# text (tags, titles, names) in the locale's encoding.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 here=$(dirname "$(realpath "$0")")
 app=$(realpath "$1")/app/sonoflex
 # A tool that is not there skips the test, except under the test command, which installs them

@@ -6,6 +6,10 @@
 # naming the file and the format, exit 1, and no output.
 # FormatsTest.sh BUILD_DIR
 set -uo pipefail
+# The C.UTF-8 locale, which every libc has, whatever the caller's: the tools read and write
+# text (tags, titles, names) in the locale's encoding.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 cli=$(realpath "$1")/cli/sonoflex-cli
 missing() {
   if [ -n "${SONOFLEX_REQUIRE_TOOLS:-}" ]; then echo "FAIL: $1"; exit 1; fi

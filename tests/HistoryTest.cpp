@@ -13,6 +13,7 @@
 #include "app/Main.h"
 #include "tests/FakeWindow.h"
 #include "tests/RecordingSink.h"
+#include "tests/SmallDisk.h"
 #include "tests/WaveBuilder.h"
 #include "transform/Transforms.h"
 
@@ -268,26 +269,17 @@ class TSmallFileSystem {
  public:
   explicit TSmallFileSystem(size_t Bytes) {
     std::filesystem::create_directory(Path);
-    const auto Uid = getuid(), Gid = getgid();
-    if (unshare(CLONE_NEWNS) != 0) {
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return;
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << "0 " << Uid << " 1";
-      std::ofstream("/proc/self/gid_map") << "0 " << Gid << " 1";
-    }
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-    const std::string Options = "size=" + std::to_string(Bytes);
-    Mounted = mount("tmpfs", Path.c_str(), "tmpfs", 0, Options.c_str()) == 0;
+    Refusal = small_disk::MountSmallDisk(Path, Bytes);
   }
   ~TSmallFileSystem() {
-    if (Mounted) umount2(Path.c_str(), MNT_DETACH);
+    if (Refusal.empty()) umount2(Path.c_str(), MNT_DETACH);
   }
   TSmallFileSystem(const TSmallFileSystem&) = delete;
   TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
 
   TTempDir Dir;
   const std::filesystem::path Path = Dir / "fs";
-  bool Mounted = false;
+  std::string Refusal;  // why it is not mounted; empty once it is
 };
 
 // A kept sound the disk has no room for is lost, with its step and every one before it, and
@@ -295,10 +287,9 @@ class TSmallFileSystem {
 // again once there is room.
 TEST_F(History, AKeptSoundWithNoRoomOnTheDiskIsLostAndTheWindowSaysWhy) {
   TSmallFileSystem Disk(128 * 1024);
-  if (!Disk.Mounted) {
-    if (std::getenv("SONOFLEX_REQUIRE_TOOLS")) FAIL() << "no file system of the test's own";
-    GTEST_SKIP() << "no mount namespace to be had";
-  }
+  // Only where the system has no disk of the test's own to give is the test skipped.
+  if (Disk.Refusal.starts_with(small_disk::Unavailable)) GTEST_SKIP() << Disk.Refusal;
+  ASSERT_EQ(Disk.Refusal, "");
   const TTmpDir Tmp(Disk.Path.string());
   std::mt19937 Random(3);
   Hold({1, 8000, 8}, Noise(60000, Random));

@@ -3,6 +3,10 @@
 # what a desktop gets: both programs, the desktop entry, the icons, the AppStream metainfo,
 # the manual pages and the copyright file, each valid and carrying the version $3.
 set -euo pipefail
+# The C.UTF-8 locale, which every libc has, whatever the caller's: the tools read and write
+# text (tags, titles, names) in the locale's encoding.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 build=$1 id=$2 version=$3
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

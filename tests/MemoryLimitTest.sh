@@ -6,6 +6,10 @@
 # where the system has no memory cgroups at all, or will not let the test make one, does it
 # skip, and says so loudly.
 set -u
+# The C.UTF-8 locale, which every libc has, whatever the caller's: the tools read and write
+# text (tags, titles, names) in the locale's encoding.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 driver=$1
 limit=$((512 << 20))
 sound_mb=128

@@ -32,6 +32,7 @@
 #include "sound/Progress.h"
 #include "sound/SampleBuffer.h"
 #include "tests/RecordingSink.h"
+#include "tests/SmallDisk.h"
 #include "tests/Subprocess.h"
 #include "tests/WaveBuilder.h"
 
@@ -954,30 +955,6 @@ class FailedSave : public testing::Test {
   std::vector<std::string> Expected{"old.wav"};
 };
 
-// Mounts a tmpfs of 1 MiB at At in a mount namespace of the calling process's own, and returns
-// why not when it cannot. Root may mount; an ordinary user may in a user namespace of their own,
-// where the kernel allows those.
-std::string MountSmallDisk(const fs::path& At) {
-  const uid_t User = getuid();
-  const gid_t Group = getgid();
-  const auto Put = [](const char* File, const std::string& Text) {
-    std::ofstream Out(File);
-    return static_cast<bool>(Out << Text << std::flush);
-  };
-  if (User != 0 && (unshare(CLONE_NEWUSER) != 0 || !Put("/proc/self/setgroups", "deny") ||
-                    !Put("/proc/self/uid_map", "0 " + std::to_string(User) + " 1") ||
-                    !Put("/proc/self/gid_map", "0 " + std::to_string(Group) + " 1"))) {
-    return std::string("no user namespace: ") + strerror(errno);
-  }
-  // Private, or the mount would spread to the namespace the test was started in.
-  if (unshare(CLONE_NEWNS) != 0 ||
-      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("sonoflex-test", At.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
-    return strerror(errno);
-  }
-  return "";
-}
-
 // A real disk that fills up: a tmpfs of 1 MiB, mounted in a mount namespace of a child's own,
 // so that nobody else sees it and it goes with the child however the child ends. The child
 // tells what it found through a pipe: nothing when all is well.
@@ -993,7 +970,7 @@ TEST_F(FailedSave, WhenTheDiskFillsUp) {
       if (write(Pipe[1], What.data(), What.size()) < 0) _exit(2);
       _exit(0);
     };
-    if (const std::string Why = MountSmallDisk(Disk); !Why.empty()) Tell("cannot mount: " + Why);
+    if (const std::string Why = small_disk::MountSmallDisk(Disk, 1 << 20); !Why.empty()) Tell(Why);
     WriteFile(Disk / "old.wav", Old);
     TRecordingSink Sink;
     try {
@@ -1028,11 +1005,8 @@ TEST_F(FailedSave, WhenTheDiskFillsUp) {
   int Status = 0;
   waitpid(Child, &Status, 0);
   ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the child ended with " << Status;
-  if (Told.starts_with("cannot mount")) {
-    // Mounting needs root (or a user namespace); the test command runs as root and insists.
-    if (ToolsRequired()) FAIL() << Told << " (SONOFLEX_REQUIRE_TOOLS is set)";
-    GTEST_SKIP() << Told;
-  }
+  // Only where the system has no disk of the test's own to give is the test skipped.
+  if (Told.starts_with(small_disk::Unavailable)) GTEST_SKIP() << "no disk of its own: " << Told;
   EXPECT_EQ(Told, "");
   Expected = {"disk", "old.wav"};
   ExpectUntouched();

@@ -5,6 +5,10 @@
 # on top of it; both hardened and lintian-clean; and the same bytes from a second build of the
 # same sources in another folder.
 set -euo pipefail
+# The C.UTF-8 locale, which every libc has, whatever the caller's: the tools read and write
+# text (tags, titles, names) in the locale's encoding.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 id=$1 version=$2 source=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,6 +4,10 @@
 # and leaves the tests and benchmarks off; the test command turns them on.
 # PlainConfigureTest.sh SOURCE_DIR
 set -uo pipefail
+# The C.UTF-8 locale, which every libc has, whatever the caller's: the tools read and write
+# text (tags, titles, names) in the locale's encoding.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 source=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,6 +4,10 @@
 # sox) to exactly the samples of the WAVE result of the same job; standard output streams the
 # types that can be streamed; and what a type cannot hold leaves nothing behind.
 set -uo pipefail
+# The C.UTF-8 locale, which every libc has, whatever the caller's: the tools read and write
+# text (tags, titles, names) in the locale's encoding.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 Cli=$1
 for Tool in ffmpeg ffprobe sox flac; do
   if ! command -v "$Tool" >/dev/null; then

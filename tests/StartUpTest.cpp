@@ -189,28 +189,44 @@ class TXvfb {
 // Qt takes its own options out of the command line, whichever platform plugin reads them: the
 // X11 plugin's -nograb and -dograb as well as QApplication's -style and -reverse.
 TEST(StartUp, QtsOwnOptionsAreQts) {
-  if (!HaveProgram("Xvfb")) {
-    if (ToolsRequired()) FAIL() << "Xvfb is not installed";
-    GTEST_SKIP() << "Xvfb is not installed (./scripts/test.sh installs it)";
+  for (const char* Tool : {"Xvfb", "xdotool"}) {
+    if (HaveProgram(Tool)) continue;
+    if (ToolsRequired()) FAIL() << Tool << " is not installed";
+    GTEST_SKIP() << Tool << " is not installed (./scripts/test.sh installs it)";
   }
   TXvfb Server;
   ASSERT_FALSE(Server.Display.empty()) << "Xvfb did not start";
   TTempDir Dir;
+  // The program with Args, until it shows its window (then it is stopped, and the status is
+  // Shown) or ends by itself. A start takes seconds on a loaded machine: the bound is generous,
+  // and an answer ends the wait as soon as it comes.
+  constexpr int Shown = 200;
+  // clang-format off
+  const std::string UntilShown = R"sh("$@" & app=$!
+end=$(($(date +%s) + 60))
+while kill -0 $app 2>/dev/null; do
+  if xdotool search --onlyvisible --pid $app >/dev/null 2>&1; then
+    kill $app; wait $app; exit )sh" + std::to_string(Shown) + R"sh(
+  fi
+  if [ "$(date +%s)" -ge $end ]; then kill $app; wait $app; exit 125; fi
+  sleep 0.1
+done
+wait $app)sh";
+  // clang-format on
   const auto Run = [&](const std::vector<std::string>& Args) {
     std::vector<std::string> Command{"env", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"};
     Command.push_back("DISPLAY=" + Server.Display);
     Command.push_back("HOME=" + Dir.Path.string());
-    Command.insert(Command.end(), {"timeout", "3", SONOFLEX_APP});
+    Command.insert(Command.end(), {"sh", "-c", UntilShown, "sh", SONOFLEX_APP});
     Command.insert(Command.end(), Args.begin(), Args.end());
     return RunProgram(Command, Dir.Path);
   };
-  // Still running when the time is up (timeout's 124): the window took the command line.
   for (const std::vector<std::string>& Args :
        {std::vector<std::string>{"-nograb", "song.wav"},
         {"-dograb", "-style", "fusion", "-reverse"},
         {"-platform", "xcb", "-title", "Sonoflex", "file:///nowhere/song.wav"}}) {
     const TRunResult r = Run(Args);
-    EXPECT_EQ(r.Status, 124) << Args.front() << ": " << r.Err;
+    EXPECT_EQ(r.Status, Shown) << Args.front() << ": " << r.Err;
     EXPECT_EQ(r.Err.find("sonoflex:"), std::string::npos) << r.Err;
   }
   const TRunResult Wrong = Run({"-nograb", "--frobnicate"});

@@ -3,6 +3,10 @@
 # date from the code as lupdate would, hold no text that is new or unfinished.
 # TranslationsTest.sh SOURCE_DIR LUPDATE
 set -uo pipefail
+# The C.UTF-8 locale, which every libc has, whatever the caller's: the tools read and write
+# text (tags, titles, names) in the locale's encoding.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 source=$1 lupdate=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -659,15 +659,24 @@ class WindowTest : public QObject {
       }
       // What an item view keeps either side of a cell's text.
       const int Margins = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
-      for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {
-        for (int Column = 1; Column < View->header()->count(); ++Column) {
-          const QString Text = Model->index(Row, Column, View->rootIndex()).data().toString();
-          const int Needed = View->fontMetrics().horizontalAdvance(Text) + Margins;
-          if (View->header()->sectionSize(Column) < Needed) {
-            Cut << QString("%1 in %2 px").arg(Text).arg(View->header()->sectionSize(Column));
+      const auto CutCells = [&] {
+        QStringList Cells;
+        for (int Row = 0; Row < Model->rowCount(View->rootIndex()); ++Row) {
+          for (int Column = 1; Column < View->header()->count(); ++Column) {
+            const QString Text = Model->index(Row, Column, View->rootIndex()).data().toString();
+            const int Needed = View->fontMetrics().horizontalAdvance(Text) + Margins;
+            if (View->header()->sectionSize(Column) < Needed) {
+              Cells << QString("%1 in %2 px").arg(Text).arg(View->header()->sectionSize(Column));
+            }
           }
         }
-      }
+        return Cells;
+      };
+      // The types come in later still, each followed by the header's resize, which the event
+      // loop does next: the columns are read once they have settled.
+      QStringList Last;
+      QTest::qWaitFor([&] { return (Last = CutCells()).isEmpty(); });
+      Cut << Last;
       NameWidth = View->header()->sectionSize(0);
       Wanted = View->fontMetrics().horizontalAdvance(QString(20, 'n'));
       d->reject();

@@ -3,6 +3,12 @@
 # After sourcing: $work is the test's scratch folder (removed at the end), and every process
 # whose pid is added to pids is stopped at the end, held ones included.
 
+# The C.UTF-8 locale, which every libc has, whatever the caller's: xdotool matches the titles'
+# em dash, and the tools read and write text, in the locale's encoding. A case that wants the
+# window in another language sets it for the window alone.
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
+
 # A tool that is not there skips the test, except under the test command, which installs them
 # all: there it fails, so that a missing one cannot pass unseen.
 missing() {
