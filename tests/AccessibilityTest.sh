@@ -31,7 +31,7 @@ trap cleanup EXIT
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-end=$((SECONDS + 20))
+end=$((SECONDS + 60))
 until [ -s "$work/display" ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 export DISPLAY=:$(cat "$work/display")

@@ -96,7 +96,7 @@ def check(condition, what):
         failures.append(what)
 
 
-def find_app(process, timeout=20):
+def find_app(process, timeout=60):
     end = time.time() + timeout
     while time.time() < end:
         for app in pyatspi.Registry.getDesktop(0):

@@ -43,7 +43,7 @@ EOF
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --file="$work/server.pa" \
   --log-target=file:"$work/pulse.log" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || { echo "FAIL: the sound server did not start: $(cat "$work/pulse.log")"; exit 1; }
 
 # Three seconds of two tones under noise, tagged with a Cyrillic title, as FLAC and as MP3,

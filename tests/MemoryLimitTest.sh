@@ -15,8 +15,7 @@ limit=$((512 << 20))
 sound_mb=128
 
 unavailable() {
-  echo "*** SKIP: memory cgroups are unavailable here: $1"
-  echo "*** The memory limit test did NOT run."
+  echo "*** SKIP: the memory limit test did NOT run: no memory cgroup to be had here: $1"
   exit 77
 }
 
@@ -33,7 +32,8 @@ else
   mount=$(awk '{ for (i = 7; i <= NF; i++) if ($i == "-") break;
                  if ($(i + 1) == "cgroup2") { print $5; exit } }' /proc/self/mountinfo)
 fi
-[ -n "$mount" ] && [ -n "$own" ] || unavailable "no memory cgroup hierarchy is mounted"
+[ -n "$mount" ] && [ -n "$own" ] ||
+  unavailable "no memory cgroup hierarchy is mounted (a chroot or container without /sys/fs/cgroup)"
 [ "$own" = / ] && own=
 parent=$mount$own
 if [ "$version" = 2 ]; then

@@ -178,7 +178,7 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --file="$work/s
   --log-target=file:"$work/pulse.log" >/dev/null 2>&1 &
 server=$!
 pids+=($server)
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || { echo "FAIL: the sound server did not start: $(cat "$work/pulse.log")"; exit 1; }
 
 make_sound "$work/s16.wav" 16 2 44100 2

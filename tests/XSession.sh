@@ -49,7 +49,9 @@ trap stop_session EXIT
 
 # start_x [SCREEN]: the server picks a free display itself and names it, so no other server can
 # take it between a search and the start. With every tool there, a server that does not come up
-# is a failure.
+# is a failure. Each wait here for something to start (a server, the window, its first picture,
+# the bus) allows a minute: a start takes seconds on a loaded machine, and a wait ends as soon
+# as what it waits for is there.
 start_x() {
   require_tools Xvfb openbox xdotool xprop
   # -noreset: by default the server resets when its last client goes, and refuses connections
@@ -57,11 +59,11 @@ start_x() {
   Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  local end=$((SECONDS + 20))
+  local end=$((SECONDS + 60))
   until [ -s "$work/display" ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
   export DISPLAY=:$(cat "$work/display")
-  end=$((SECONDS + 20))
+  end=$((SECONDS + 60))
   until xdotool getdisplaygeometry >/dev/null 2>&1 || [ $SECONDS -ge $end ]; do sleep 0.1; done
   xdotool getdisplaygeometry >/dev/null 2>&1 ||
     { echo "FAIL: display $DISPLAY does not answer"; exit 1; }
@@ -77,7 +79,7 @@ start_x() {
   # A window mapped before the window manager runs is not activated, and xdotool cannot ask for
   # it: the test goes on once openbox has named itself on the root window, as it does when it is
   # ready to manage.
-  end=$((SECONDS + 20))
+  end=$((SECONDS + 60))
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     [ $SECONDS -lt $end ] && kill -0 "$wm" 2>/dev/null ||
       { echo "FAIL: openbox did not start: $(cat "$work/openbox.log")"; exit 1; }
@@ -89,7 +91,7 @@ start_x() {
 # that process's window will do: one of a program still closing would take the test's keys.
 # xdotool's search fails outright when a window goes while it looks, so it is asked again.
 main_window() {
-  local w end=$((SECONDS + 30))
+  local w end=$((SECONDS + 60))
   while [ $SECONDS -lt $end ]; do
     # Qt maps and unmaps windows while it starts, and a search that meets one as it goes dies
     # of the X error: a look may fail, and a window counts once it is still there a moment later.
@@ -162,7 +164,7 @@ frame = find_frame(at, w, h) if w else None
 # repeat under them, the ruler under repeat) and the middles PLAY, UNDO, REDO and REPEAT. Waits
 # up to 20 s for the window to paint its strip. Only at the window's designed scale.
 find_layout() {
-  local corners end=$((SECONDS + 20))
+  local corners end=$((SECONDS + 60))
   while :; do
     corners=$(import -window "$win" -depth 8 ppm:- 2>/dev/null |
       python3 -c "$WINDOW_PICTURE_PY"'
@@ -212,7 +214,7 @@ Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
     "UpdateActivationEnvironment", GLib.Variant("(a{ss})", ({n: os.environ[n] for n in names},)),
     None, Gio.DBusCallFlags.NONE, -1, None)
 PY
-  local end=$((SECONDS + 20))
+  local end=$((SECONDS + 60))
   until /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount' \
     2>"$work/bus.log"; do
     [ $SECONDS -lt $end ] || { echo "FAIL: no accessibility bus: $(cat "$work/bus.log")"; exit 1; }
