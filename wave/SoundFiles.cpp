@@ -54,7 +54,8 @@ bool LibraryWaveTag(unsigned Tag) {
 std::string_view OwnWave(std::string_view Head) {
   const std::string_view Id = Head.substr(0, 4);
   if (Id != "RIFF" && Id != "RF64" && Id != "BW64") return {};
-  if (Head.substr(8, 4) != "WAVE") return "WAVE";
+  // A head too short to say its form type is ours to refuse, with its length.
+  if (Head.size() < 12 || Head.substr(8, 4) != "WAVE") return "WAVE";
   const std::optional<unsigned> Tag = WaveTag(Head);
   return !Tag || !LibraryWaveTag(*Tag) ? "WAVE" : "";
 }
@@ -67,8 +68,9 @@ std::string_view LibraryFormat(std::string_view Head) {
   if (Begins("RIFF") || Begins("RF64") || Begins("BW64")) return "WAVE";  // the compressed ones
   if (Begins("fLaC")) return "FLAC";
   if (Begins("OggS")) return "Ogg";
-  if (Begins("FORM") && (Begins("AIFF", 8) || Begins("AIFC", 8))) return "AIFF";
-  if (Begins("FORM")) return "IFF";
+  // Amiga's IFF forms are the library's to tell; any other FORM is held to AIFF's rules.
+  if (Begins("FORM") && (Begins("8SVX", 8) || Begins("16SV", 8))) return "IFF";
+  if (Begins("FORM")) return "AIFF";
   if (Begins("caff")) return "CAF";
   if (Begins("riff") && Begins("\x2E\x91\xCF\x11", 4)) return "W64";
   if (Begins("ID3")) return "MP3";
