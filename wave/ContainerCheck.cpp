@@ -147,8 +147,7 @@ void CheckWave(TWalk& w) {
       w.Read(Body, f, 16);
       w.Range("fmt ", "Channels", Le16(f + 2), 1, MostChannels);
       w.Range("fmt ", "SampleRate", Le32(f + 4), 1, MostRate);
-      BlockAlign = Le16(f + 12);
-      w.Range("fmt ", "BlockAlign", BlockAlign, 1, 0xFFFF);
+      BlockAlign = Le16(f + 12);  // the library's to judge: MP3 in WAVE may say 0
       HaveFormat = true;
     }
     At = Body + Size + (Size & 1u);
@@ -571,6 +570,10 @@ TContainerFacts CheckMpeg(TWalk& w) {
       break;
     }
     const uint64_t Length = Sync ? MpegFrameBytes(h) : 0;
+    // An ID3v1 tag after the frames is 128 bytes long, or the file was cut inside it.
+    if (Length == 0 && std::memcmp(h, "TAG", 3) == 0 && w.Left(At) < 128) {
+      w.PastEnd(TPartKind::Tag, "ID3v1", At, 128);
+    }
     if (Length == 0) break;
     if (Length > w.Left(At)) w.PastEnd(TPartKind::Frame, "MPEG audio", At, Length);
     At += Length;
