@@ -111,8 +111,10 @@ void TMain::Run(const std::function<void()>& Command) {
     Window.MessageBox(ErrorReportText(e.Error, Window.Language()), "Sonoflex", TBoxIcon::Stop);
   } catch (const std::bad_alloc&) {
     Window.MessageBox(ErrorReportText("Out of memory"), "Sonoflex", TBoxIcon::Stop);
-  } catch (const std::exception& e) {
-    Window.MessageBox(ErrorReportText(e.what()), "Sonoflex", TBoxIcon::Stop);
+  } catch (const std::exception&) {
+    // A library's or the standard library's own words are not for the user: ours, with the file.
+    Window.MessageBox(ErrorReportText(errors::TInternalError{FileName}, Window.Language()),
+                      "Sonoflex", TBoxIcon::Stop);
   } catch (...) {
     Window.MessageBox(ErrorReportText("Unknown error"), "Sonoflex", TBoxIcon::Stop);
   }

@@ -209,8 +209,9 @@ int main(int argc, char** argv) {
     return Status;
   } catch (const std::bad_alloc&) {
     return Fail(ErrorMessage(errors::TOutOfMemory{}, Language, TClassicTexts::Translated));
-  } catch (const std::exception& e) {
-    return Fail(e.what());
+  } catch (const std::exception&) {
+    // A library's or the standard library's own words are not for the user: ours, with the file.
+    return Fail(ErrorLine(errors::TInternalError{Request.Input}, Language));
   }
   return Flushed(0, Language);
 }

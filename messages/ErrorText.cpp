@@ -113,6 +113,44 @@ std::string Fields(const TFormatFields& f) {
   return Text;
 }
 
+// A part of a container as a sentence names it: in English; in Russian in the dative ("нужно
+// блоку «SSND»") or the genitive ("нет блока «COMM»").
+std::string PartEnglish(TPartKind Kind, const std::string& Part) {
+  switch (Kind) {
+    case TPartKind::Header:
+      return "the " + Part + " header";
+    case TPartKind::Chunk:
+      return "the chunk \"" + Printable(Part) + "\"";
+    case TPartKind::Block:
+      return "the metadata block " + Part;
+    case TPartKind::Page:
+      return "the Ogg page";
+    case TPartKind::Tag:
+      return "the " + Part + " tag";
+    case TPartKind::Frame:
+      return "the " + Part + " frame";
+  }
+  return Part;
+}
+
+std::string PartRussian(TPartKind Kind, const std::string& Part, bool Genitive) {
+  switch (Kind) {
+    case TPartKind::Header:
+      return (Genitive ? "заголовка " : "заголовку ") + Part;
+    case TPartKind::Chunk:
+      return (Genitive ? "блока «" : "блоку «") + Printable(Part) + "»";
+    case TPartKind::Block:
+      return (Genitive ? "блока метаданных " : "блоку метаданных ") + Part;
+    case TPartKind::Page:
+      return Genitive ? "страницы Ogg" : "странице Ogg";
+    case TPartKind::Tag:
+      return (Genitive ? "тега " : "тегу ") + Part;
+    case TPartKind::Frame:
+      return (Genitive ? "кадра " : "кадру ") + Part;
+  }
+  return Part;
+}
+
 template <class... T>
 struct TOverloaded : T... {
   using T::operator()...;
@@ -346,6 +384,30 @@ struct TOwnRussian {
   std::string operator()(const TEncoderFailed& e) const {
     return "Ошибка кодировщика " + e.Type + ": " + e.Detail;
   }
+  std::string operator()(const TPartPastEnd& e) const {
+    return e.Format + ": файл обрывается: " + PartRussian(e.Kind, e.Part, false) +
+           Format(" на смещении %llu нужно ", U(e.At)) + Bytes(e.Needed) +
+           ", а в файле с этого места только " + Bytes(e.Present);
+  }
+  std::string operator()(const TPartMissing& e) const {
+    return e.Format + ": в файле нет " + PartRussian(e.Kind, e.Part, true);
+  }
+  std::string operator()(const THeaderField& e) const {
+    return e.Format + ": в " + Printable(e.Part) + " поле " + e.Field + " = " + e.Value +
+           Format(", а звук читается только при значениях от %llu до %llu", U(e.Min), U(e.Max));
+  }
+  std::string operator()(const TOggUnended& e) const {
+    return e.Format +
+           Format(
+               ": файл обрывается: его последняя страница, на смещении %llu, не завершает поток "
+               "(на ней нет флага конца потока)",
+               U(e.LastPage));
+  }
+  std::string operator()(const TFramesDisagree& e) const {
+    return e.Format + Format(": по STREAMINFO в звуке %llu кадров, а кадры файла содержат %llu",
+                             U(e.Declared), U(e.Held));
+  }
+  std::string operator()(const TInternalError&) const { return "внутренняя ошибка программы"; }
 };
 
 struct TOwnEnglish {
@@ -526,6 +588,30 @@ struct TOwnEnglish {
   std::string operator()(const TEncoderFailed& e) const {
     return "The " + e.Type + " encoder failed: " + e.Detail;
   }
+  std::string operator()(const TPartPastEnd& e) const {
+    return e.Format + ": the file ends early: " + PartEnglish(e.Kind, e.Part) +
+           Format(" at offset %llu needs %llu bytes, but the file holds only %llu from there",
+                  U(e.At), U(e.Needed), U(e.Present));
+  }
+  std::string operator()(const TPartMissing& e) const {
+    return e.Format + ": the file has no " + PartEnglish(e.Kind, e.Part).substr(4);
+  }
+  std::string operator()(const THeaderField& e) const {
+    return e.Format + ": " + Printable(e.Part) + " says " + e.Field + " = " + e.Value +
+           Format(", and a sound is read only from %llu to %llu", U(e.Min), U(e.Max));
+  }
+  std::string operator()(const TOggUnended& e) const {
+    return e.Format + Format(
+                          ": the file ends early: its last page, at offset %llu, does not end the "
+                          "stream (it has no end-of-stream flag)",
+                          U(e.LastPage));
+  }
+  std::string operator()(const TFramesDisagree& e) const {
+    return e.Format +
+           Format(": STREAMINFO says the sound has %llu frames, but its frames hold %llu",
+                  U(e.Declared), U(e.Held));
+  }
+  std::string operator()(const TInternalError&) const { return "internal error"; }
 };
 
 // Why: for the failures of files and memory, what the system or the file said.
@@ -607,7 +693,8 @@ using TFileOfMessage = TOverloaded<
                TUnsupportedSubFormat, TNoChannels, TUnsupportedBits, TBadBlockAlign,
                TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide, TByteRateTooLarge,
                TDs64Missing, TInputIsOutput, TCannotDecode, TDecodedEndsEarly, TOggStreams,
-               TUnknownFileType>,
+               TUnknownFileType, TPartPastEnd, TPartMissing, THeaderField, TOggUnended,
+               TFramesDisagree, TInternalError>,
     TUnnamed<TTypeCannotHold>, TUnnamed<TTypeNeedsSeeking>, TUnnamed<TEncoderFailed>,
     TUnnamed<TCannotOpenFile>, TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>,
     TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
@@ -647,7 +734,8 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TFrameTooWide, TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames,
                     TFramesOutOfRange, TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder,
                     TPassagePastEnd, TCannotDecode, TDecodedEndsEarly, TOggStreams, TTypeCannotHold,
-                    TTypeNeedsSeeking, TUnknownFileType, TEncoderFailed>(Language),
+                    TTypeNeedsSeeking, TUnknownFileType, TEncoderFailed, TPartPastEnd, TPartMissing,
+                    THeaderField, TOggUnended, TFramesDisagree, TInternalError>(Language),
       Error);
 }
 

@@ -33,7 +33,15 @@ oggenc -Q "$corpus/../tiny.wav" -o "$corpus/seed.ogg" 2>/dev/null || true
 opusenc --quiet "$corpus/../tiny.wav" "$corpus/seed.opus" 2>/dev/null || true
 lame --quiet "$corpus/../tiny.wav" "$corpus/seed.mp3" 2>/dev/null || true
 for type in aiff caf w64; do sox "$corpus/../tiny.wav" "$corpus/seed.$type" || true; done
-for enc in u-law ima-adpcm ms-adpcm gsm; do
+# Their tagged and float forms: ID3v2 before MPEG frames, ffmpeg's DESCRIPTION comments in
+# FLAC and Ogg, AIFF-C of floats.
+lame --quiet --tt T "$corpus/../tiny.wav" "$corpus/seed-id3.mp3" 2>/dev/null || true
+for type in flac ogg; do
+  ffmpeg -nostdin -loglevel error -y -i "$corpus/../tiny.wav" -metadata comment=C \
+    "$corpus/seed-described.$type" || true
+done
+sox "$corpus/../tiny.wav" -t aifc -e floating-point "$corpus/seed-float.aifc" 2>/dev/null || true
+for enc in u-law a-law ima-adpcm ms-adpcm gsm; do
   sox "$corpus/../tiny.wav" -e "$enc" "$corpus/seed-$enc.wav" 2>/dev/null || true
 done
 # A smaller quarantine keeps the sanitizer's own memory within the RSS limit.

@@ -181,6 +181,45 @@ struct TOggStreams {  // an Ogg file holds a stream after the first one, which i
   uint32_t Rate = 0;
   uint64_t At = 0;  // where the further stream begins
 };
+// What a library format's container announces, held against its file before the library reads
+// it (the library takes a file cut short for a shorter sound). Part names the header, chunk,
+// block, page, tag or frame in the format's own terms ("SSND", "STREAMINFO", "ID3v2").
+enum class TPartKind { Header, Chunk, Block, Page, Tag, Frame };
+struct TPartPastEnd {  // the file ends inside a part that needs Needed bytes from At
+  std::string Path;
+  std::string Format;
+  TPartKind Kind = TPartKind::Chunk;
+  std::string Part;
+  uint64_t At = 0, Needed = 0, Present = 0;  // Present: what the file holds from At on
+};
+struct TPartMissing {  // a part the sound cannot be read without is not in the file
+  std::string Path;
+  std::string Format;
+  TPartKind Kind = TPartKind::Chunk;
+  std::string Part;
+};
+struct THeaderField {  // a field says what no sound is, or what its file cannot hold
+  std::string Path;
+  std::string Format;
+  std::string Part, Field;  // as the format names them ("COMM", "numChannels")
+  std::string Value;        // as read, a number
+  uint64_t Min = 0, Max = 0;
+};
+struct TOggUnended {  // the last page of an Ogg stream is not its end: the file was cut
+  std::string Path;
+  std::string Format;
+  uint64_t LastPage = 0;  // where that page begins
+};
+struct TFramesDisagree {  // a FLAC file's frames hold another count than its STREAMINFO says
+  std::string Path;
+  std::string Format;
+  uint64_t Declared = 0, Held = 0;
+};
+// A fault of our own, not of the file: what a library or the standard library threw, which is
+// not worded for a user.
+struct TInternalError {
+  std::string Path;  // the file the work was on, when there is one
+};
 // The writers' refusals, made before the file system is touched, and their failures. Type is
 // the format's name as the user knows it ("Opus"); Holders the formats that can hold the sound
 // as it is, as a list to be read.
@@ -253,7 +292,9 @@ using TError = std::variant<
     errors::TTooManyFrames, errors::TFramesOutOfRange, errors::TNoFrameSource, errors::TSpoolFailed,
     errors::TInputIsOutput, errors::TBadTime, errors::TPassageOrder, errors::TPassagePastEnd,
     errors::TCannotDecode, errors::TDecodedEndsEarly, errors::TOggStreams, errors::TTypeCannotHold,
-    errors::TTypeNeedsSeeking, errors::TUnknownFileType, errors::TEncoderFailed>;
+    errors::TTypeNeedsSeeking, errors::TUnknownFileType, errors::TEncoderFailed,
+    errors::TPartPastEnd, errors::TPartMissing, errors::THeaderField, errors::TOggUnended,
+    errors::TFramesDisagree, errors::TInternalError>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).

@@ -284,6 +284,19 @@ TEST_F(Commands, APressInsideARunningCommandStartsNothing) {
   EXPECT_FALSE(Main.Running());
 }
 
+// What the standard library throws is not worded for a user: the box says it is our fault,
+// naming the file, and never shows the library's text.
+TEST_F(Commands, AStandardExceptionIsAnInternalErrorOfTheFile) {
+  Window.ReadAnswers = {Path("a.wav")};
+  Window.OnPump = [] { throw std::out_of_range("basic_string_view::substr: __pos (which is 8)"); };
+  Main.OpenButtonClick();
+  EXPECT_EQ(
+      Window.Log,
+      (TLog{"disabled", "open dialog", "status Открытие исходного файла",
+            "status Исходный файл не открыт",
+            "stop-box Sonoflex: " + Path("a.wav") + ": внутренняя ошибка программы.", "enabled"}));
+}
+
 // Whatever a command throws, and even when the error box itself fails, the program is idle
 // again afterwards and the next press runs.
 TEST_F(Commands, AnyThrowLeavesTheProgramIdle) {

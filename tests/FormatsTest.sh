@@ -207,5 +207,16 @@ check_refused empty.wav "The file is too short for a WAVE file: 0 bytes"
 { printf 'fLaC'; head -c 5000 /dev/urandom; } >noise.flac
 check_refused noise.flac "FLAC: the file cannot be decoded"
 
+# ffmpeg writes a comment as DESCRIPTION: it is the comment of every copy, as ffprobe reads it.
+for src in flac ogg opus; do
+  ffmpeg -v error -y -i s16.wav -metadata comment="Recorded live, take 1" "described.$src"
+  for type in flac ogg mp3; do
+    "$cli" "described.$src" "copy.$type" 2>err.txt || { fail "$src to $type: $(cat err.txt)"; continue; }
+    got=$(ffprobe -v error -show_entries format_tags:stream_tags -of default=nw=1 "copy.$type" |
+      grep -i '^TAG:comment=' | head -1)
+    [ "${got#*=}" = "Recorded live, take 1" ] || fail "$src to $type: the comment is \"${got#*=}\""
+  done
+done
+
 [ "$failures" -eq 0 ] && echo "PASS" && exit 0
 exit 1

@@ -502,7 +502,9 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"empty", {}, "слишком короткий для файла WAVE: 0 байт"},
         TRefusal{"eleven_bytes", Prefix(Good, 11), "слишком короткий"},
         // The library's formats are refused by the library, named by their first bytes.
-        TRefusal{"ogg", Riff({}, "OggS", "WAVE"), "Ogg: файл не декодируется (libsndfile: "},
+        TRefusal{"ogg", Riff({}, "OggS", "WAVE"),
+                 "Ogg: файл обрывается: странице Ogg на смещении 0 нужно 27 байт, а в файле с "
+                 "этого места только 12 байт"},
         TRefusal{"rifx", Riff({Fmt(1, 1, 8000, 16), Data(S)}, "RIFX"), "RIFX"},
         TRefusal{"rf64_without_ds64", Riff({Fmt(1, 1, 8000, 16), Data(S)}, "RF64"),
                  "В файле RF64 нет блока «ds64»"},

@@ -13,6 +13,7 @@
 #include "sound/Progress.h"
 #include "sound/SampleBuffer.h"
 #include "sound/Transfer.h"
+#include "wave/ContainerCheck.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are packed little-endian");
 
@@ -201,6 +202,10 @@ TSndfileReader::TSndfileReader(TReadStream&& Input, std::string Claimed, IProgre
       if (Pump) Pump->ProcessMessages();
     }
   }
+  // The container is held to what it announces first: the library reads a file cut short as a
+  // shorter sound, and a header's claims as they come.
+  const TContainerFacts Facts = CheckContainer(Data(), Name(), Kind, Pump);
+  Kind = Facts.Kind;
   if (!State->Open(Data())) Raise(errors::TCannotDecode{Name(), Kind, Reason(nullptr)});
   const SF_INFO& Info = State->Info;
   Kind = KindOf(Info.format);
@@ -285,7 +290,16 @@ TSndfileReader::TSndfileReader(TReadStream&& Input, std::string Claimed, IProgre
     Data().SetPosition(Was);
   }
   if (!Known) Exact = false;
-  if (Major == SF_FORMAT_OGG) CheckOgg(Pump);
+  // An Ogg stream is as long as its last page's granule position says; the library's count is
+  // held to it, so that a decode that stops short of it fails.
+  if (Known && Facts.OggFrames) Frames = *Facts.OggFrames;
+  // A FLAC whose STREAMINFO counts fewer frames than the file holds: the library would stop at
+  // the count and drop the rest, so the file is refused with both counts.
+  if (Known && Facts.Flac) {
+    if (const auto Held = FlacFramesHeld(Data(), *Facts.Flac); Held && *Held > Frames) {
+      Raise(errors::TFramesDisagree{Name(), Kind, Frames, *Held});
+    }
+  }
 
   const auto Text = [&](int Which) {
     const char* s = sf_get_string(State->File, Which);
@@ -293,66 +307,11 @@ TSndfileReader::TSndfileReader(TReadStream&& Input, std::string Claimed, IProgre
   };
   SoundTags = {Text(SF_STR_TITLE), Text(SF_STR_ARTIST),  Text(SF_STR_ALBUM),
                Text(SF_STR_DATE),  Text(SF_STR_COMMENT), Text(SF_STR_TRACKNUMBER)};
+  if (SoundTags.Comment.empty()) SoundTags.Comment = Facts.Description;
   State->Rethrow();
 }
 
 TSndfileReader::~TSndfileReader() = default;
-
-// libsndfile reads the first of the streams an Ogg file chains one after another and drops the
-// rest without a word; so the pages are walked (their headers only) and a further stream is
-// refused, with its rate and channels where it differs from the first.
-void TSndfileReader::CheckOgg(IProgressSink* Pump) {
-  TReadStream& In = Data();
-  const uint64_t Size = In.Size();
-  struct TStream {
-    unsigned Channels = 0;
-    uint32_t Rate = 0;
-  };
-  const auto Identify = [&](uint64_t Body) {
-    TStream s;
-    uint8_t Packet[20] = {};
-    In.SetPosition(Body);
-    const size_t Have = In.Available(sizeof Packet);
-    In.ReadBuffer(Packet, Have);
-    const auto U32 = [&](size_t i) {
-      return Packet[i] | Packet[i + 1] << 8 | Packet[i + 2] << 16 | uint32_t{Packet[i + 3]} << 24;
-    };
-    if (Have >= 16 && std::memcmp(Packet, "\x01vorbis", 7) == 0) {
-      s = {Packet[11], U32(12)};
-    } else if (Have >= 16 && std::memcmp(Packet, "OpusHead", 8) == 0) {
-      s = {Packet[9], 48000};  // Opus always decodes at 48 kHz, whatever rate it came from
-    }
-    return s;
-  };
-  std::optional<TStream> First;
-  const uint64_t Was = In.Position();  // where the library left the stream
-  uint64_t At = 0, Pages = 0;
-  uint8_t Head[27 + 255];
-  for (; At + 27 <= Size; ++Pages) {
-    if (Pump && Pages % 4096 == 4095) Pump->ProcessMessages();
-    In.SetPosition(At);
-    if (In.Available(27) < 27) break;
-    In.ReadBuffer(Head, 27);
-    if (std::memcmp(Head, "OggS", 4) != 0) break;  // the library has told what it makes of that
-    const unsigned Segments = Head[26];
-    if (In.Available(Segments) < Segments) break;
-    In.ReadBuffer(Head + 27, Segments);
-    uint64_t Body = 0;
-    for (unsigned i = 0; i < Segments; ++i) Body += Head[27 + i];
-    const uint64_t BodyAt = At + 27 + Segments;
-    if (Head[5] & 0x02) {  // the first page of a stream
-      const TStream s = Identify(BodyAt);
-      if (!First) {
-        First = s;
-      } else {
-        Raise(errors::TOggStreams{Name(), Kind, First->Channels, First->Rate, s.Channels, s.Rate,
-                                  At});
-      }
-    }
-    At = BodyAt + Body;
-  }
-  In.SetPosition(Was);
-}
 
 [[noreturn]] void TSndfileReader::EndsEarly(uint64_t Decoded) {
   const int Code = sf_error(State->File);

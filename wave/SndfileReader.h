@@ -57,7 +57,6 @@ class TSndfileReader final : public ISoundReader {
   uint64_t Decode(uint64_t Count, uint8_t* Out);
   void MoveTo(uint64_t First);
   [[noreturn]] void EndsEarly(uint64_t Frames);
-  void CheckOgg(IProgressSink* Pump);
 
   TReadStream Stream;
   std::optional<TSpool> Spool;

@@ -20,6 +20,14 @@ uint32_t Le32(std::string_view s, size_t At) {
   return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
 }
 
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto Lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
 // The format tag of the first "fmt " chunk among the head's chunks (for WAVE_FORMAT_EXTENSIBLE
 // the one in its sub-format's GUID), or nothing where the head does not reach one.
 std::optional<unsigned> WaveTag(std::string_view Head) {
@@ -54,7 +62,8 @@ bool LibraryWaveTag(unsigned Tag) {
 std::string_view OwnWave(std::string_view Head) {
   const std::string_view Id = Head.substr(0, 4);
   if (Id != "RIFF" && Id != "RF64" && Id != "BW64") return {};
-  if (Head.substr(8, 4) != "WAVE") return "WAVE";
+  // A head too short to say its form type is ours to refuse, with its length.
+  if (Head.size() < 12 || Head.substr(8, 4) != "WAVE") return "WAVE";
   const std::optional<unsigned> Tag = WaveTag(Head);
   return !Tag || !LibraryWaveTag(*Tag) ? "WAVE" : "";
 }
@@ -67,8 +76,9 @@ std::string_view LibraryFormat(std::string_view Head) {
   if (Begins("RIFF") || Begins("RF64") || Begins("BW64")) return "WAVE";  // the compressed ones
   if (Begins("fLaC")) return "FLAC";
   if (Begins("OggS")) return "Ogg";
-  if (Begins("FORM") && (Begins("AIFF", 8) || Begins("AIFC", 8))) return "AIFF";
-  if (Begins("FORM")) return "IFF";
+  // Amiga's IFF forms are the library's to tell; any other FORM is held to AIFF's rules.
+  if (Begins("FORM") && (Begins("8SVX", 8) || Begins("16SV", 8))) return "IFF";
+  if (Begins("FORM")) return "AIFF";
   if (Begins("caff")) return "CAF";
   if (Begins("riff") && Begins("\x2E\x91\xCF\x11", 4)) return "W64";
   if (Begins("ID3")) return "MP3";
@@ -135,9 +145,14 @@ std::unique_ptr<ISoundReader> OpenSoundFile(const std::string& Name, TInput Inpu
   // Bytes nobody claims, in a file whose name says a format other than WAVE: WAVE's reasons
   // would mislead, so the name's format is named.
   if (Input == TInput::File) {
+    const std::string Begins(Head.substr(0, std::min<size_t>(Head.size(), 4)));
     if (const auto Named = FileTypeForName(Name); Named && *Named != TFileType::Wave) {
-      Raise(errors::TNotOfItsType{Name, FileTypeInfo(*Named).Label,
-                                  std::string(Head.substr(0, std::min<size_t>(Head.size(), 4)))});
+      Raise(errors::TNotOfItsType{Name, FileTypeInfo(*Named).Label, Begins});
+    }
+    // The formats read but never written, by their names too.
+    const std::string_view Extension = ExtensionOf(Name);
+    for (const auto& [Known, Label] : {std::pair{".caf", "CAF"}, std::pair{".w64", "W64"}}) {
+      if (SameLetters(Extension, Known)) Raise(errors::TNotOfItsType{Name, Label, Begins});
     }
   }
   return ReaderTypes[0].Open(std::move(Stream), {}, Pump);
@@ -163,15 +178,6 @@ constexpr TFileTypeInfo Types[] = {
     {TFileType::Mp3, "mp3", "MP3", Mp3Extensions, "audio/mpeg", true, 0.8, true},
     {TFileType::Aiff, "aiff", "AIFF", AiffExtensions, "audio/aiff", false, std::nullopt, false},
 };
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto Lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
