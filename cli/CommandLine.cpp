@@ -380,3 +380,16 @@ std::string ClippedLine(uint64_t Clipped, TFileType Type, TLanguage Language) {
                                         : "clipped samples: " + std::to_string(Clipped) +
                                               " (outside what " + Label + " holds)";
 }
+
+std::string ResampledLine(const std::string& Output, uint32_t From, TFileType Type,
+                          TLanguage Language) {
+  const TFileTypeInfo& Info = FileTypeInfo(Type);
+  const std::string To = std::to_string(Info.RateFor(From)), Was = std::to_string(From);
+  if (Language == TLanguage::Russian) {
+    return (Output == "-" ? std::string("стандартный вывод") : Output) +
+           ": звук передискретизирован с " + Was + " Гц на " + To + " Гц: " + Info.Label +
+           " не хранит " + Was + " Гц";
+  }
+  return (Output == "-" ? std::string("standard output") : Output) + ": resampled from " + Was +
+         " Hz to " + To + " Hz, as " + Info.Label + " does not hold " + Was + " Hz";
+}

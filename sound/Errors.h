@@ -59,6 +59,8 @@ struct TSpoolFailed {
 struct TInputIsOutput {
   std::string Path;  // the input as named
 };
+// Standard output was to be written, and it is not open at all (">&-").
+struct TOutputClosed {};
 struct TInvalidFloatingPointOperation {};  // a sound never loaded, and empty
 struct TFloatingPointDivisionByZero {};    // a sound never loaded
 
@@ -235,6 +237,7 @@ struct TPassageOrder {
 };
 struct TPassagePastEnd {
   uint64_t From = 0, Frames = 0;
+  std::string Path = {};  // the input, where the front end knows it
 };
 
 }  // namespace errors
@@ -253,7 +256,8 @@ using TError = std::variant<
     errors::TTooManyFrames, errors::TFramesOutOfRange, errors::TNoFrameSource, errors::TSpoolFailed,
     errors::TInputIsOutput, errors::TBadTime, errors::TPassageOrder, errors::TPassagePastEnd,
     errors::TCannotDecode, errors::TDecodedEndsEarly, errors::TOggStreams, errors::TTypeCannotHold,
-    errors::TTypeNeedsSeeking, errors::TUnknownFileType, errors::TEncoderFailed>;
+    errors::TTypeNeedsSeeking, errors::TUnknownFileType, errors::TEncoderFailed,
+    errors::TOutputClosed>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).

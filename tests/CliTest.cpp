@@ -1183,3 +1183,127 @@ TEST(Cli, SpeedTempoAndPitchTakeDecimalsAndGiveTheSameBytesFromAPipe) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- A rate the output's type lacks: resampled to the nearest one it holds.
+
+// A tone of Frequency Hz at half scale, 16-bit mono, Seconds long at Rate.
+TBytes Tone(uint32_t Rate, double Frequency, double Seconds) {
+  TBytes Bytes;
+  const auto Frames = static_cast<size_t>(Seconds * Rate);
+  for (size_t i = 0; i < Frames; ++i) {
+    const double v = 0.5 * std::sin(2 * M_PI * Frequency * static_cast<double>(i) / Rate);
+    Put16(Bytes, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767))));
+  }
+  return Riff({Fmt(1, 1, Rate, 16), Data(Bytes)});
+}
+
+// The first channel of File as ffmpeg decodes it, and its rate as ffprobe reads it.
+struct TDecoded {
+  std::vector<float> Samples;
+  uint32_t Rate = 0;
+};
+TDecoded Decode(const TTempDir& Dir, const fs::path& File) {
+  TDecoded d;
+  const TRunResult Probe = RunProgram(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", File},
+      Dir.Path);
+  d.Rate = static_cast<uint32_t>(std::atoi(Probe.Out.c_str()));
+  const fs::path Raw = Dir / "decoded.f32";
+  const TRunResult r = RunProgram(
+      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", File, "-ac", "1", "-f", "f32le", Raw},
+      Dir.Path);
+  const TBytes Bytes = ReadFile(Raw);
+  d.Samples.resize(Bytes.size() / 4);
+  std::memcpy(d.Samples.data(), Bytes.data(), d.Samples.size() * 4);
+  return d;
+}
+
+// The level (dBFS) of Frequency in the second of x from At, through a Hann window.
+double LevelAt(const std::vector<float>& x, size_t At, uint32_t Rate, double Frequency) {
+  double Re = 0, Im = 0, Gain = 0;
+  for (size_t n = 0; n < Rate && At + n < x.size(); ++n) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(n) / Rate);
+    const double p = 2 * M_PI * Frequency * static_cast<double>(n) / Rate;
+    Re += w * x[At + n] * std::cos(p);
+    Im -= w * x[At + n] * std::sin(p);
+    Gain += w;
+  }
+  return 20 * std::log10(2 * std::hypot(Re, Im) / Gain + 1e-30);
+}
+
+TEST(Cli, ATypeThatLacksTheRateGetsTheSoundResampled) {
+  for (const char* Tool : {"ffmpeg", "ffprobe"}) {
+    if (!HaveProgram(Tool)) {
+      if (ToolsRequired()) FAIL() << Tool << " is not installed";
+      GTEST_SKIP() << Tool << " is not installed";
+    }
+  }
+  TTempDir Dir;
+  struct TCase {
+    uint32_t From;
+    const char* Out;
+    uint32_t To;
+    const char* Type;
+  };
+  // Opus to 48 kHz, as opusenc; MP3 upward where LAME holds a higher rate, else to its highest.
+  for (const TCase& c :
+       {TCase{44100, "cd.opus", 48000, "Opus"}, TCase{22050, "half.opus", 48000, "Opus"},
+        TCase{37800, "odd.mp3", 44100, "MP3"}, TCase{96000, "high.mp3", 48000, "MP3"}}) {
+    WriteFile(Dir / "tone.wav", Tone(c.From, 1000, 2));
+    const TRunResult r = Cli(Dir, {Dir / "tone.wav", Dir / c.Out});
+    ASSERT_EQ(r.Status, 0) << c.Out << r.Err;
+    EXPECT_EQ(r.Err, "sonoflex-cli: " + (Dir / c.Out).string() + ": resampled from " +
+                         std::to_string(c.From) + " Hz to " + std::to_string(c.To) + " Hz, as " +
+                         c.Type + " does not hold " + std::to_string(c.From) + " Hz\n");
+    const TDecoded d = Decode(Dir, Dir / c.Out);
+    EXPECT_EQ(d.Rate, c.To) << c.Out;
+    // Two seconds at the new rate, to the frame: the decoders take off the encoders' delay.
+    EXPECT_EQ(d.Samples.size(), 2 * c.To) << c.Out;
+    // The tone stays at 1 kHz and at its level; a relabelled rate would move it to
+    // 1000 x To / From Hz, and a poor filter would leave images of it.
+    const size_t At = c.To / 2;
+    const double Tone = LevelAt(d.Samples, At, c.To, 1000);
+    EXPECT_NEAR(Tone, -6, 0.5) << c.Out;
+    EXPECT_LT(LevelAt(d.Samples, At, c.To, 1000.0 * c.To / c.From), Tone - 60) << c.Out;
+    for (const double Off : {-3.0, 3.0}) {
+      EXPECT_LT(LevelAt(d.Samples, At, c.To, 1000 + Off), Tone - 20) << c.Out << " " << Off;
+    }
+
+    // The window's save resamples the same way, and its status line says so.
+    TFakeWindow Window;
+    TMain Main(Window);
+    Main.OpenFile(Dir / "tone.wav");
+    const std::string Saved = (Dir / ("window-" + std::string(c.Out))).string();
+    Window.WriteAnswers = {Saved};
+    Main.SaveButtonClick();
+    EXPECT_EQ(Window.Status, std::string(StatusText::Saved) + "; звук передискретизирован с " +
+                                 std::to_string(c.From) + " Гц на " + std::to_string(c.To) +
+                                 " Гц: " + c.Type + " не хранит " + std::to_string(c.From) + " Гц");
+    EXPECT_EQ(Decode(Dir, Saved).Samples, d.Samples) << c.Out;
+  }
+  // In Russian too, and on standard output.
+  WriteFile(Dir / "tone.wav", Tone(44100, 1000, 0.5));
+  const std::string Piped = std::string("LANGUAGE=ru ") + SONOFLEX_CLI + " '" +
+                            (Dir / "tone.wav").string() + "' - --type opus 2>'" +
+                            (Dir / "err").string() + "' | cat > '" + (Dir / "piped.opus").string() +
+                            "'";
+  ASSERT_EQ(std::system(Piped.c_str()), 0);
+  EXPECT_EQ(Slurp(Dir / "err"),
+            "sonoflex-cli: стандартный вывод: звук передискретизирован с 44100 Гц на 48000 Гц: "
+            "Opus не хранит 44100 Гц\n");
+  EXPECT_EQ(Decode(Dir, Dir / "piped.opus").Samples.size(), 24000u);
+
+  // Channels beyond what a type holds stay refused, naming the output and the types that
+  // would hold them, Opus at its own rate among them.
+  WriteFile(Dir / "six.wav", Riff({Fmt(1, 6, 44100, 16), Data(TBytes(12 * 4410))}));
+  const TRunResult Six = Cli(Dir, {Dir / "six.wav", Dir / "six.mp3"});
+  EXPECT_EQ(Six.Status, 1);
+  EXPECT_EQ(Six.Err, "sonoflex-cli: " + (Dir / "six.mp3").string() +
+                         ": MP3 cannot hold 6 channels: it takes at most 2; WAVE, FLAC, Ogg "
+                         "Vorbis, Opus, AIFF can hold it\n");
+  EXPECT_FALSE(fs::exists(Dir / "six.mp3"));
+}
+
+}  // namespace

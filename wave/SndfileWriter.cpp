@@ -111,34 +111,19 @@ std::optional<std::string> LibraryRefusal(const TSoundFormat& Format, TFileType 
   return Refusal;
 }
 
-bool OneOf(uint32_t Rate, std::initializer_list<uint32_t> Rates) {
-  return std::find(Rates.begin(), Rates.end(), Rate) != Rates.end();
-}
-
 // Why Type cannot hold Format as it is; the holders and the path are the caller's to add.
 std::optional<errors::TTypeCannotHold> Refusal(const TSoundFormat& Format, TFileType Type) {
-  const std::string Label = FileTypeInfo(Type).Label;
+  const TFileTypeInfo& Info = FileTypeInfo(Type);
+  const std::string Label = Info.Label;
   using errors::TCannotHoldWhat;
-  // The refusals a person meets most, in our own words: resampling would change the sound.
-  if (Type == TFileType::Opus && !OneOf(Format.SampleRate, {8000, 12000, 16000, 24000, 48000})) {
-    return errors::TTypeCannotHold{{},
-                                   Label,
-                                   TCannotHoldWhat::SampleRate,
-                                   Format.SampleRate,
-                                   "8000, 12000, 16000, 24000, 48000",
-                                   {}};
-  }
+  // The refusals a person meets most, in our own words.
   if (Type == TFileType::Mp3 && Format.Channels > 2) {
     return errors::TTypeCannotHold{{}, Label, TCannotHoldWhat::Channels, Format.Channels, "2", {}};
   }
-  if (Type == TFileType::Mp3 &&
-      !OneOf(Format.SampleRate, {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})) {
-    return errors::TTypeCannotHold{{},
-                                   Label,
-                                   TCannotHoldWhat::SampleRate,
-                                   Format.SampleRate,
-                                   "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000",
-                                   {}};
+  // A rate the type lacks is the caller's to resample to the one RateFor gives.
+  if (Info.RateFor(Format.SampleRate) != Format.SampleRate) {
+    return errors::TTypeCannotHold{
+        {}, Label, TCannotHoldWhat::SampleRate, Format.SampleRate, Info.RateList(), {}};
   }
   if (Type == TFileType::Flac && Format.Channels > 8) {
     return errors::TTypeCannotHold{{}, Label, TCannotHoldWhat::Channels, Format.Channels, "8", {}};
@@ -261,8 +246,11 @@ void TSndfileWriter::CheckFormat(const std::string& Path, const TSoundFormat& Fo
   auto Refused = Refusal(Format, Type);
   if (!Refused) return;
   Refused->Path = Path;
+  // Each at the rate it would be resampled to.
   for (const TFileTypeInfo& Other : FileTypes()) {
-    if (Other.Type == Type || !Holds(Format, Other.Type)) continue;
+    TSoundFormat AtItsRate = Format;
+    AtItsRate.SampleRate = Other.RateFor(Format.SampleRate);
+    if (Other.Type == Type || !Holds(AtItsRate, Other.Type)) continue;
     Refused->Holders.append(Refused->Holders.empty() ? "" : ", ").append(Other.Label);
   }
   Raise(*Refused);
