@@ -1013,6 +1013,89 @@ TEST(Cli, AnInputThatIsStandardOutputIsRefused) {
   }
 }
 
+// Standard input's own names in /dev and /proc read as "-" does, from a pipe (which is no
+// regular file to open) and from a file.
+TEST(Cli, StandardInputUnderItsOwnNamesIsStandardInput) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(400))}));
+  ASSERT_EQ(Cli(Dir, {Dir / "in.wav", Dir / "ref.wav", "reverse"}).Status, 0);
+  const std::string In = (Dir / "in.wav").string(), Out = (Dir / "out.wav").string();
+  for (const char* Name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    for (const std::string& Command :
+         {"cat '" + In + "' | " + SONOFLEX_CLI + " " + Name + " '" + Out + "' reverse",
+          std::string(SONOFLEX_CLI) + " " + Name + " '" + Out + "' reverse < '" + In + "'"}) {
+      fs::remove(Out);
+      EXPECT_EQ(std::system((Command + " 2>/dev/null").c_str()), 0) << Command;
+      EXPECT_EQ(ReadFile(Out), ReadFile(Dir / "ref.wav")) << Command;
+    }
+  }
+}
+
+// Standard output closed (">&-") is said to be closed, under "-" and its other names, before
+// anything is read: the input would otherwise take its number and look like the output.
+TEST(Cli, AClosedStandardOutputIsSaidToBeClosed) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 16), Data(Ramp(40))}));
+  const std::string In = "'" + (Dir / "in.wav").string() + "'", Err = (Dir / "err").string();
+  for (const auto& [Language, Says] :
+       {std::pair<std::string, std::string>{"LANGUAGE=en", "standard output is closed"},
+        {"LANGUAGE=ru", "стандартный вывод закрыт"}}) {
+    for (const std::string& Arguments : {In + " -", In + " /dev/stdout", "- - < " + In}) {
+      const std::string Command =
+          Language + " " + SONOFLEX_CLI + " " + Arguments + " reverse >&- 2>'" + Err + "'";
+      EXPECT_EQ(WEXITSTATUS(std::system(Command.c_str())), 1) << Command;
+      EXPECT_EQ(Slurp(Err), "sonoflex-cli: " + Says + "\n") << Command;
+    }
+  }
+  // A file for OUTPUT needs no standard output.
+  const std::string ToFile =
+      std::string(SONOFLEX_CLI) + " " + In + " '" + (Dir / "out.wav").string() + "' reverse >&-";
+  EXPECT_EQ(std::system(ToFile.c_str()), 0);
+  EXPECT_TRUE(fs::exists(Dir / "out.wav"));
+}
+
+// A refusal names the file it concerns: the input for a passage past its end, the output for
+// what its type cannot hold or a pipe cannot take, standard input and output in words.
+TEST(Cli, ARefusalNamesTheFileItConcerns) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 16), Data(Ramp(2 * 8000))}));
+  WriteFile(Dir / "six.wav", Riff({Fmt(1, 6, 48000, 16), Data(TBytes(12 * 480))}));
+  const std::string In = (Dir / "in.wav").string(), Six = (Dir / "six.wav").string(),
+                    Mp3 = (Dir / "six.mp3").string(), Err = (Dir / "err").string();
+  const std::string Cli = SONOFLEX_CLI;
+  struct TCase {
+    std::string Command, English, Russian;
+  };
+  const TCase Cases[] = {
+      {Cli + " '" + In + "' out.wav --from 2.0 reverse",
+       In + ": The passage starts at frame 16000, but the sound has only 8000 frames",
+       In + ": Отрывок начинается с кадра 16000, а в звуке только 8000 кадров"},
+      {Cli + " - out.wav --from 2.0 reverse < '" + In + "'",
+       "standard input: The passage starts at frame 16000",
+       "стандартный ввод: Отрывок начинается с кадра 16000"},
+      {Cli + " '" + Six + "' '" + Mp3 + "'",
+       Mp3 + ": MP3 cannot hold 6 channels: it takes at most 2",
+       Mp3 + ": MP3 не может хранить звук из 6 каналов: он принимает не больше 2"},
+      {Cli + " '" + Six + "' - --type mp3 | cat", "standard output: MP3 cannot hold 6 channels",
+       "стандартный вывод: MP3 не может хранить звук из 6 каналов"},
+      {Cli + " '" + In + "' - --type aiff | cat",
+       "standard output: AIFF cannot be written to a pipe",
+       "стандартный вывод: AIFF нельзя записать в канал"},
+  };
+  for (const TCase& c : Cases) {
+    for (const auto& [Language, Says] :
+         {std::pair<std::string, std::string>{"en", c.English}, {"ru", c.Russian}}) {
+      const std::string Command = "cd '" + Dir.Path.string() + "' && { LANGUAGE=" + Language + " " +
+                                  c.Command + "; } 2>'" + Err + "' >/dev/null";
+      EXPECT_NE(std::system(Command.c_str()), -1);
+      EXPECT_EQ(Slurp(Err).rfind("sonoflex-cli: " + Says, 0), 0u) << c.Command << "\n"
+                                                                  << Slurp(Err);
+    }
+  }
+  EXPECT_FALSE(fs::exists(Dir / "out.wav"));
+  EXPECT_FALSE(fs::exists(Dir / "six.mp3"));
+}
+
 }  // namespace
 
 namespace {
