@@ -101,7 +101,7 @@ cmp -s <(sox piped.flac -t s32 -) <(sox ref-o16.wav -t s32 -) ||
 # padding and is finished last, comes first, so ffmpeg and mpg123 decode it to the sound's
 # length, its onset on the source's frame (a header left blank plays 2,257 frames of silence).
 first_loud() {  # 16-bit mono on standard input: the first frame past a quarter of full scale
-  od -An -td2 -v -w2 | awk '$1 > 8192 || $1 < -8192 { print NR - 1; found = 1; exit } END { if (!found) print "none" }'
+  od -An -td2 -v -w2 | awk '!found && ($1 > 8192 || $1 < -8192) { print NR - 1; found = 1 } END { if (!found) print "none" }'
 }
 sox -n -r 44100 -c 1 -b 16 onset.wav synth 1 sine 1000 gain -100 : synth 1 sine 1000 gain -6
 "$Cli" onset.wav onset.mp3 || fail "onset.wav -> onset.mp3"
@@ -125,15 +125,16 @@ grep -q "pipe" err || fail "AIFF on a pipe: $(cat err)"
 "$Cli" s16.wav out.bin --type flac && [ "$(probe out.bin codec_name)" = flac ] ||
   fail "--type flac: $(probe out.bin codec_name)"
 
-# What a type cannot hold without resampling: refused before anything is written, naming the
-# types that can.
+# Channels beyond what a type holds: refused before anything is written, naming the types that
+# can hold them, each at the rate it would take (Opus resamples 44.1 kHz to 48 kHz).
+sox -n -r 44100 -c 10 -b 16 s10.wav synth 0.2 sine 440 gain -3
 mkdir refused
 while read -r In Out Holders <&3; do
   [ -n "$In" ] || continue
   if "$Cli" "$In" "refused/$Out" reverse 2>err; then fail "$Out written"; fi
   grep -qF "$Holders can hold it" err || fail "$Out: $(cat err)"
 done 3<<'TABLE'
-s16.wav x.opus WAVE, FLAC, Ogg Vorbis, MP3, AIFF
+s10.wav x.flac WAVE, Ogg Vorbis, Opus, AIFF
 s6.wav x.mp3 WAVE, FLAC, Ogg Vorbis, Opus, AIFF
 TABLE
 "$Cli" s16.wav refused/x.xyz 2>err
