@@ -6,12 +6,15 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "messages/ErrorText.h"
 #include "sonoflex/Version.h"
 #include "sound/Errors.h"
 #include "sound/Memory.h"
 #include "sound/SampleBuffer.h"
+#include "transform/Resample.h"
+#include "transform/Stream.h"
 #include "transform/Transforms.h"
 #include "wave/PCM_Format.h"
 
@@ -234,9 +237,33 @@ void TMain::SaveButtonClick() {
     // A name whose extension names a type is saved in it; another, in the filter's type.
     TWriteOptions Options{FileTypeForName(FileName), std::nullopt, Tags};
     if (!Options.Type) Options.Type = Window.ChosenFileType().value_or(TFileType::Wave);
-    const uint64_t Clipped = TPCMFile::CreateFromSound(FileName, Sound, Window, Options);
+    // A rate the type lacks is resampled to the nearest one it holds, as the Opus tools do.
+    const uint32_t From = Sound.Format().SampleRate;
+    const uint32_t Rate = FileTypeInfo(*Options.Type).RateFor(From);
+    uint64_t Clipped;
+    if (Rate != From) {
+      const auto Source = Resampled(MemorySource(Sound.Format(), Sound.Data), Rate);
+      Clipped = TPCMFile::CreateFromSource(FileName, *Source, Window, Options);
+    } else {
+      Clipped = TPCMFile::CreateFromSound(FileName, Sound, Window, Options);
+    }
     SavedState = State;
     Finish(StatusText::Saved);
+    if (Rate != From) {
+      std::string Note = Window.Translated(QT_TRANSLATE_NOOP(
+          "TMain", "%1; звук передискретизирован с %2 Гц на %3 Гц: %4 не хранит %2 Гц"));
+      for (const auto& [Mark, Text] :
+           {std::pair<std::string, std::string>{"%4", FileTypeInfo(*Options.Type).Label},
+            {"%3", std::to_string(Rate)},
+            {"%2", std::to_string(From)},
+            {"%1", Window.StatusText()}}) {
+        for (auto At = Note.find(Mark); At != std::string::npos;
+             At = Note.find(Mark, At + Text.size())) {
+          Note.replace(At, 2, Text);
+        }
+      }
+      Window.SetStatusText(Note);
+    }
     if (Clipped > 0) {
       std::string Note = Window.Translated(QT_TRANSLATE_NOOP(
           "TMain", "%1; обрезано отсчётов: %2 (вне пределов, которые хранит %3)"));

@@ -17,8 +17,10 @@ const char* const StartUpHelpText =
     "       sonoflex --help | --version\n"
     "\n"
     "Opens the Sonoflex window, which reverses, speeds up and slows down a recorded sound\n"
-    "held in a PCM WAVE file and saves the result. With FILE, a path or a file:// URL, the\n"
-    "window opens that file at start, as its open button does.\n"
+    "and changes its speed, tempo or pitch, on the whole sound or a selected passage. It\n"
+    "opens WAVE, FLAC, Ogg Vorbis or Opus, MP3, AIFF and the other files libsndfile reads,\n"
+    "and saves the result as WAVE, FLAC, Ogg Vorbis, Opus, MP3 or AIFF. With FILE, a path or\n"
+    "a file:// URL, the window opens that file at start, as its open button does.\n"
     "\n"
     "Options:\n"
     "  -h, --help   print this help and exit\n"
@@ -49,7 +51,7 @@ struct TOptions {
     Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     Parser.addOption(Help);
     Parser.addOption(Version);
-    Parser.addPositionalArgument("FILE", "A WAVE file to open at start.", "[FILE]");
+    Parser.addPositionalArgument("FILE", "A sound file to open at start.", "[FILE]");
   }
 };
 

@@ -21,22 +21,26 @@ const char* const EnglishUsage =
     "  wav   .wav .wave         WAVE, a plain 44-byte header (no extension, and -, too)\n"
     "  flac  .flac              FLAC, lossless; float and 32-bit samples become 24-bit\n"
     "  ogg   .ogg .oga          Ogg Vorbis\n"
-    "  opus  .opus              Opus, at 8000, 12000, 16000, 24000 or 48000 Hz\n"
-    "  mp3   .mp3               MP3, one or two channels, 8000 to 48000 Hz\n"
+    "  opus  .opus              Opus; rates it lacks become 48000 Hz\n"
+    "  mp3   .mp3               MP3, one or two channels; rates LAME lacks become the nearest\n"
+    "                           above, up to 48000 Hz\n"
     "  aiff  .aiff .aif .aifc   AIFF (AIFF-C for float), lossless; not to a pipe\n"
     "Title, artist, album, date, comment and track number travel where the type holds them.\n"
     "--quality Q, from 0 to 1: Ogg Vorbis Q x 10 is oggenc's -q (default 0.6, about\n"
     "190 kbit/s for stereo); Opus about 8 + 248 x Q kbit/s a channel (default 0.25, about\n"
     "70); MP3 LAME's VBR -V 10 - 10 x Q (default 0.8, -V 2, about 190 kbit/s); FLAC how\n"
     "hard it compresses, Q x 8 being flac's level (default 0.625, level 5), the sound the same.\n"
-    "Samples clipped to fit the type are counted on standard error. A sound the type cannot\n"
-    "hold without resampling is refused before anything is written, naming those that can.\n"
+    "Samples clipped to fit the type are counted on standard error, and so is a rate it lacks,\n"
+    "resampled by libsoxr. More channels than the type holds are refused before anything is\n"
+    "written, naming the types that can hold them.\n"
     "OUTPUT is replaced only once the new file is complete; an existing OUTPUT is\n"
     "overwritten without asking.\n"
-    "INPUT - reads standard input, OUTPUT - (or /dev/stdout) writes standard output. The\n"
-    "sound streams from INPUT to OUTPUT in small blocks, so memory stays small whatever its\n"
-    "size. A pipe on standard input streams too, unless the operations include a reverse:\n"
-    "then it is spooled to a temporary file in $TMPDIR (else /tmp) first. A data size the\n"
+    "INPUT - (or /dev/stdin) reads standard input, OUTPUT - (or /dev/stdout) writes standard\n"
+    "output. The sound streams from INPUT to OUTPUT in small blocks, so memory stays small\n"
+    "whatever its size.\n"
+    "A pipe on standard input streams too, unless the operations include a reverse: then it\n"
+    "is spooled to a temporary file in $TMPDIR (else /tmp) first; an MP3 for a pipe is made\n"
+    "there too and sent whole, its LAME header first. A data size the\n"
     "writer left unknown runs to the end of the file or pipe, and such a pipe streams as well;\n"
     "the output's header gets the real sizes, and a pipe on standard output the unknown ones\n"
     "(0xFFFFFFFF).\n"
@@ -76,8 +80,9 @@ const char* const RussianUsage =
     "  wav   .wav .wave         WAVE, простой 44-байтовый заголовок (и без расширения, и -)\n"
     "  flac  .flac              FLAC, без потерь; отсчёты float и 32-битные становятся 24-битными\n"
     "  ogg   .ogg .oga          Ogg Vorbis\n"
-    "  opus  .opus              Opus, при 8000, 12000, 16000, 24000 или 48000 Гц\n"
-    "  mp3   .mp3               MP3, один или два канала, от 8000 до 48000 Гц\n"
+    "  opus  .opus              Opus; частоты, которых у него нет, становятся 48000 Гц\n"
+    "  mp3   .mp3               MP3, один или два канала; частоты, которых нет у LAME,\n"
+    "                           становятся ближайшей большей, до 48000 Гц\n"
     "  aiff  .aiff .aif .aifc   AIFF (AIFF-C для float), без потерь; не в канал\n"
     "Название, исполнитель, альбом, дата, комментарий и номер дорожки переносятся, где\n"
     "формат их хранит.\n"
@@ -87,14 +92,15 @@ const char* const RussianUsage =
     "кбит/с); для FLAC - сила сжатия, Q x 8 - уровень flac (по умолчанию 0.625, уровень 5),\n"
     "звук тот же.\n"
     "Отсчёты, обрезанные по пределам формата, считаются и сообщаются в стандартный поток\n"
-    "ошибок. Звук, который формат не может хранить без передискретизации, отвергается до\n"
-    "записи, с названием форматов, которые могут.\n"
+    "ошибок, как и частота, которой у формата нет и к которой звук приводит libsoxr. Больше\n"
+    "каналов, чем хранит формат, отвергается до записи, с названием форматов, которые могут.\n"
     "ВЫХОД заменяется только готовым новым файлом; существующий ВЫХОД перезаписывается без\n"
     "вопроса.\n"
-    "ВХОД - читает стандартный ввод, ВЫХОД - (или /dev/stdout) пишет в стандартный вывод.\n"
-    "Звук идёт от ВХОДА к ВЫХОДУ небольшими блоками, и памяти нужно мало при любом размере.\n"
-    "Канал на стандартном вводе тоже идёт потоком, если среди действий нет обращения: тогда\n"
-    "он сначала сбрасывается во временный файл в $TMPDIR (иначе в /tmp). Размер данных,\n"
+    "ВХОД - (или /dev/stdin) читает стандартный ввод, ВЫХОД - (или /dev/stdout) пишет в\n"
+    "стандартный вывод. Звук идёт от ВХОДА к ВЫХОДУ небольшими блоками, и памяти нужно мало\n"
+    "при любом размере. Канал на стандартном вводе тоже идёт потоком, если среди действий нет\n"
+    "обращения: тогда он сначала сбрасывается во временный файл в $TMPDIR (иначе в /tmp); MP3\n"
+    "для канала тоже делается там и отдаётся целиком, заголовком LAME вперёд. Размер данных,\n"
     "оставленный неизвестным, продолжается до конца файла или канала, и такой канал тоже\n"
     "идёт потоком; заголовок ВЫХОДА получает настоящие размеры, а канал на стандартном\n"
     "выводе - неизвестные (0xFFFFFFFF).\n"
@@ -379,4 +385,17 @@ std::string ClippedLine(uint64_t Clipped, TFileType Type, TLanguage Language) {
                                               " (вне пределов, которые хранит " + Label + ")"
                                         : "clipped samples: " + std::to_string(Clipped) +
                                               " (outside what " + Label + " holds)";
+}
+
+std::string ResampledLine(const std::string& Output, uint32_t From, TFileType Type,
+                          TLanguage Language) {
+  const TFileTypeInfo& Info = FileTypeInfo(Type);
+  const std::string To = std::to_string(Info.RateFor(From)), Was = std::to_string(From);
+  if (Language == TLanguage::Russian) {
+    return (Output == "-" ? std::string("стандартный вывод") : Output) +
+           ": звук передискретизирован с " + Was + " Гц на " + To + " Гц: " + Info.Label +
+           " не хранит " + Was + " Гц";
+  }
+  return (Output == "-" ? std::string("standard output") : Output) + ": resampled from " + Was +
+         " Hz to " + To + " Hz, as " + Info.Label + " does not hold " + Was + " Hz";
 }

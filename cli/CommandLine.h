@@ -56,5 +56,10 @@ extern const char* const VersionText;
 // An error as the batch program prints it, on one line: the message, then the reason.
 std::string ErrorLine(const TError& Error, TLanguage Language);
 
+// The line that says the sound was resampled from From to the rate Type takes for it, naming
+// Output ("-": standard output).
+std::string ResampledLine(const std::string& Output, uint32_t From, TFileType Type,
+                          TLanguage Language);
+
 // The line that says how many samples were clipped to fit a type's samples.
 std::string ClippedLine(uint64_t Clipped, TFileType Type, TLanguage Language);

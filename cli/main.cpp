@@ -1,5 +1,6 @@
 // sonoflex-cli: the batch form of Sonoflex. The sound streams from the input through one stage
 // per operation to the output, so memory stays small whatever the file's size.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,7 +20,9 @@
 #include "sound/AudioFormat.h"
 #include "sound/Errors.h"
 #include "sound/Progress.h"
+#include "transform/Resample.h"
 #include "transform/Stream.h"
+#include "wave/ReadStream.h"
 #include "wave/ReaderSource.h"
 #include "wave/SoundFiles.h"
 #include "wave/Spool.h"
@@ -61,15 +64,28 @@ std::unique_ptr<IFrameSource> Chain(std::unique_ptr<IFrameSource> Source,
   return Source;
 }
 
-// Says how many samples had to be clipped to fit the output's type: by the chain's stages, which
-// keep the input's format, and by the writer, summed, since either way they are lost the same.
-uint64_t Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
-  const auto In =
-      OpenSoundFile(Request.Input, Request.Input == "-" ? TInput::StandardInput : TInput::File);
-  const TWriteOptions Options{Request.Type, Request.Quality, In->Tags()};
+// What a run that succeeded has to say beside its result.
+struct TRunResult {
+  // Samples that had to be clipped to fit the output's type: by the chain's stages, which keep
+  // the input's format, and by the writer, summed, since either way they are lost the same.
+  uint64_t Clipped = 0;
+  // The input's rate, where the output's type lacks it and the sound was resampled.
+  std::optional<uint32_t> ResampledFrom;
+};
+
+TRunResult Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
+  TRunResult Result;
   // Standard output under any of its names is written as "-" is: replacing the file it is
   // would lose what it held (a log opened by ">>"), and a pipe cannot be replaced at all.
   const bool ToStdout = Request.Output == "-" || NamesStandardOutput(Request.Output);
+  // Closed (">&-"), its number would go to the next file opened, the input's, which would then
+  // look like the output.
+  if (ToStdout && fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF) {
+    Raise(errors::TOutputClosed{});
+  }
+  const bool FromStdin = Request.Input == "-" || NamesStandardInput(Request.Input);
+  const auto In = OpenSoundFile(Request.Input, FromStdin ? TInput::StandardInput : TInput::File);
+  const TWriteOptions Options{Request.Type, Request.Quality, In->Tags()};
   // Written over as it is read, the input would come out as neither the sound nor the result,
   // so it is refused before a byte is written, as cat refuses it.
   if (ToStdout && In->SameFile(STDOUT_FILENO)) Raise(errors::TInputIsOutput{Request.Input});
@@ -112,14 +128,21 @@ uint64_t Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Lan
   } else {
     Source = Chain(std::move(Source), Ops, Progress, Language);
   }
-  const uint64_t Size = Format.FrameBytes();
+  // A rate the type lacks is resampled to the nearest one it holds, as the Opus tools do.
+  if (const uint32_t Rate = FileTypeInfo(Request.Type).RateFor(Format.SampleRate);
+      Rate != Format.SampleRate) {
+    Source = Resampled(std::move(Source), Rate);
+    Result.ResampledFrom = Format.SampleRate;
+  }
+  const TSoundFormat OutFormat = Source->Format();
+  const uint64_t Size = OutFormat.FrameBytes();
   const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
   const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block * Size);
 
   const TOutput Output = ToStdout ? TOutput::StandardOutput : TOutput::ReplaceFile;
   if (!Source->LengthKnown()) {
     // Whole frames up to the end of the pipe; the gauge counts bytes, having no total.
-    const auto Out = CreateSoundFile(Request.Output, Format, std::nullopt, Output, Options);
+    const auto Out = CreateSoundFile(Request.Output, OutFormat, std::nullopt, Output, Options);
     Progress.Begin(Describe(Ops, Language), false);
     uint64_t Done = 0;
     for (uint64_t f = 0;; f += Block) {
@@ -130,13 +153,16 @@ uint64_t Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Lan
       if (n < Block) break;
     }
     Out->Commit(Progress);
-    return Source->Clipped() + Out->Clipped();
+    Result.Clipped = Source->Clipped() + Out->Clipped();
+    return Result;
   }
   // Only a speed-up or slow-down of the whole sound drops the bytes of a trailing partial
   // frame: after a passage they stay at the end.
   const uint64_t Frames = Source->FrameCount();
-  const uint64_t DataSize = Frames * Size + (Resizes && !Request.Passage() ? 0 : InputTail);
-  const auto Out = CreateSoundFile(Request.Output, Format, DataSize, Output, Options);
+  // Resampling makes whole frames only, too.
+  const bool DropsTail = (Resizes && !Request.Passage()) || Result.ResampledFrom;
+  const uint64_t DataSize = Frames * Size + (DropsTail ? 0 : InputTail);
+  const auto Out = CreateSoundFile(Request.Output, OutFormat, DataSize, Output, Options);
   Progress.Begin(Describe(Ops, Language));
   TProgressCounter Counter(Progress, DataSize);
   for (uint64_t f = 0; f < Frames; f += Block) {
@@ -149,7 +175,8 @@ uint64_t Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Lan
   Out->Write(Tail.data(), Tail.size());
   Counter.At(DataSize);
   Out->Commit(Progress);
-  return Source->Clipped() + Out->Clipped();
+  Result.Clipped = Source->Clipped() + Out->Clipped();
+  return Result;
 }
 
 // Standard output's own errors (a full disk, a closed pipe) fail the run too, and say so.
@@ -194,18 +221,26 @@ int main(int argc, char** argv) {
     return 1;
   };
   try {
-    const uint64_t Clipped = Run(Request, Progress, Language);
+    const TRunResult Result = Run(Request, Progress, Language);
     Progress.End();
     // Done, and said: the result is as good as the type allows.
-    if (Clipped > 0) {
+    if (Result.ResampledFrom) {
+      std::fprintf(
+          stderr, "sonoflex-cli: %s\n",
+          ResampledLine(Request.Output, *Result.ResampledFrom, Request.Type, Language).c_str());
+    }
+    if (Result.Clipped > 0) {
       std::fprintf(stderr, "sonoflex-cli: %s\n",
-                   ClippedLine(Clipped, Request.Type, Language).c_str());
+                   ClippedLine(Result.Clipped, Request.Type, Language).c_str());
     }
   } catch (const ESonoflexError& e) {
     // A passage whose end does not follow its start is a wrong command line, found once the
     // input's rate could compare a time with a frame.
     const int Status = std::holds_alternative<errors::TPassageOrder>(e.Error) ? 2 : 1;
-    Fail(ErrorLine(e.Error, Language));
+    TError Error = e.Error;
+    // The chain knows frames, not files: the passage is the input's.
+    if (auto* Past = std::get_if<errors::TPassagePastEnd>(&Error)) Past->Path = Request.Input;
+    Fail(ErrorLine(Error, Language));
     return Status;
   } catch (const std::bad_alloc&) {
     return Fail(ErrorMessage(errors::TOutOfMemory{}, Language, TClassicTexts::Translated));

@@ -316,6 +316,7 @@ struct TOwnRussian {
     return std::string("Не удаётся ") + Verb + " временный файл в " + e.Folder;
   }
   std::string operator()(const TInputIsOutput&) const { return "входной файл является и выходным"; }
+  std::string operator()(const TOutputClosed&) const { return "стандартный вывод закрыт"; }
   std::string operator()(const TBadTime& e) const {
     return "«" + Printable(e.Text) +
            "» — не место в звуке: нужны секунды (1.5), м:сс.ммм, ч:мм:сс.ммм или кадры (44100f)";
@@ -524,6 +525,7 @@ struct TOwnEnglish {
     return std::string("Cannot ") + Verb + " the temporary file in " + e.Folder;
   }
   std::string operator()(const TInputIsOutput&) const { return "input file is output file"; }
+  std::string operator()(const TOutputClosed&) const { return "standard output is closed"; }
   std::string operator()(const TBadTime& e) const {
     return "\"" + Printable(e.Text) +
            "\" is no position in a sound: write seconds (1.5), m:ss.mmm, h:mm:ss.mmm or frames "
@@ -672,19 +674,32 @@ struct TReasonOrNone : TReason, TSilent<T>... {
 };
 
 // The file a message is about, named before it: the reading errors and the reader's refusals,
-// whose messages speak of "the file". Opening and creating name it themselves, and the writes
-// are told by what failed.
+// whose messages speak of "the file", and the writers' refusals and failures, which say what
+// the type cannot do with the file written. Opening and creating name it themselves, and the
+// writes are told by what failed.
+struct TMessageFile {
+  std::string Path;
+  bool Output = false;  // written, not read: "-" is standard output
+};
 template <class T>
 struct TNamed {
-  std::string operator()(const T& e) const { return e.Path; }
+  TMessageFile operator()(const T& e) const { return {e.Path}; }
+};
+template <class T>
+struct TNamedOutput {
+  TMessageFile operator()(const T& e) const { return {e.Path, true}; }
 };
 template <class T>
 struct TUnnamed {
-  std::string operator()(const T&) const { return ""; }
+  TMessageFile operator()(const T&) const { return {}; }
 };
 template <class... T>
 struct TNamedFile : TNamed<T>... {
   using TNamed<T>::operator()...;
+};
+template <class... T>
+struct TNamedOutputFile : TNamedOutput<T>... {
+  using TNamedOutput<T>::operator()...;
 };
 using TFileOfMessage = TOverloaded<
     TNamedFile<TStreamRead, TFileEndsEarly, TChunkPastEnd, TFileTooShort, TNotRiff, TNotOfItsType,
@@ -694,21 +709,25 @@ using TFileOfMessage = TOverloaded<
                TValidBitsPastContainer, TZeroSampleRate, TFrameTooWide, TByteRateTooLarge,
                TDs64Missing, TInputIsOutput, TCannotDecode, TDecodedEndsEarly, TOggStreams,
                TUnknownFileType, TPartPastEnd, TPartMissing, THeaderField, TOggUnended,
-               TFramesDisagree, TInternalError>,
-    TUnnamed<TTypeCannotHold>, TUnnamed<TTypeNeedsSeeking>, TUnnamed<TEncoderFailed>,
-    TUnnamed<TCannotOpenFile>, TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>,
-    TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
-    TUnnamed<TInvalidFloatingPointOperation>, TUnnamed<TFloatingPointDivisionByZero>,
-    TUnnamed<TBadFactor>, TUnnamed<TTooManyFrames>, TUnnamed<TFramesOutOfRange>,
-    TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>, TUnnamed<TBadTime>, TUnnamed<TPassageOrder>,
-    TUnnamed<TPassagePastEnd>>;
+               TFramesDisagree, TInternalError, TPassagePastEnd>,
+    TNamedOutputFile<TTypeCannotHold, TTypeNeedsSeeking, TEncoderFailed>, TUnnamed<TCannotOpenFile>,
+    TUnnamed<TCannotCreateFile>, TUnnamed<TStreamWrite>, TUnnamed<TWrittenNotAsDeclared>,
+    TUnnamed<TOutOfMemory>, TUnnamed<TInvalidFloatingPointOperation>,
+    TUnnamed<TFloatingPointDivisionByZero>, TUnnamed<TBadFactor>, TUnnamed<TTooManyFrames>,
+    TUnnamed<TFramesOutOfRange>, TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>,
+    TUnnamed<TBadTime>, TUnnamed<TPassageOrder>, TUnnamed<TOutputClosed>>;
 
-// "PATH: message"; standard input ("-") is named in words.
+// "PATH: message"; standard input and output ("-") are named in words.
 std::string InFile(const TError& Error, TLanguage Language, std::string Message) {
-  const std::string Path = std::visit(TFileOfMessage{}, Error);
-  if (Path.empty()) return Message;
+  const TMessageFile File = std::visit(TFileOfMessage{}, Error);
+  if (File.Path.empty()) return Message;
   const bool Ru = Language == TLanguage::Russian;
-  return (Path == "-" ? (Ru ? "стандартный ввод" : "standard input") : Path) + ": " + Message;
+  std::string Name = File.Path;
+  if (Name == "-") {
+    Name = File.Output ? (Ru ? "стандартный вывод" : "standard output")
+                       : (Ru ? "стандартный ввод" : "standard input");
+  }
+  return Name + ": " + Message;
 }
 
 }  // namespace
@@ -735,7 +754,7 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TFramesOutOfRange, TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder,
                     TPassagePastEnd, TCannotDecode, TDecodedEndsEarly, TOggStreams, TTypeCannotHold,
                     TTypeNeedsSeeking, TUnknownFileType, TEncoderFailed, TPartPastEnd, TPartMissing,
-                    THeaderField, TOggUnended, TFramesDisagree, TInternalError>(Language),
+                    THeaderField, TOggUnended, TFramesDisagree, TInternalError, TOutputClosed>(Language),
       Error);
 }
 

@@ -20,10 +20,12 @@ cd "$(dirname "$0")/.."
 # - pulseaudio runs a sound server of the playback test's own, with a null sink, and
 #   pulseaudio-utils' parec records what reaches it (pactl picks its output);
 # - flac, lame, vorbis-tools and opus-tools make the formats read beside WAVE, and decode them
-#   for reference.
+#   for reference; mpg123 decodes MP3 as players do, beside ffmpeg;
+# - libglib2.0-bin's gio types files as the desktop does, for the menu entry's MIME types.
 install_missing "${BUILD_PACKAGES[@]}" sox ffmpeg desktop-file-utils appstream groff-base \
   lintian xvfb xauth openbox xdotool xclip x11-utils python3 imagemagick dbus-daemon \
-  at-spi2-core python3-pyatspi pulseaudio pulseaudio-utils flac lame vorbis-tools opus-tools
+  at-spi2-core python3-pyatspi pulseaudio pulseaudio-utils flac lame vorbis-tools opus-tools \
+  mpg123 libglib2.0-bin
 
 # Everything a test needs is installed above, so no test may skip for want of a tool.
 export SONOFLEX_REQUIRE_TOOLS=1

@@ -59,6 +59,8 @@ struct TSpoolFailed {
 struct TInputIsOutput {
   std::string Path;  // the input as named
 };
+// Standard output was to be written, and it is not open at all (">&-").
+struct TOutputClosed {};
 struct TInvalidFloatingPointOperation {};  // a sound never loaded, and empty
 struct TFloatingPointDivisionByZero {};    // a sound never loaded
 
@@ -274,6 +276,7 @@ struct TPassageOrder {
 };
 struct TPassagePastEnd {
   uint64_t From = 0, Frames = 0;
+  std::string Path = {};  // the input, where the front end knows it
 };
 
 }  // namespace errors
@@ -294,7 +297,7 @@ using TError = std::variant<
     errors::TCannotDecode, errors::TDecodedEndsEarly, errors::TOggStreams, errors::TTypeCannotHold,
     errors::TTypeNeedsSeeking, errors::TUnknownFileType, errors::TEncoderFailed,
     errors::TPartPastEnd, errors::TPartMissing, errors::THeaderField, errors::TOggUnended,
-    errors::TFramesDisagree, errors::TInternalError>;
+    errors::TFramesDisagree, errors::TInternalError, errors::TOutputClosed>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).

@@ -1013,6 +1013,89 @@ TEST(Cli, AnInputThatIsStandardOutputIsRefused) {
   }
 }
 
+// Standard input's own names in /dev and /proc read as "-" does, from a pipe (which is no
+// regular file to open) and from a file.
+TEST(Cli, StandardInputUnderItsOwnNamesIsStandardInput) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 2, 8000, 16), Data(Ramp(400))}));
+  ASSERT_EQ(Cli(Dir, {Dir / "in.wav", Dir / "ref.wav", "reverse"}).Status, 0);
+  const std::string In = (Dir / "in.wav").string(), Out = (Dir / "out.wav").string();
+  for (const char* Name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    for (const std::string& Command :
+         {"cat '" + In + "' | " + SONOFLEX_CLI + " " + Name + " '" + Out + "' reverse",
+          std::string(SONOFLEX_CLI) + " " + Name + " '" + Out + "' reverse < '" + In + "'"}) {
+      fs::remove(Out);
+      EXPECT_EQ(std::system((Command + " 2>/dev/null").c_str()), 0) << Command;
+      EXPECT_EQ(ReadFile(Out), ReadFile(Dir / "ref.wav")) << Command;
+    }
+  }
+}
+
+// Standard output closed (">&-") is said to be closed, under "-" and its other names, before
+// anything is read: the input would otherwise take its number and look like the output.
+TEST(Cli, AClosedStandardOutputIsSaidToBeClosed) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 16), Data(Ramp(40))}));
+  const std::string In = "'" + (Dir / "in.wav").string() + "'", Err = (Dir / "err").string();
+  for (const auto& [Language, Says] :
+       {std::pair<std::string, std::string>{"LANGUAGE=en", "standard output is closed"},
+        {"LANGUAGE=ru", "стандартный вывод закрыт"}}) {
+    for (const std::string& Arguments : {In + " -", In + " /dev/stdout", "- - < " + In}) {
+      const std::string Command =
+          Language + " " + SONOFLEX_CLI + " " + Arguments + " reverse >&- 2>'" + Err + "'";
+      EXPECT_EQ(WEXITSTATUS(std::system(Command.c_str())), 1) << Command;
+      EXPECT_EQ(Slurp(Err), "sonoflex-cli: " + Says + "\n") << Command;
+    }
+  }
+  // A file for OUTPUT needs no standard output.
+  const std::string ToFile =
+      std::string(SONOFLEX_CLI) + " " + In + " '" + (Dir / "out.wav").string() + "' reverse >&-";
+  EXPECT_EQ(std::system(ToFile.c_str()), 0);
+  EXPECT_TRUE(fs::exists(Dir / "out.wav"));
+}
+
+// A refusal names the file it concerns: the input for a passage past its end, the output for
+// what its type cannot hold or a pipe cannot take, standard input and output in words.
+TEST(Cli, ARefusalNamesTheFileItConcerns) {
+  TTempDir Dir;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, 8000, 16), Data(Ramp(2 * 8000))}));
+  WriteFile(Dir / "six.wav", Riff({Fmt(1, 6, 48000, 16), Data(TBytes(12 * 480))}));
+  const std::string In = (Dir / "in.wav").string(), Six = (Dir / "six.wav").string(),
+                    Mp3 = (Dir / "six.mp3").string(), Err = (Dir / "err").string();
+  const std::string Cli = SONOFLEX_CLI;
+  struct TCase {
+    std::string Command, English, Russian;
+  };
+  const TCase Cases[] = {
+      {Cli + " '" + In + "' out.wav --from 2.0 reverse",
+       In + ": The passage starts at frame 16000, but the sound has only 8000 frames",
+       In + ": Отрывок начинается с кадра 16000, а в звуке только 8000 кадров"},
+      {Cli + " - out.wav --from 2.0 reverse < '" + In + "'",
+       "standard input: The passage starts at frame 16000",
+       "стандартный ввод: Отрывок начинается с кадра 16000"},
+      {Cli + " '" + Six + "' '" + Mp3 + "'",
+       Mp3 + ": MP3 cannot hold 6 channels: it takes at most 2",
+       Mp3 + ": MP3 не может хранить звук из 6 каналов: он принимает не больше 2"},
+      {Cli + " '" + Six + "' - --type mp3 | cat", "standard output: MP3 cannot hold 6 channels",
+       "стандартный вывод: MP3 не может хранить звук из 6 каналов"},
+      {Cli + " '" + In + "' - --type aiff | cat",
+       "standard output: AIFF cannot be written to a pipe",
+       "стандартный вывод: AIFF нельзя записать в канал"},
+  };
+  for (const TCase& c : Cases) {
+    for (const auto& [Language, Says] :
+         {std::pair<std::string, std::string>{"en", c.English}, {"ru", c.Russian}}) {
+      const std::string Command = "cd '" + Dir.Path.string() + "' && { LANGUAGE=" + Language + " " +
+                                  c.Command + "; } 2>'" + Err + "' >/dev/null";
+      EXPECT_NE(std::system(Command.c_str()), -1);
+      EXPECT_EQ(Slurp(Err).rfind("sonoflex-cli: " + Says, 0), 0u) << c.Command << "\n"
+                                                                  << Slurp(Err);
+    }
+  }
+  EXPECT_FALSE(fs::exists(Dir / "out.wav"));
+  EXPECT_FALSE(fs::exists(Dir / "six.mp3"));
+}
+
 }  // namespace
 
 namespace {
@@ -1180,6 +1263,130 @@ TEST(Cli, SpeedTempoAndPitchTakeDecimalsAndGiveTheSameBytesFromAPipe) {
     EXPECT_FALSE(fs::exists(Dir / "wrong.wav"));
   }
   EXPECT_NE(Cli(Dir, {"--help"}).Out.find("--formants"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A rate the output's type lacks: resampled to the nearest one it holds.
+
+// A tone of Frequency Hz at half scale, 16-bit mono, Seconds long at Rate.
+TBytes Tone(uint32_t Rate, double Frequency, double Seconds) {
+  TBytes Bytes;
+  const auto Frames = static_cast<size_t>(Seconds * Rate);
+  for (size_t i = 0; i < Frames; ++i) {
+    const double v = 0.5 * std::sin(2 * M_PI * Frequency * static_cast<double>(i) / Rate);
+    Put16(Bytes, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767))));
+  }
+  return Riff({Fmt(1, 1, Rate, 16), Data(Bytes)});
+}
+
+// The first channel of File as ffmpeg decodes it, and its rate as ffprobe reads it.
+struct TDecoded {
+  std::vector<float> Samples;
+  uint32_t Rate = 0;
+};
+TDecoded Decode(const TTempDir& Dir, const fs::path& File) {
+  TDecoded d;
+  const TRunResult Probe = RunProgram(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", File},
+      Dir.Path);
+  d.Rate = static_cast<uint32_t>(std::atoi(Probe.Out.c_str()));
+  const fs::path Raw = Dir / "decoded.f32";
+  const TRunResult r = RunProgram(
+      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", File, "-ac", "1", "-f", "f32le", Raw},
+      Dir.Path);
+  const TBytes Bytes = ReadFile(Raw);
+  d.Samples.resize(Bytes.size() / 4);
+  std::memcpy(d.Samples.data(), Bytes.data(), d.Samples.size() * 4);
+  return d;
+}
+
+// The level (dBFS) of Frequency in the second of x from At, through a Hann window.
+double LevelAt(const std::vector<float>& x, size_t At, uint32_t Rate, double Frequency) {
+  double Re = 0, Im = 0, Gain = 0;
+  for (size_t n = 0; n < Rate && At + n < x.size(); ++n) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(n) / Rate);
+    const double p = 2 * M_PI * Frequency * static_cast<double>(n) / Rate;
+    Re += w * x[At + n] * std::cos(p);
+    Im -= w * x[At + n] * std::sin(p);
+    Gain += w;
+  }
+  return 20 * std::log10(2 * std::hypot(Re, Im) / Gain + 1e-30);
+}
+
+TEST(Cli, ATypeThatLacksTheRateGetsTheSoundResampled) {
+  for (const char* Tool : {"ffmpeg", "ffprobe"}) {
+    if (!HaveProgram(Tool)) {
+      if (ToolsRequired()) FAIL() << Tool << " is not installed";
+      GTEST_SKIP() << Tool << " is not installed";
+    }
+  }
+  TTempDir Dir;
+  struct TCase {
+    uint32_t From;
+    const char* Out;
+    uint32_t To;
+    const char* Type;
+  };
+  // Opus to 48 kHz, as opusenc; MP3 upward where LAME holds a higher rate, else to its highest.
+  for (const TCase& c :
+       {TCase{44100, "cd.opus", 48000, "Opus"}, TCase{22050, "half.opus", 48000, "Opus"},
+        TCase{37800, "odd.mp3", 44100, "MP3"}, TCase{96000, "high.mp3", 48000, "MP3"}}) {
+    WriteFile(Dir / "tone.wav", Tone(c.From, 1000, 2));
+    const TRunResult r = Cli(Dir, {Dir / "tone.wav", Dir / c.Out});
+    ASSERT_EQ(r.Status, 0) << c.Out << r.Err;
+    EXPECT_EQ(r.Err, "sonoflex-cli: " + (Dir / c.Out).string() + ": resampled from " +
+                         std::to_string(c.From) + " Hz to " + std::to_string(c.To) + " Hz, as " +
+                         c.Type + " does not hold " + std::to_string(c.From) + " Hz\n");
+    const TDecoded d = Decode(Dir, Dir / c.Out);
+    EXPECT_EQ(d.Rate, c.To) << c.Out;
+    // Two seconds at the new rate, to the frame: the decoders take off the encoders' delay.
+    EXPECT_EQ(d.Samples.size(), 2 * c.To) << c.Out;
+    // The tone stays at 1 kHz and at its level; a relabelled rate would move it to
+    // 1000 x To / From Hz, and a poor filter would leave images of it.
+    const size_t At = c.To / 2;
+    const double Tone = LevelAt(d.Samples, At, c.To, 1000);
+    EXPECT_NEAR(Tone, -6, 0.5) << c.Out;
+    EXPECT_LT(LevelAt(d.Samples, At, c.To, 1000.0 * c.To / c.From), Tone - 60) << c.Out;
+    for (const double Off : {-3.0, 3.0}) {
+      EXPECT_LT(LevelAt(d.Samples, At, c.To, 1000 + Off), Tone - 20) << c.Out << " " << Off;
+    }
+
+    // The window's save resamples the same way, and its status line says so.
+    TFakeWindow Window;
+    TMain Main(Window);
+    Main.OpenFile(Dir / "tone.wav");
+    const std::string Saved = (Dir / ("window-" + std::string(c.Out))).string();
+    Window.WriteAnswers = {Saved};
+    Main.SaveButtonClick();
+    EXPECT_EQ(Window.Status, std::string(StatusText::Saved) + "; звук передискретизирован с " +
+                                 std::to_string(c.From) + " Гц на " + std::to_string(c.To) +
+                                 " Гц: " + c.Type + " не хранит " + std::to_string(c.From) + " Гц");
+    EXPECT_EQ(Decode(Dir, Saved).Samples, d.Samples) << c.Out;
+  }
+  // In Russian too, and on standard output.
+  WriteFile(Dir / "tone.wav", Tone(44100, 1000, 0.5));
+  const std::string Piped = std::string("LANGUAGE=ru ") + SONOFLEX_CLI + " '" +
+                            (Dir / "tone.wav").string() + "' - --type opus 2>'" +
+                            (Dir / "err").string() + "' | cat > '" + (Dir / "piped.opus").string() +
+                            "'";
+  ASSERT_EQ(std::system(Piped.c_str()), 0);
+  EXPECT_EQ(Slurp(Dir / "err"),
+            "sonoflex-cli: стандартный вывод: звук передискретизирован с 44100 Гц на 48000 Гц: "
+            "Opus не хранит 44100 Гц\n");
+  EXPECT_EQ(Decode(Dir, Dir / "piped.opus").Samples.size(), 24000u);
+
+  // Channels beyond what a type holds stay refused, naming the output and the types that
+  // would hold them, Opus at its own rate among them.
+  WriteFile(Dir / "six.wav", Riff({Fmt(1, 6, 44100, 16), Data(TBytes(12 * 4410))}));
+  const TRunResult Six = Cli(Dir, {Dir / "six.wav", Dir / "six.mp3"});
+  EXPECT_EQ(Six.Status, 1);
+  EXPECT_EQ(Six.Err, "sonoflex-cli: " + (Dir / "six.mp3").string() +
+                         ": MP3 cannot hold 6 channels: it takes at most 2; WAVE, FLAC, Ogg "
+                         "Vorbis, Opus, AIFF can hold it\n");
+  EXPECT_FALSE(fs::exists(Dir / "six.mp3"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ set -euo pipefail
 unset LANGUAGE "${!LC_@}"
 export LANG=C.UTF-8
 build=$1 id=$2 version=$3
+source=$(cd "$(dirname "$0")/.." && pwd)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fail() {
@@ -45,9 +46,41 @@ wanted=$(printf '%s\n' "${expected[@]}" | sort)
 entry=$dir/share/applications/$id.desktop
 out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
 ! grep -qi error <<<"$out" || fail "desktop-file-validate: $out"
-for line in "Exec=sonoflex %f" "Icon=$id" "Categories=AudioVideo;Audio;AudioVideoEditing;" \
-  "MimeType=audio/x-wav;audio/wav;audio/vnd.wave;audio/flac;audio/mpeg;audio/ogg;audio/x-vorbis+ogg;audio/x-opus+ogg;audio/aiff;audio/x-aiff;"; do
+for line in "Exec=sonoflex %f" "Icon=$id" "Categories=AudioVideo;Audio;AudioVideoEditing;"; do
   grep -qxF "$line" "$entry" || fail "desktop entry lacks $line"
+done
+# The entry offers the window for every file the readers read, as the desktop types it (by
+# its content, through the shared MIME database): a file of each type the batch program writes,
+# AIFF-C for floating point, and the CAF and W64 that sox writes.
+command -v gio >/dev/null || fail "gio is missing (./scripts/test.sh installs libglib2.0-bin)"
+mime_types=";$(sed -n 's/^MimeType=//p' "$entry")"
+files=$root/files
+mkdir -p "$files"
+le() { for ((i = 0; i < $2; i++)); do printf '\\x%02x' $((($1 >> (8 * i)) & 255)); done; }
+wave() {  # FILE TAG BITS: a second of silence, mono at 8000 Hz
+  local n=$((8000 * $3 / 8))
+  printf "RIFF$(le $((36 + n)) 4)WAVEfmt $(le 16 4)$(le "$2" 2)$(le 1 2)$(le 8000 4)$(le $((n)) 4)$(le $(($3 / 8)) 2)$(le "$3" 2)data$(le $n 4)" >"$1"
+  head -c "$n" /dev/zero >>"$1"
+}
+wave "$files/int.wav" 1 16
+wave "$files/float.wav" 3 32
+for type in $(LC_ALL=C LANGUAGE= "$dir/bin/sonoflex-cli" --help | grep -oE '^  [a-z0-9]+ +\.' | awk '{print $1}'); do
+  "$dir/bin/sonoflex-cli" "$files/int.wav" "$files/sound" --type "$type" 2>/dev/null || fail "sonoflex-cli --type $type"
+  mv "$files/sound" "$files/sound-$type"
+done
+"$dir/bin/sonoflex-cli" "$files/float.wav" "$files/float" --type aiff || fail "float AIFF"
+if command -v sox >/dev/null; then
+  sox "$files/int.wav" "$files/sound.caf" && sox "$files/int.wav" "$files/sound.w64"
+fi
+for file in "$files"/*; do
+  type=$(gio info -a standard::content-type "$file" | sed -n 's/^ *standard::content-type: //p')
+  [[ $type == audio/* ]] || continue  # no type the desktop offers any program for
+  [[ $mime_types == *";$type;"* ]] || fail "the desktop entry's MimeType lacks $type, the type of $(basename "$file")"
+done
+# ... and the metainfo provides the same.
+for type in $(tr ';' ' ' <<<"$mime_types"); do
+  grep -qF "<mediatype>$type</mediatype>" "$dir/share/metainfo/$id.metainfo.xml" ||
+    fail "the metainfo does not provide $type, which the desktop entry offers"
 done
 for key in Name GenericName Comment; do grep -q "^$key=." "$entry" || fail "desktop entry lacks $key"; done
 
@@ -58,6 +91,30 @@ out=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "appst
 # Debian 12's AppStream does not know <developer> yet, which stands beside developer_name.
 unexpected=$(grep -E '^[EWIP]: ' <<<"$out" | grep -vE 'cid-contains-uppercase-letter|unknown-tag developer$' || true)
 [ -z "$unexpected" ] || fail "appstreamcli validate --pedantic: $unexpected"
+# Real addresses, of files a release publishes: the home page, and under it the release's
+# sources at its version, where each screenshot is the file of data/screenshots it names. The
+# English one is the default; every other one carries its language.
+! grep -qiE '://[^/<"]*example\.' "$metainfo" || fail "the metainfo names a placeholder address"
+homepage=$(grep -oP '<url type="homepage">\K[^<]+' "$metainfo") || fail "the metainfo has no home page"
+[[ $homepage == https://* ]] || fail "the home page is no https address: $homepage"
+shots=0
+while read -r line; do
+  url=$(grep -oP '>\K[^<]+(?=</image>)' <<<"$line")
+  lang=$(grep -oP 'xml:lang="\K[^"]+' <<<"$line" || true)
+  path=${url#"$homepage/releases/$version/"}
+  [ "$path" != "$url" ] || fail "$url is not under $homepage/releases/$version/"
+  [ -f "$source/$path" ] || fail "$url names $path, which the sources do not hold"
+  [ "$path" = "data/screenshots/window-${lang:-en}.png" ] ||
+    fail "$url is the screenshot of ${lang:-the default language}"
+  read -r -a ihdr < <(od -An -tu1 -j16 -N8 "$source/$path")
+  w=$(((ihdr[0] << 24) | (ihdr[1] << 16) | (ihdr[2] << 8) | ihdr[3]))
+  h=$(((ihdr[4] << 24) | (ihdr[5] << 16) | (ihdr[6] << 8) | ihdr[7]))
+  grep -qF "width=\"$w\" height=\"$h\"" <<<"$line" || fail "$path is ${w}x$h, not as the metainfo says"
+  shots=$((shots + 1))
+done < <(grep -F '<image ' "$metainfo")
+[ "$shots" = 2 ] || fail "the metainfo shows $shots screenshots, not the English and the Russian"
+grep -qF '<image type="source"' "$metainfo" && grep -q '<image [^>]*xml:lang="ru"' "$metainfo" ||
+  fail "the metainfo lacks the Russian screenshot"
 for element in '<developer id="' '<screenshot type="default">' '<image type="source" width="' \
   '<display_length compare="ge">' '<control>pointing</control>' '<control>keyboard</control>' \
   '<summary xml:lang="ru">' '<p xml:lang="ru">'; do
@@ -117,6 +174,24 @@ covers_help() {  # program, page
 }
 covers_help sonoflex-cli sonoflex-cli
 covers_help sonoflex sonoflex
+
+# Each operation's paragraph in the manual gives its factor's range and decimals as the program
+# takes them: the program's own refusal of a factor with too many decimals says both.
+man_text=$(zcat "$dir/share/man/man1/sonoflex-cli.1.gz" | groff -man -Tascii -rLL=400n -rHY=0 -P-cbou 2>/dev/null)
+for op in $(LC_ALL=C LANGUAGE= "$dir/bin/sonoflex-cli" --help | sed -n '/^Operations:$/,/^$/p' |
+  awk '$2 == "K" {print $1}'); do
+  rule=$(LC_ALL=C LANGUAGE= "$dir/bin/sonoflex-cli" in.wav out.wav "$op" 1.123456789 2>&1 | head -n 1 || true)
+  range=$(grep -oE 'from -?[0-9.]+ to -?[0-9.]+' <<<"$rule") || fail "$op: no range in \"$rule\""
+  paragraph=$(awk -v op="$op" 'BEGIN {RS = ""} {line = $0; sub(/^ +/, "", line)} line ~ "^" op " K" {print}' <<<"$man_text" | tr -s ' \n' '  ')
+  [ -n "$paragraph" ] || fail "sonoflex-cli(1) has no paragraph for $op"
+  [[ $paragraph == *"$range"* ]] || fail "sonoflex-cli(1) does not give $op's K $range"
+  if decimals=$(grep -oE 'at most [0-9]+ decimals' <<<"$rule"); then
+    [[ $paragraph == *"$decimals"* ]] || fail "sonoflex-cli(1) does not say $op takes $decimals"
+  else
+    [[ $rule == *"an integer"* ]] || fail "$op: \"$rule\""
+    [[ $paragraph != *decimal* ]] || fail "sonoflex-cli(1) gives $op decimals, which it does not take"
+  fi
+done
 
 for doc in sonoflex sonoflex-cli; do
   grep -q "^License: MIT" "$dir/share/doc/$doc/copyright" || fail "$doc copyright file"

@@ -9,7 +9,7 @@ set -uo pipefail
 unset LANGUAGE "${!LC_@}"
 export LANG=C.UTF-8
 Cli=$1
-for Tool in ffmpeg ffprobe sox flac; do
+for Tool in ffmpeg ffprobe sox flac mpg123; do
   if ! command -v "$Tool" >/dev/null; then
     if [ -n "${SONOFLEX_REQUIRE_TOOLS:-}" ]; then echo "FAIL: $Tool is missing"; exit 1; fi
     echo "SKIP: $Tool is missing"
@@ -101,6 +101,26 @@ for Type in flac ogg opus mp3; do
 done
 cmp -s <(sox piped.flac -t s32 -) <(sox ref-o16.wav -t s32 -) ||
   fail "piped FLAC does not decode to the samples of the file"
+# MP3 on a pipe is the file's very bytes: LAME's header, which holds the encoder's delay and
+# padding and is finished last, comes first, so ffmpeg and mpg123 decode it to the sound's
+# length, its onset on the source's frame (a header left blank plays 2,257 frames of silence).
+first_loud() {  # 16-bit mono on standard input: the first frame past a quarter of full scale
+  od -An -td2 -v -w2 | awk '!found && ($1 > 8192 || $1 < -8192) { print NR - 1; found = 1 } END { if (!found) print "none" }'
+}
+sox -n -r 44100 -c 1 -b 16 onset.wav synth 1 sine 1000 gain -100 : synth 1 sine 1000 gain -6
+"$Cli" onset.wav onset.mp3 || fail "onset.wav -> onset.mp3"
+"$Cli" onset.wav - --type mp3 2>err | cat >onset-piped.mp3 || fail "MP3 to a pipe: $(cat err)"
+cmp -s onset.mp3 onset-piped.mp3 || fail "MP3 on a pipe differs from the MP3 file"
+Onset=$(sox onset.wav -t s16 - | first_loud)
+for Decoder in "ffmpeg -nostdin -v error -i onset-piped.mp3 -f s16le -" "mpg123 -q -s onset-piped.mp3"; do
+  # shellcheck disable=SC2086 # the decoder's words
+  Length=$($Decoder | wc -c)
+  [ "$Length" = $((2 * 88200)) ] || fail "${Decoder%% *}: MP3 from a pipe has $((Length / 2)) frames, not 88200"
+  # shellcheck disable=SC2086
+  Loud=$($Decoder | first_loud)
+  [ "$Loud" != none ] && [ $((Loud - Onset)) -ge -8 ] && [ $((Loud - Onset)) -le 8 ] ||
+    fail "${Decoder%% *}: MP3 from a pipe sounds at frame $Loud, the source at $Onset"
+done
 # AIFF finishes its header at the end: refused on a pipe, with nothing written to it.
 if "$Cli" s16.wav - --type aiff 2>err | cat >piped.aiff; then fail "AIFF written to a pipe"; fi
 [ ! -s piped.aiff ] || fail "AIFF refused on a pipe left $(stat -c %s piped.aiff) bytes in it"
@@ -109,15 +129,16 @@ grep -q "pipe" err || fail "AIFF on a pipe: $(cat err)"
 "$Cli" s16.wav out.bin --type flac && [ "$(probe out.bin codec_name)" = flac ] ||
   fail "--type flac: $(probe out.bin codec_name)"
 
-# What a type cannot hold without resampling: refused before anything is written, naming the
-# types that can.
+# Channels beyond what a type holds: refused before anything is written, naming the types that
+# can hold them, each at the rate it would take (Opus resamples 44.1 kHz to 48 kHz).
+sox -n -r 44100 -c 10 -b 16 s10.wav synth 0.2 sine 440 gain -3
 mkdir refused
 while read -r In Out Holders <&3; do
   [ -n "$In" ] || continue
   if "$Cli" "$In" "refused/$Out" reverse 2>err; then fail "$Out written"; fi
   grep -qF "$Holders can hold it" err || fail "$Out: $(cat err)"
 done 3<<'TABLE'
-s16.wav x.opus WAVE, FLAC, Ogg Vorbis, MP3, AIFF
+s10.wav x.flac WAVE, Ogg Vorbis, Opus, AIFF
 s6.wav x.mp3 WAVE, FLAC, Ogg Vorbis, Opus, AIFF
 TABLE
 "$Cli" s16.wav refused/x.xyz 2>err

@@ -195,7 +195,9 @@ TEST(SndfileWriter, WhatATypeCannotHoldIsRefusedBeforeAnythingIsWritten) {
                  "WAVE, FLAC, Ogg Vorbis, MP3, AIFF"},
            TCase{"b.mp3", TSoundFormat(6, 48000, 16), Channels,
                  "WAVE, FLAC, Ogg Vorbis, Opus, AIFF"},
-           TCase{"c.mp3", TSoundFormat(2, 96000, 24), SampleRate, "WAVE, FLAC, Ogg Vorbis, AIFF"},
+           // Opus among them: it would be resampled, as it is for a sound of 44.1 kHz.
+           TCase{"c.mp3", TSoundFormat(2, 96000, 24), SampleRate,
+                 "WAVE, FLAC, Ogg Vorbis, Opus, AIFF"},
            TCase{"d.flac", TSoundFormat(10, 48000, 16), Channels, "WAVE, Ogg Vorbis, Opus, AIFF"},
        }) {
     try {

@@ -12,6 +12,7 @@
 #include "tests/Subprocess.h"
 #include "tests/WaveBuilder.h"
 #include "wave/FileUtils.h"
+#include "wave/SoundFiles.h"
 
 using namespace wave_builder;
 
@@ -70,6 +71,15 @@ TEST(StartUp, HelpAndVersionEndAtOnceWhateverQtsOptions) {
   // Anything else waits for Qt, which knows its own options.
   for (const QStringList& Args : {QStringList{}, {"song.wav"}, {"-nograb"}, {"--frobnicate"}})
     EXPECT_FALSE(AnswerWithoutWindow(WithName(Args))) << Args.join(' ').toStdString();
+}
+
+// The help says what the window reads and writes: every type it saves, no longer WAVE alone.
+TEST(StartUp, TheHelpNamesEveryTypeTheWindowSaves) {
+  const std::string Help = StartUpHelpText;
+  for (const TFileTypeInfo& Type : FileTypes()) {
+    EXPECT_NE(Help.find(Type.Label), std::string::npos) << Type.Label;
+  }
+  EXPECT_EQ(Help.find("PCM WAVE"), std::string::npos);
 }
 
 TEST(StartUp, AWrongCommandLineGetsAShortUsage) {

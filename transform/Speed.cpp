@@ -1,12 +1,17 @@
 // Speed: faster or slower and higher or lower together, as a tape played at another speed. The
 // sound is resampled by libsoxr at its very high quality, band-limited both ways, so nothing
-// above the new Nyquist frequency folds back and no images are left; the rate stays.
+// above the new Nyquist frequency folds back and no images are left; the rate stays. The same
+// engine takes a sound to another rate for a file type that lacks its own (Resample.h).
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "sound/Errors.h"
 #include "transform/EngineStage.h"
 #include "transform/Operations.h"
+#include "transform/Resample.h"
 
 #ifndef QT_TRANSLATE_NOOP
 #define QT_TRANSLATE_NOOP(scope, x) x
@@ -16,14 +21,14 @@ namespace {
 
 class TSoxrEngine final : public IFloatEngine {
  public:
-  TSoxrEngine(double K, unsigned Channels) : Channels(Channels) {
+  // InRate frames of the input become OutRate frames of the output.
+  TSoxrEngine(double InRate, double OutRate, unsigned Channels) : Channels(Channels) {
     const soxr_io_spec_t Io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t Quality = soxr_quality_spec(SOXR_VHQ, 0);
     // One thread: the same bytes every run.
     const soxr_runtime_spec_t Runtime = soxr_runtime_spec(1);
     soxr_error_t Error = nullptr;
-    // K frames of the input become one of the output: the input is taken as K times the rate.
-    Resampler = soxr_create(K, 1.0, Channels, &Error, &Io, &Quality, &Runtime);
+    Resampler = soxr_create(InRate, OutRate, Channels, &Error, &Io, &Quality, &Runtime);
     if (Error || !Resampler) throw std::bad_alloc();
   }
   ~TSoxrEngine() override { soxr_delete(Resampler); }
@@ -55,13 +60,72 @@ class TSoxrEngine final : public IFloatEngine {
 };
 
 TEngineRule SpeedRule(double K) {
+  // K frames of the input become one of the output: the input is taken as K times the rate.
   return {[K](uint64_t F) { return ScaledFrames(F, 0, K); },
           [K](const TSoundFormat& Format) {
-            return std::make_unique<TSoxrEngine>(K, Format.Channels);
+            return std::make_unique<TSoxrEngine>(K, 1.0, Format.Channels);
           }};
 }
 
+// The engine stage's frames, said to be at Rate: the stage keeps its input's format.
+class TAtRate final : public IFrameSource {
+ public:
+  TAtRate(std::unique_ptr<IFrameSource> In, uint32_t Rate) : Input(std::move(In)), Rate(Rate) {}
+
+  TSoundFormat Format() const override {
+    TSoundFormat Layout = Input->Format();
+    Layout.SampleRate = Rate;
+    return Layout;
+  }
+  uint64_t FrameCount() const override { return Input->FrameCount(); }
+  void Read(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    Input->Read(First, Count, Out);
+  }
+  uint64_t ReadUpTo(uint64_t First, uint64_t Count, uint8_t* Out) override {
+    return Input->ReadUpTo(First, Count, Out);
+  }
+  std::vector<uint8_t> Tail() override { return Input->Tail(); }
+  bool LengthKnown() const override { return Input->LengthKnown(); }
+  bool RandomAccess() const override { return Input->RandomAccess(); }
+  uint64_t Clipped() const override { return Input->Clipped(); }
+
+ private:
+  std::unique_ptr<IFrameSource> Input;
+  uint32_t Rate;
+};
+
 }  // namespace
+
+uint64_t ResampledFrames(uint64_t F, size_t FrameSize, uint32_t From, uint32_t To) {
+  if (From == 0) Raise(errors::TFloatingPointDivisionByZero{});
+  // F x To / From as (q x From + r) x To / From, whose parts fit 64 bits: r x To < 2^64.
+  const uint64_t q = F / From, r = F % From, Max = std::numeric_limits<uint64_t>::max();
+  const uint64_t Part = r * To, Left = Part % From;
+  const auto TooMany = [&] {
+    Raise(errors::TTooManyFrames{F, FrameSize, static_cast<unsigned>((To + From - 1) / From)});
+  };
+  uint64_t Frames = Part / From;
+  if (To != 0 && q > (Max - Frames) / To) TooMany();
+  Frames += q * To;
+  if (2 * Left > From || (2 * Left == From && (Frames & 1) != 0)) {
+    if (Frames == Max) TooMany();
+    ++Frames;
+  }
+  if (Frames > Max / std::max<size_t>(FrameSize, 1)) TooMany();
+  return Frames;
+}
+
+std::unique_ptr<IFrameSource> Resampled(std::unique_ptr<IFrameSource> Input, uint32_t Rate) {
+  if (!Input) Raise(errors::TNoFrameSource{});
+  const TSoundFormat Layout = Input->Format();
+  const uint32_t From = Layout.SampleRate;
+  const size_t Size = Layout.FrameBytes();
+  TEngineRule Rule{[=](uint64_t F) { return ResampledFrames(F, Size, From, Rate); },
+                   [=](const TSoundFormat& Format) {
+                     return std::make_unique<TSoxrEngine>(From, Rate, Format.Channels);
+                   }};
+  return std::make_unique<TAtRate>(EngineStage(std::move(Input), std::move(Rule)), Rate);
+}
 
 extern const TOperationInfo SpeedOperation = {
     .Word = "speed",

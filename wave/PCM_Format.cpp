@@ -1,5 +1,8 @@
 #include "wave/PCM_Format.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "sound/Progress.h"
 #include "sound/Transfer.h"
 #include "wave/SoundFiles.h"
@@ -19,4 +22,22 @@ uint64_t TPCMFile::CreateFromSound(const std::string& FileName, const TSoundData
   });
   File->Commit(Gauge);
   return File->Clipped();
+}
+
+uint64_t TPCMFile::CreateFromSource(const std::string& FileName, IFrameSource& Source,
+                                    IProgressSink& Gauge, const TWriteOptions& Options) {
+  const uint64_t Frames = Source.FrameCount(), Size = Source.FrameSize();
+  const auto File =
+      CreateSoundFile(FileName, Source.Format(), Frames * Size, TOutput::ReplaceFile, Options);
+  const uint64_t Block = std::max<uint64_t>(1, TransferBlockBytes / Size);
+  std::vector<uint8_t> Buffer(Block * Size);
+  TProgressCounter Counter(Gauge, Frames);
+  Counter.Loop(0, Frames, 0, Block, [&](uint64_t Begin, uint64_t End) {
+    Source.Read(Begin, End - Begin, Buffer.data());
+    File->Write(Buffer.data(), (End - Begin) * Size);
+  });
+  const std::vector<uint8_t> Tail = Source.Tail();
+  File->Write(Tail.data(), Tail.size());
+  File->Commit(Gauge);
+  return File->Clipped() + Source.Clipped();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sound/AudioFormat.h"
+#include "sound/FrameSource.h"
 #include "wave/SoundFiles.h"
 #include "wave/SoundReader.h"
 
@@ -27,6 +28,9 @@ class TPCMFile {
   // to be clipped to fit the type.
   static uint64_t CreateFromSound(const std::string& FileName, const TSoundData& Sound,
                                   IProgressSink& Gauge, const TWriteOptions& Options = {});
+  // The same for the frames of Source (and its tail), at Source's format.
+  static uint64_t CreateFromSource(const std::string& FileName, IFrameSource& Source,
+                                   IProgressSink& Gauge, const TWriteOptions& Options = {});
   // The tags of the file read.
   TSoundTags Tags() const { return Reader->Tags(); }
 

@@ -20,6 +20,13 @@ namespace {
 
 }  // namespace
 
+bool NamesStandardInput(const std::string& Name) {
+  for (const char* Alias : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    if (Name == Alias) return true;
+  }
+  return false;
+}
+
 TReadStream::TReadStream(const std::string& Name, TInput Input, ISystem& System)
     : System(&System), FileName(Name) {
   struct stat St;

@@ -21,6 +21,10 @@ enum class TInput {
   StandardInput,
 };
 
+// Whether Name is standard input's own name in /dev or /proc (/dev/stdin, /dev/fd/0,
+// /proc/self/fd/0), which reads as "-" does: a pipe there is no regular file to open.
+bool NamesStandardInput(const std::string& Name);
+
 class TReadStream {
  public:
   // Opens Name (for StandardInput, Name only names it in messages).

@@ -9,8 +9,10 @@
 #include <optional>
 
 #include "sound/Errors.h"
+#include "sound/Progress.h"
 #include "sound/SampleCodec.h"
 #include "sound/SampleConvert.h"
+#include "wave/Spool.h"
 #include "wave/WaveWriter.h"
 
 namespace {
@@ -109,34 +111,19 @@ std::optional<std::string> LibraryRefusal(const TSoundFormat& Format, TFileType 
   return Refusal;
 }
 
-bool OneOf(uint32_t Rate, std::initializer_list<uint32_t> Rates) {
-  return std::find(Rates.begin(), Rates.end(), Rate) != Rates.end();
-}
-
 // Why Type cannot hold Format as it is; the holders and the path are the caller's to add.
 std::optional<errors::TTypeCannotHold> Refusal(const TSoundFormat& Format, TFileType Type) {
-  const std::string Label = FileTypeInfo(Type).Label;
+  const TFileTypeInfo& Info = FileTypeInfo(Type);
+  const std::string Label = Info.Label;
   using errors::TCannotHoldWhat;
-  // The refusals a person meets most, in our own words: resampling would change the sound.
-  if (Type == TFileType::Opus && !OneOf(Format.SampleRate, {8000, 12000, 16000, 24000, 48000})) {
-    return errors::TTypeCannotHold{{},
-                                   Label,
-                                   TCannotHoldWhat::SampleRate,
-                                   Format.SampleRate,
-                                   "8000, 12000, 16000, 24000, 48000",
-                                   {}};
-  }
+  // The refusals a person meets most, in our own words.
   if (Type == TFileType::Mp3 && Format.Channels > 2) {
     return errors::TTypeCannotHold{{}, Label, TCannotHoldWhat::Channels, Format.Channels, "2", {}};
   }
-  if (Type == TFileType::Mp3 &&
-      !OneOf(Format.SampleRate, {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})) {
-    return errors::TTypeCannotHold{{},
-                                   Label,
-                                   TCannotHoldWhat::SampleRate,
-                                   Format.SampleRate,
-                                   "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000",
-                                   {}};
+  // A rate the type lacks is the caller's to resample to the one RateFor gives.
+  if (Info.RateFor(Format.SampleRate) != Format.SampleRate) {
+    return errors::TTypeCannotHold{
+        {}, Label, TCannotHoldWhat::SampleRate, Format.SampleRate, Info.RateList(), {}};
   }
   if (Type == TFileType::Flac && Format.Channels > 8) {
     return errors::TTypeCannotHold{{}, Label, TCannotHoldWhat::Channels, Format.Channels, "8", {}};
@@ -167,15 +154,20 @@ auto Guarded(std::exception_ptr& Failure, TCall&& Call, decltype(Call()) Failed)
 
 struct TSndfileWriter::TVirtual {
   TOutputStream* Stream;
+  // Where an MP3 for a pipe is made (see the constructor); null otherwise.
+  TSpool* Held = nullptr;
   std::exception_ptr Failure;
   uint64_t Extent = 0;  // the end of what was written
   // Where libsndfile stands on a pipe, which itself only moves on. An encoder goes back to
-  // finish its header (FLAC's totals, MP3's LAME tag); on a pipe that second draft is dropped,
-  // and the header stays as first written, which readers of streams take as it is.
+  // finish its header (FLAC's totals); on a pipe that second draft is dropped, and the header
+  // stays as first written, which readers of streams take as it is.
   uint64_t PipePos = 0;
 
   static TVirtual& Of(void* User) { return *static_cast<TVirtual*>(User); }
-  uint64_t Pos() const { return Stream->Seekable() ? Stream->Position() : PipePos; }
+  uint64_t Pos() const {
+    if (Held) return Held->Position();
+    return Stream->Seekable() ? Stream->Position() : PipePos;
+  }
 
   static sf_count_t Length(void* User) { return static_cast<sf_count_t>(Of(User).Extent); }
   static sf_count_t Seek(sf_count_t Offset, int Whence, void* User) {
@@ -185,7 +177,9 @@ struct TSndfileWriter::TVirtual {
                           : Whence == SEEK_CUR ? Pos + Offset
                                                : static_cast<sf_count_t>(v.Extent) + Offset;
     if (To < 0) return -1;
-    if (v.Stream->Seekable()) {
+    if (v.Held) {
+      v.Held->SetPosition(static_cast<uint64_t>(To));
+    } else if (v.Stream->Seekable()) {
       v.Stream->SetPosition(static_cast<uint64_t>(To));
     } else {
       if (static_cast<uint64_t>(To) > v.Extent) return -1;  // a gap a pipe cannot leave
@@ -195,12 +189,13 @@ struct TSndfileWriter::TVirtual {
   }
   static sf_count_t Read(void* Buffer, sf_count_t Count, void* User) {
     TVirtual& v = Of(User);
-    if (!v.Stream->Seekable() || !v.Stream->CanReadBack()) return 0;
+    if (!v.Held && (!v.Stream->Seekable() || !v.Stream->CanReadBack())) return 0;
     return Guarded(
         v.Failure,
         [&] {
-          return static_cast<sf_count_t>(
-              v.Stream->ReadBackUpTo(Buffer, static_cast<size_t>(Count)));
+          const auto n = static_cast<size_t>(Count);
+          return static_cast<sf_count_t>(v.Held ? v.Held->ReadUpTo(Buffer, n)
+                                                : v.Stream->ReadBackUpTo(Buffer, n));
         },
         sf_count_t{0});
   }
@@ -210,6 +205,11 @@ struct TSndfileWriter::TVirtual {
         v.Failure,
         [&] {
           auto Size = static_cast<uint64_t>(Count);
+          if (v.Held) {
+            v.Held->WriteBuffer(Buffer, Size);
+            v.Extent = std::max(v.Extent, v.Held->Position());
+            return Count;
+          }
           if (v.Stream->Seekable()) {
             v.Stream->WriteBuffer(Buffer, Size);
             v.Extent = std::max(v.Extent, v.Stream->Position());
@@ -246,8 +246,11 @@ void TSndfileWriter::CheckFormat(const std::string& Path, const TSoundFormat& Fo
   auto Refused = Refusal(Format, Type);
   if (!Refused) return;
   Refused->Path = Path;
+  // Each at the rate it would be resampled to.
   for (const TFileTypeInfo& Other : FileTypes()) {
-    if (Other.Type == Type || !Holds(Format, Other.Type)) continue;
+    TSoundFormat AtItsRate = Format;
+    AtItsRate.SampleRate = Other.RateFor(Format.SampleRate);
+    if (Other.Type == Type || !Holds(AtItsRate, Other.Type)) continue;
     Refused->Holders.append(Refused->Holders.empty() ? "" : ", ").append(Other.Label);
   }
   Raise(*Refused);
@@ -267,7 +270,17 @@ TSndfileWriter::TSndfileWriter(const std::string& FileName, const TSoundFormat& 
     }
     Raise(errors::TTypeNeedsSeeking{FileName, Info.Label, Streamable});
   }
-  Io = std::make_unique<TVirtual>(TVirtual{Stream.get(), nullptr, 0});
+  Io = std::make_unique<TVirtual>();
+  Io->Stream = Stream.get();
+  // An MP3 begins with LAME's header, which holds the encoder's delay and padding and the
+  // frame count and is finished only at the end: without it a decoder plays the delay and the
+  // header's own frame as sound (2,257 frames late at 44.1 kHz). For a pipe the file is made
+  // in an unnamed temporary file, a fraction of the sound's size, and sent whole at Commit, so
+  // that the pipe gets the very bytes a file gets.
+  if (Type == TFileType::Mp3 && !Stream->Seekable()) {
+    Held = std::make_unique<TSpool>();
+    Io->Held = Held.get();
+  }
   SF_VIRTUAL_IO Calls{TVirtual::Length, TVirtual::Seek, TVirtual::Read, TVirtual::Write,
                       TVirtual::Tell};
   SF_INFO SfInfo = InfoOf(Format, Type);
@@ -418,6 +431,17 @@ void TSndfileWriter::Commit(IProgressSink& Sink) {
   if (Closed != 0) {
     Raise(
         errors::TEncoderFailed{Stream->Name(), FileTypeInfo(Type).Label, sf_error_number(Closed)});
+  }
+  if (Held) {
+    std::vector<uint8_t> Block(size_t{1} << 20);
+    Held->SetPosition(0);
+    for (uint64_t Left = Io->Extent; Left > 0;) {
+      const size_t n = Held->ReadUpTo(Block.data(), std::min<uint64_t>(Left, Block.size()));
+      if (n == 0) Raise(errors::TSpoolFailed{Held->Name(), errors::TSpoolStep::Read, 0});
+      Stream->WriteBuffer(Block.data(), n);
+      Left -= n;
+      Sink.ProcessMessages();
+    }
   }
   Stream->Commit(Sink);
 }

@@ -17,6 +17,8 @@
 #include "wave/SoundFiles.h"
 #include "wave/SoundWriter.h"
 
+class TSpool;
+
 class TSndfileWriter final : public ISoundWriter {
  public:
   // Begins a file of Type (not WAVE) named FileName, or standard output. A sound the type
@@ -46,6 +48,7 @@ class TSndfileWriter final : public ISoundWriter {
 
   struct TVirtual;
   std::unique_ptr<TOutputStream> Stream;
+  std::unique_ptr<TSpool> Held;  // an MP3 for a pipe, whole before it is sent
   std::unique_ptr<TVirtual> Io;
   void* File = nullptr;  // SNDFILE*, kept out of this header
   TSoundFormat Layout;

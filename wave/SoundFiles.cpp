@@ -1,5 +1,6 @@
 #include "wave/SoundFiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -167,6 +168,11 @@ constexpr const char* OpusExtensions[] = {".opus"};
 constexpr const char* Mp3Extensions[] = {".mp3"};
 constexpr const char* AiffExtensions[] = {".aiff", ".aif", ".aifc"};
 
+// The rates the Opus encoder takes as they are, and those of MPEG-1, 2 and 2.5 Layer III
+// (LAME's).
+constexpr uint32_t OpusRates[] = {8000, 12000, 16000, 24000, 48000};
+constexpr uint32_t Mp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
 // Defaults a listener would choose: Vorbis q6 (about 190 kbit/s for stereo), Opus about 70
 // kbit/s a channel, MP3 LAME's VBR -V2 (about 190 kbit/s), and FLAC's level 5, its own default.
 constexpr TFileTypeInfo Types[] = {
@@ -174,12 +180,29 @@ constexpr TFileTypeInfo Types[] = {
     {TFileType::Flac, "flac", "FLAC", FlacExtensions, "audio/flac", false, 0.625, true},
     {TFileType::OggVorbis, "ogg", "Ogg Vorbis", OggExtensions, "audio/x-vorbis+ogg", true, 0.6,
      true},
-    {TFileType::Opus, "opus", "Opus", OpusExtensions, "audio/x-opus+ogg", true, 0.25, true},
-    {TFileType::Mp3, "mp3", "MP3", Mp3Extensions, "audio/mpeg", true, 0.8, true},
+    {TFileType::Opus, "opus", "Opus", OpusExtensions, "audio/x-opus+ogg", true, 0.25, true,
+     OpusRates, 48000},
+    {TFileType::Mp3, "mp3", "MP3", Mp3Extensions, "audio/mpeg", true, 0.8, true, Mp3Rates},
     {TFileType::Aiff, "aiff", "AIFF", AiffExtensions, "audio/aiff", false, std::nullopt, false},
 };
 
 }  // namespace
+
+uint32_t TFileTypeInfo::RateFor(uint32_t Rate) const {
+  // No rate at all is no sound, for the writer to refuse.
+  if (Rates.empty() || Rate == 0) return Rate;
+  const auto Above = std::lower_bound(Rates.begin(), Rates.end(), Rate);
+  if (Above != Rates.end() && *Above == Rate) return Rate;
+  if (Resamples != 0) return Resamples;
+  return Above != Rates.end() ? *Above : Rates.back();
+}
+
+std::string TFileTypeInfo::RateList() const {
+  std::string List;
+  for (const uint32_t Rate : Rates)
+    List.append(List.empty() ? "" : ", ").append(std::to_string(Rate));
+  return List;
+}
 
 std::span<const TFileTypeInfo> FileTypes() {
   return Types;

@@ -39,6 +39,18 @@ struct TFileTypeInfo {
   // Whether it can be written front to back, to a pipe: a header finished only at the end
   // (AIFF's) cannot.
   bool Streams;
+  // The only sample rates it holds, rising; empty: any.
+  std::span<const uint32_t> Rates = {};
+  // The rate a sound of any other is resampled to, as the type's own tools do (opusenc takes
+  // everything else to 48 kHz); 0: the nearest it holds above (no detail of the sound is lost),
+  // or its highest where none is above.
+  uint32_t Resamples = 0;
+
+  // The rate a sound of Rate is written at: Rate itself where the type holds it, else the one
+  // the rule above gives. The window and the batch program resample to it before they write.
+  uint32_t RateFor(uint32_t Rate) const;
+  // The rates it holds as a list to read ("8000, 12000, 16000").
+  std::string RateList() const;
 };
 
 std::span<const TFileTypeInfo> FileTypes();

@@ -167,6 +167,10 @@
         <source>%1; обрезано отсчётов: %2 (вне пределов %3-битных целых отсчётов)</source>
         <translation>%1; clipped samples: %2 (outside what %3-bit integers hold)</translation>
     </message>
+    <message>
+        <source>%1; звук передискретизирован с %2 Гц на %3 Гц: %4 не хранит %2 Гц</source>
+        <translation>%1; resampled from %2 Hz to %3 Hz, as %4 does not hold %2 Hz</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>

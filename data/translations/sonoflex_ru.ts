@@ -167,6 +167,10 @@
         <source>%1; обрезано отсчётов: %2 (вне пределов %3-битных целых отсчётов)</source>
         <translation>%1; обрезано отсчётов: %2 (вне пределов %3-битных целых отсчётов)</translation>
     </message>
+    <message>
+        <source>%1; звук передискретизирован с %2 Гц на %3 Гц: %4 не хранит %2 Гц</source>
+        <translation>%1; звук передискретизирован с %2 Гц на %3 Гц: %4 не хранит %2 Гц</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
