@@ -273,6 +273,7 @@ struct TOwnRussian {
                   U(e.Frames));
   }
   std::string operator()(const TNoFrameSource&) const { return "Нет источника кадров"; }
+  std::string operator()(const TStopped&) const { return "Остановлено"; }
   std::string operator()(const TSpoolFailed& e) const {
     const char* Verb = SpoolVerb(e.Step, true);
     return std::string("Не удаётся ") + Verb + " временный файл в " + e.Folder;
@@ -457,6 +458,7 @@ struct TOwnEnglish {
                   U(e.First + e.Count), U(e.Frames));
   }
   std::string operator()(const TNoFrameSource&) const { return "No source of frames"; }
+  std::string operator()(const TStopped&) const { return "Stopped"; }
   std::string operator()(const TSpoolFailed& e) const {
     const char* Verb = SpoolVerb(e.Step, false);
     return std::string("Cannot ") + Verb + " the temporary file in " + e.Folder;
@@ -613,8 +615,8 @@ using TFileOfMessage = TOverloaded<
     TUnnamed<TWrittenNotAsDeclared>, TUnnamed<TOutOfMemory>,
     TUnnamed<TInvalidFloatingPointOperation>, TUnnamed<TFloatingPointDivisionByZero>,
     TUnnamed<TBadFactor>, TUnnamed<TTooManyFrames>, TUnnamed<TFramesOutOfRange>,
-    TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>, TUnnamed<TBadTime>, TUnnamed<TPassageOrder>,
-    TUnnamed<TPassagePastEnd>>;
+    TUnnamed<TNoFrameSource>, TUnnamed<TStopped>, TUnnamed<TSpoolFailed>, TUnnamed<TBadTime>,
+    TUnnamed<TPassageOrder>, TUnnamed<TPassagePastEnd>>;
 
 // "PATH: message"; standard input ("-") is named in words.
 std::string InFile(const TError& Error, TLanguage Language, std::string Message) {
@@ -645,9 +647,9 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TUnsupportedFormat, TExtensibleTooShort, TUnsupportedSubFormat, TNoChannels,
                     TUnsupportedBits, TBadBlockAlign, TValidBitsPastContainer, TZeroSampleRate,
                     TFrameTooWide, TByteRateTooLarge, TDs64Missing, TBadFactor, TTooManyFrames,
-                    TFramesOutOfRange, TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder,
-                    TPassagePastEnd, TCannotDecode, TDecodedEndsEarly, TOggStreams, TTypeCannotHold,
-                    TTypeNeedsSeeking, TUnknownFileType, TEncoderFailed>(Language),
+                    TFramesOutOfRange, TNoFrameSource, TStopped, TInputIsOutput, TBadTime,
+                    TPassageOrder, TPassagePastEnd, TCannotDecode, TDecodedEndsEarly, TOggStreams,
+                    TTypeCannotHold, TTypeNeedsSeeking, TUnknownFileType, TEncoderFailed>(Language),
       Error);
 }
 

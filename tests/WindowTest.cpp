@@ -286,18 +286,23 @@ class WindowTest : public QObject {
     // repeat under play, then the ruler, the waveform in the rest of the window, its scroll bar
     // and the two lines of the sound's times.
     const int More = ExtraRowHeight(*Form);
-    QCOMPARE(Form->size(), QSize(307, 345 + More));
+    // As wide as the designed window, or as its rows beyond the design need.
+    const int Width = Form->minimumSizeHint().width();
+    QVERIFY(Width >= 307);
+    QCOMPARE(Form->size(), QSize(Width, 345 + More));
     QCOMPARE(Form->PlayButton->geometry(), QRect(5, 150 + More, 96, 22));
     QCOMPARE(Form->RepeatButton->geometry(), QRect(5, 176 + More, 96, 22));
+    QCOMPARE(Form->StopButton->geometry().topLeft(), QPoint(105, 176 + More));
+    QCOMPARE(Form->RecentButton->y(), 176 + More);
     QCOMPARE(Form->TimeRuler->geometry().bottom() + 1, Form->Waveform->y());
     QCOMPARE(Form->WaveformScrollBar->y(), Form->Waveform->geometry().bottom() + 1);
-    QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, 297, 80));
+    QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, Width - 10, 80));
     Form->resize(600, 400);
     QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, 590, 135 - More));
     // Shrunk as far as it goes, the client area still holds every control, and the waveform
     // still shows a sound's shape.
     Form->resize(50, 30);
-    QCOMPARE(Form->size(), QSize(307, 297 + More));
+    QCOMPARE(Form->size(), QSize(Width, 297 + More));
     QCOMPARE(Form->Waveform->height(), 32);
     // The client area holds every control.
     for (QWidget* w : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -353,18 +358,26 @@ class WindowTest : public QObject {
     };
     const auto CheckSizes = [&](TMainForm& Window, const QString& Language) {
       const int More = ExtraRowHeight(Window);
-      QCOMPARE(Window.size(), QSize(307, 345 + More));
+      const int Width = Window.minimumSizeHint().width();
+      QVERIFY(Width >= 307);
+      QCOMPARE(Window.size(), QSize(Width, 345 + More));
       Check(Window, Language + " default");
       const QString Fault = OperationRowsFault(Window);
       QVERIFY2(Fault.isEmpty(), qPrintable(Language + ": " + Fault));
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 297, 80));
+      // The stop and the recent files beside repeat, clear of each other, their captions whole.
+      for (const TButton* b : {Window.StopButton, Window.RecentButton}) {
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(Language + " " + b->text()));
+      }
+      QCOMPARE(Window.StopButton->x(), 105);
+      QVERIFY(Window.RecentButton->x() > Window.StopButton->geometry().right());
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, Width - 10, 80));
       Window.resize(600, 400);
       Check(Window, Language + " 600x400");
       QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 590, 135 - More));
       Window.resize(50, 30);
-      QCOMPARE(Window.size(), QSize(307, 297 + More));
+      QCOMPARE(Window.size(), QSize(Width, 297 + More));
       Check(Window, Language + " smallest");
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 297, 32));
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, Width - 10, 32));
     };
     CheckSizes(*Form, "ru");
     Form.reset();
