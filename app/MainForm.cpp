@@ -57,7 +57,7 @@ constexpr int StripFirstWidth = 990, StripFirstHeight = 300;
 
 // The user's settings, in the config folder: sonoflex/sonoflex.conf.
 QSettings UserSettings() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, "sonoflex", "sonoflex");
+  return QSettings(QSettings::UserScope, "sonoflex", "sonoflex");
 }
 
 // A control of the designed size, which no layout changes: a label only widens, to fit its text.
