@@ -231,6 +231,7 @@ void TMain::Open(const std::string& Path) {
     throw;
   }
   SoundOpened = true;
+  SoundFile = Path;
   History.Clear();  // its steps were of another sound
   Selection.reset();
   State = SavedState = ++LastState;
@@ -287,6 +288,7 @@ void TMain::SaveButtonClick() {
     if (!Options.Type) Options.Type = Window.ChosenFileType().value_or(TFileType::Wave);
     const uint64_t Clipped = TPCMFile::CreateFromSound(FileName, Sound, Pump, Options);
     SavedState = State;
+    SoundFile = FileName;
     Finish(StatusText::Saved);
     if (Clipped > 0) {
       std::string Note = Window.Translated(QT_TRANSLATE_NOOP(

@@ -133,6 +133,7 @@ class TMain {
   bool Modified() const { return State != SavedState; }
 
   std::string FileName;      // the path last chosen in the open or save dialog
+  std::string SoundFile;     // the file the held sound was last opened from or saved to
   TSoundTags Tags;           // the opened file's tags, which a save carries over
   bool SoundOpened = false;  // a file has been opened: the sound commands run
   TSoundData Sound;          // the current sound

@@ -799,7 +799,6 @@ std::optional<std::string> TMainForm::ChooseFileToWrite() {
 }
 
 void TMainForm::MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) {
-  if (Icon == TBoxIcon::Stop) ErrorShown = true;
   QMessageBox Box(Icon == TBoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
                   QString::fromStdString(Caption), QString::fromStdString(Text).replace('\r', '\n'),
                   QMessageBox::Ok, this);
@@ -814,10 +813,9 @@ void TMainForm::Beep() {
 void TMainForm::SetCommandsEnabled(bool Enabled) {
   if (!Enabled) {
     FocusBeforeCommand = QApplication::focusWidget();
-    ErrorShown = false;
-  } else if (!ErrorShown && !Main.LastStopped() && Main.SoundOpened) {
-    // Opened or saved, or changed: the file the dialog named is the sound's.
-    TitleFile = QFile::decodeName(Main.FileName.c_str());
+  } else if (Main.SoundOpened) {
+    // Opened or saved: the title and the recent files name the sound's file.
+    TitleFile = QFile::decodeName(Main.SoundFile.c_str());
     AddRecent(TitleFile);
   }
   StopButton->setEnabled(!Enabled);

@@ -153,10 +153,9 @@ class TMainForm : public QWidget, public IMainWindow {
 
   QWidget* FocusBeforeCommand = nullptr;
   bool CloseWhenDone = false;
-  // The file the held sound came from or went to last, for the title: the file named in the
-  // dialog once a command has ended without an error box.
+  // The file the held sound came from or went to last, for the title, as of the last command's
+  // end.
   QString TitleFile;
-  bool ErrorShown = false;
   // Where the paused playback holds, as the cursor was placed then: a cursor moved since starts
   // playback anew from there.
   uint64_t PausedAt = 0;

@@ -569,6 +569,7 @@ TEST_P(StoppedCommand, LeavesEverythingAsItWas) {
   EXPECT_EQ(Main.RedoText(), Redo);
   EXPECT_EQ(Main.Modified(), Modified);
   EXPECT_FALSE(fs::exists(Dir / "out.wav"));
+  EXPECT_EQ(Main.SoundFile, Path("a.wav"));
   // The history still takes every step back to the opened sound.
   while (Main.CanUndo()) Main.UndoButtonClick();
   EXPECT_EQ(Main.Sound.Data, Ramp(4000));

@@ -1144,7 +1144,7 @@ class WindowTest : public QObject {
     QCOMPARE(Form->RecentFiles(), QStringList({Path("a.wav"), Path("b.wav")}));
     // At most ten, newest first.
     for (int i = 0; i < 12; ++i) {
-      const std::string Name = "r" + std::to_string(i) + ".wav";
+      const std::string Name = QString("r%1.wav").arg(i).toStdString();
       fs::copy_file(*Dir / "a.wav", *Dir / Name);
       Form->Commands().OpenFile((*Dir / Name).string());
     }
