@@ -66,6 +66,16 @@ class TSoundChange {
   int Exceptions = std::uncaught_exceptions();
 };
 
+std::string Filled(std::string Text, const std::string& Value) {
+  if (const auto At = Text.find("%1"); At != std::string::npos) Text.replace(At, 2, Value);
+  return Text;
+}
+
+// The name of a path after its folder.
+std::string LeafName(const std::string& Path) {
+  return Path.substr(Path.find_last_of('/') + 1);  // npos + 1 is 0: no folder
+}
+
 // The reasons are written to follow a colon ("message: reason"); on a line of their own they
 // begin a sentence. Only ASCII and Russian letters begin one.
 std::string Capitalized(std::string Text) {
@@ -97,6 +107,8 @@ std::string ErrorReportText(const TError& Error, TLanguage Language) {
 void TMain::Run(const std::function<void()>& Command) {
   if (Busy) return;
   Busy = true;
+  StopWanted = Stopped = false;
+  Doing.clear();
   Window.SetCommandsEnabled(false);
   // However the command ends, a throw that is no std::exception or one from the error box
   // itself included, the program is idle again afterwards.
@@ -104,22 +116,54 @@ void TMain::Run(const std::function<void()>& Command) {
     TMain& Main;
     ~TIdleAgain() {
       Main.WorkSound.Data = {};  // scratch only: released after every command, failed ones too
-      Main.Busy = false;
+      Main.Busy = Main.StopWanted = false;
       Main.Window.SetCommandsEnabled(true);
     }
   } IdleAgain{*this};
+  // The status line says what did not happen, once the command had said what it was doing.
+  const auto Failed = [this](const std::string& What) {
+    if (!Doing.empty()) {
+      std::string Text = Filled(Window.Translated(StatusText::Failed), Doing);
+      if (const auto At = Text.find("%2"); At != std::string::npos) Text.replace(At, 2, What);
+      Window.SetStatusText(Text);
+    }
+  };
+  const auto Report = [&](const std::string& Message) {
+    Failed(Message);
+    Window.MessageBox(ErrorReportText(Message), "Sonoflex", TBoxIcon::Stop);
+  };
   try {
     Command();
   } catch (const ESonoflexError& e) {
+    if (std::holds_alternative<errors::TStopped>(e.Error)) {
+      // No box: the user asked for it, and the status line says what was left undone.
+      Stopped = true;
+      if (!Doing.empty())
+        Window.SetStatusText(Filled(Window.Translated(StatusText::Stopped), Doing));
+      Window.SetProgress(0);
+      return;
+    }
+    const std::string Reason = ErrorReason(e.Error, Window.Language());
+    Failed(ErrorMessage(e.Error, Window.Language()) + (Reason.empty() ? "" : ": " + Reason));
     Window.MessageBox(ErrorReportText(e.Error, Window.Language()), "Sonoflex", TBoxIcon::Stop);
   } catch (const std::bad_alloc&) {
-    Window.MessageBox(ErrorReportText("Out of memory"), "Sonoflex", TBoxIcon::Stop);
+    Report("Out of memory");
   } catch (const std::exception&) {
     // A library's or the standard library's own words are not for the user: ours, with the file.
-    Window.MessageBox(ErrorReportText(errors::TInternalError{FileName}, Window.Language()),
-                      "Sonoflex", TBoxIcon::Stop);
+    const TError Internal = errors::TInternalError{FileName};
+    Failed(ErrorMessage(Internal, Window.Language()));
+    Window.MessageBox(ErrorReportText(Internal, Window.Language()), "Sonoflex", TBoxIcon::Stop);
   } catch (...) {
-    Window.MessageBox(ErrorReportText("Unknown error"), "Sonoflex", TBoxIcon::Stop);
+    Report("Unknown error");
+  }
+}
+
+void TMain::TPump::ProcessMessages() {
+  Main.Window.ProcessMessages();
+  // One test of a flag per pump, and the pump runs at a bounded rate: the loops pay nothing.
+  if (Main.StopWanted) {
+    Main.StopWanted = false;
+    Raise(errors::TStopped{});
   }
 }
 
@@ -156,7 +200,7 @@ std::string TMain::UndoNote() const {
 }
 
 void TMain::MakeRoomFor(uint64_t Size) {
-  if (Size + MemoryReserve > MemoryFigures().Available) History.MoveToDisk(Window);
+  if (Size + MemoryReserve > MemoryFigures().Available) History.MoveToDisk(Pump);
 }
 
 void TMain::OpenButtonClick() {
@@ -176,15 +220,24 @@ void TMain::Open(const std::string& Path) {
   const std::string Before = Window.StatusText();
   const TSoundChange Change(Window);
   Status(StatusText::Opening);
+  Doing =
+      Filled(Window.Translated(QT_TRANSLATE_NOOP("TMain", "открытие файла %1")), LeafName(Path));
   try {
-    TPCMFile File = TPCMFile::CreateFromFile(FileName, &Window);
-    File.ReadSound(Sound, Window);
+    TPCMFile File = TPCMFile::CreateFromFile(FileName, &Pump);
+    File.ReadSound(Sound, Pump);
     Tags = File.Tags();
+  } catch (const ESonoflexError& e) {
+    // A stop is told on the status line; a failure's box says it all.
+    Window.SetStatusText(Before);
+    if (!std::holds_alternative<errors::TStopped>(e.Error)) Doing.clear();
+    throw;
   } catch (...) {
     Window.SetStatusText(Before);
+    Doing.clear();
     throw;
   }
   SoundOpened = true;
+  SoundFile = Path;
   History.Clear();  // its steps were of another sound
   Selection.reset();
   State = SavedState = ++LastState;
@@ -234,6 +287,8 @@ void TMain::SaveButtonClick() {
     if (!Chosen || IsBlankName(*Chosen)) return;
     FileName = *Chosen;
     Status(StatusText::Saving);
+    Doing = Filled(Window.Translated(QT_TRANSLATE_NOOP("TMain", "сохранение в файл %1")),
+                   LeafName(FileName));
     // A name whose extension names a type is saved in it; another, in the filter's type.
     TWriteOptions Options{FileTypeForName(FileName), std::nullopt, Tags};
     if (!Options.Type) Options.Type = Window.ChosenFileType().value_or(TFileType::Wave);
@@ -243,11 +298,12 @@ void TMain::SaveButtonClick() {
     uint64_t Clipped;
     if (Rate != From) {
       const auto Source = Resampled(MemorySource(Sound.Format(), Sound.Data), Rate);
-      Clipped = TPCMFile::CreateFromSource(FileName, *Source, Window, Options);
+      Clipped = TPCMFile::CreateFromSource(FileName, *Source, Pump, Options);
     } else {
-      Clipped = TPCMFile::CreateFromSound(FileName, Sound, Window, Options);
+      Clipped = TPCMFile::CreateFromSound(FileName, Sound, Pump, Options);
     }
     SavedState = State;
+    SoundFile = FileName;
     Finish(StatusText::Saved);
     if (Rate != From) {
       std::string Note = Window.Translated(QT_TRANSLATE_NOOP(
@@ -304,6 +360,7 @@ void TMain::OperationClick(const TOperationInfo& Operation) {
     const uint64_t Made =
         Passage ? Operation.Frames(Passage->Count, FrameSize(Sound), K) : 0;  // raises too
     TSoundChange Change(Window);
+    Doing = StepText(THistoryStep{&Operation, K, {}, {}, {}, 0, 0, 0});
     Status(Operation.Status.Working);
     if (const uint64_t Size = Need(Operation, K, Passage)) MakeRoomFor(Size);
     Clips = 0;
@@ -358,21 +415,6 @@ void TMain::Splice(TPassage Passage, const TSampleBytes& Frames) {
   Sound.Data = std::move(Joined);
 }
 
-namespace {
-// The window's gauge and pump, counting what the work clipped on the way.
-class TClipCount final : public IProgressSink {
- public:
-  TClipCount(IProgressSink& To, uint64_t& Clips) : To(To), Clips(Clips) {}
-  void SetProgress(int Percent) override { To.SetProgress(Percent); }
-  void ProcessMessages() override { To.ProcessMessages(); }
-  void Clipped(uint64_t Samples) override { Clips += Samples; }
-
- private:
-  IProgressSink& To;
-  uint64_t& Clips;
-};
-}  // namespace
-
 void TMain::TellClips() {
   if (Clips == 0) return;
   // The save's wording, with the sound's own integers where the save names a type.
@@ -389,7 +431,7 @@ void TMain::TellClips() {
 
 TSampleBytes TMain::Apply(const TOperationInfo& Operation, TFactor K, bool Staged,
                           const std::optional<TPassage>& Passage) {
-  TClipCount Gauge(Window, Clips);
+  IProgressSink& Gauge = Pump;
   if (Passage) {
     // The passage as a sound of its own, transformed as the whole sound is, put back in place.
     TSoundData Part(Sound.Format(), Cut(*Passage));
@@ -459,11 +501,6 @@ std::string Times(TFactor K, TLanguage Language) {
   return Number + (Few ? " раза" : " раз");
 }
 
-std::string Filled(std::string Text, const std::string& Value) {
-  if (const auto At = Text.find("%1"); At != std::string::npos) Text.replace(At, 2, Value);
-  return Text;
-}
-
 }  // namespace
 
 std::string TMain::StepText(const THistoryStep& Step) const {
@@ -515,6 +552,7 @@ void TMain::UndoButtonClick() {
     const THistoryStep& Step = History.NextUndo();
     const TOperationInfo& Operation = *Step.Operation;
     Window.SetStatusText(Naming(StatusText::Undoing, Step));
+    Doing = Naming(QT_TRANSLATE_NOOP("TMain", "отмена шага «%1»"), Step);
     const std::string Done = Naming(StatusText::Undone, Step);
     if (Step.Passage) {
       UndoPassage(Step);
@@ -526,15 +564,15 @@ void TMain::UndoButtonClick() {
           if (Operation.Mirrors) Change.WasReverse();
           break;
         case TUndoRule::KeepsInput:
-          Sound.Data = History.TakeKept(Window);
+          Sound.Data = History.TakeKept(Pump);
           break;
         case TUndoRule::ByInverse: {
           // The partial frame after the whole ones fits the room left for it, so the sound is
           // not copied to take it.
           const TOperationInfo& Inverse = Operation.Inverted();
           MakeRoomFor(Inverse.ResultBytes(Sound, Step.Factor));
-          WorkSound = Inverse.Build(Sound, Step.Factor, Window, FrameSize(Sound));
-          const TSampleBytes Tail = History.TakeKept(Window);
+          WorkSound = Inverse.Build(Sound, Step.Factor, Pump, FrameSize(Sound));
+          const TSampleBytes Tail = History.TakeKept(Pump);
           WorkSound.Data.insert(WorkSound.Data.end(), Tail.begin(), Tail.end());
           Sound.Data = std::move(WorkSound.Data);
           break;
@@ -560,7 +598,7 @@ void TMain::UndoPassage(const THistoryStep& Step) {
     case TUndoRule::KeepsInput: {
       const uint64_t Old = Step.Passage->Count * FrameSize(Sound);
       MakeRoomFor(Old + Sound.Data.size() - Now.Count * FrameSize(Sound) + Old);
-      Splice(Now, History.TakeKept(Window));
+      Splice(Now, History.TakeKept(Pump));
       break;
     }
     case TUndoRule::ByInverse: {
@@ -579,6 +617,7 @@ void TMain::RedoButtonClick() {
     const THistoryStep& Step = History.NextRedo();
     const TOperationInfo& Operation = *Step.Operation;
     Window.SetStatusText(Naming(StatusText::Redoing, Step));
+    Doing = Naming(QT_TRANSLATE_NOOP("TMain", "возврат шага «%1»"), Step);
     const std::string Done = Naming(StatusText::Redone, Step);
     if (const uint64_t Size = Need(Operation, Step.Factor, Step.Passage)) MakeRoomFor(Size);
     Clips = 0;

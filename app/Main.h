@@ -35,6 +35,10 @@ inline constexpr const char* Undoing = QT_TRANSLATE_NOOP("TMain", "Отмена:
 inline constexpr const char* Undone = QT_TRANSLATE_NOOP("TMain", "Отменено: %1");
 inline constexpr const char* Redoing = QT_TRANSLATE_NOOP("TMain", "Возврат: %1");
 inline constexpr const char* Redone = QT_TRANSLATE_NOOP("TMain", "Возвращено: %1");
+// A command that the user stopped, and one that failed, naming what it was doing where "%1"
+// stands ("замедление в 3 раза") and, for a failure, what went wrong where "%2" stands.
+inline constexpr const char* Stopped = QT_TRANSLATE_NOOP("TMain", "Остановлено: %1");
+inline constexpr const char* Failed = QT_TRANSLATE_NOOP("TMain", "Не выполнено: %1 (%2)");
 }  // namespace StatusText
 
 enum class TBoxIcon { None, Stop };
@@ -116,11 +120,20 @@ class TMain {
 
   // True while a command runs; a handler called meanwhile (from inside its pump) does nothing.
   bool Running() const { return Busy; }
+  // Asks the running command to stop at its next pump (Escape, the stop button); it then ends
+  // with the sound, its selection and its history exactly as they were before it. Nothing when
+  // no command runs.
+  void StopCommand() {
+    if (Busy) StopWanted = true;
+  }
+  // Whether the last command to end was stopped before its result was complete.
+  bool LastStopped() const { return Stopped; }
   // Whether the held sound differs from the one last opened or saved: true after a transform,
   // and again false once undo or redo comes back to the sound that was saved.
   bool Modified() const { return State != SavedState; }
 
   std::string FileName;      // the path last chosen in the open or save dialog
+  std::string SoundFile;     // the file the held sound was last opened from or saved to
   TSoundTags Tags;           // the opened file's tags, which a save carries over
   bool SoundOpened = false;  // a file has been opened: the sound commands run
   TSoundData Sound;          // the current sound
@@ -170,8 +183,26 @@ class TMain {
   // Text (one of the marked texts, with "%1") in the window's language, naming Step.
   std::string Naming(const char* Text, const THistoryStep& Step) const;
 
+  // The window's gauge and pump as the commands' work sees them: the pump raises Stopped once
+  // the user has asked for it, and what the work clipped is counted.
+  class TPump final : public IProgressSink {
+   public:
+    explicit TPump(TMain& Main) : Main(Main) {}
+    void SetProgress(int Percent) override { Main.Window.SetProgress(Percent); }
+    void ProcessMessages() override;
+    void Clipped(uint64_t Samples) override { Main.Clips += Samples; }
+
+   private:
+    TMain& Main;
+  };
+  // The running command's noun phrase in the window's language ("замедление в 3 раза"), set
+  // once it has changed the status line: a failure or a stop then says what did not happen.
+  std::string Doing;
+
   IMainWindow& Window;
+  TPump Pump{*this};
   bool Busy = false;
+  bool StopWanted = false, Stopped = false;
   // The held sound's states, numbered as they arise (an open, each step): which one is held,
   // and which one was last opened or saved.
   uint64_t State = 0, SavedState = 0, LastState = 0;

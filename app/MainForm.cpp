@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTranslator>
@@ -50,6 +51,14 @@ namespace {
 // default it is a little taller than the row of controls above it; at the smallest it still
 // shows the sound's shape.
 constexpr int Margin = 5, StripDefaultHeight = 80, StripSmallestHeight = 32;
+// The strip the window opens with the first time where the screen has the room: wide and tall
+// enough to see a sound's shape, and a stereo sound's two lanes apart.
+constexpr int StripFirstWidth = 990, StripFirstHeight = 300;
+
+// The user's settings, in the config folder: sonoflex/sonoflex.conf.
+QSettings UserSettings() {
+  return QSettings(QSettings::UserScope, "sonoflex", "sonoflex");
+}
 
 // A control of the designed size, which no layout changes: a label only widens, to fit its text.
 template <class T>
@@ -116,6 +125,16 @@ class TAcceptFollowsName : public QObject {
       : QObject(Button), Dialog(Dialog), Button(Button), Name(Name) {
     Button->installEventFilter(this);
     connect(Name, &QLineEdit::textChanged, this, [this] { Enable(); });
+    // A greyed button says nothing: the line under the name says why it is greyed.
+    if (auto* Grid = qobject_cast<QGridLayout*>(Dialog->layout())) {
+      Why = new QLabel(
+          QCoreApplication::translate("TMainForm", "Имя файла не может состоять из одних пробелов"),
+          Dialog);
+      Why->setObjectName("BlankNameNote");
+      Why->setWordWrap(true);
+      Why->hide();
+      Grid->addWidget(Why, Grid->rowCount(), 0, 1, Grid->columnCount());
+    }
   }
 
  protected:
@@ -126,16 +145,23 @@ class TAcceptFollowsName : public QObject {
 
  private:
   void Enable() {
-    if (BlankSaveName(Dialog, Name->text())) {
+    const bool Blank = BlankSaveName(Dialog, Name->text());
+    if (Blank) {
       if (Button->isEnabled()) Button->setEnabled(false);
     } else if (!Button->isEnabled() && !Name->text().trimmed().isEmpty()) {
       Button->setEnabled(true);
+    }
+    if (Why && Why->isHidden() == Blank) {
+      Why->setVisible(Blank);
+      Button->setToolTip(Blank ? Why->text() : QString());
+      Name->setAccessibleDescription(Blank ? Why->text() : QString());
     }
   }
 
   QFileDialog* Dialog;
   QPushButton* Button;
   QLineEdit* Name;
+  QLabel* Why = nullptr;
 };
 
 // Enter in the name field takes the name the user typed there, whether or not the completion
@@ -449,6 +475,15 @@ void TMainForm::CreateControls() {
   RedoButton = Sized(new TButton(tr("Вернуть"), this), "RedoButton", 97, 22);
   RepeatButton = Sized(new TButton(tr("Повторять"), this), "RepeatButton", 96, 22);
   RepeatButton->setCheckable(true);
+  StopButton = new TButton(tr("Остановить команду"), this);
+  StopButton->setObjectName("StopButton");
+  StopButton->setFixedSize(StopButton->sizeHint().width(), 22);
+  RecentButton = new TButton(tr("Недавние файлы"), this);
+  RecentButton->setObjectName("RecentButton");
+  RecentMenu = new QMenu(RecentButton);
+  RecentMenu->setObjectName("RecentMenu");
+  RecentButton->setMenu(RecentMenu);
+  RecentButton->setFixedSize(RecentButton->sizeHint().width(), 22);
   Waveform = new TWaveform(this);
   Waveform->setObjectName("Waveform");
   Waveform->setMinimumHeight(StripSmallestHeight);
@@ -545,7 +580,8 @@ void TMainForm::LayOutControls() {
   // Top 176: repeat (5), under play; then the ruler, the strip in the rest of the window, its
   // scroll bar and the line of the sound's times and format.
   Window->addSpacing(4);
-  Window->addLayout(Row({{RepeatButton}}));
+  // Beside it, under undo: the stop of a running command, then the recent files.
+  Window->addLayout(Row({{RepeatButton}, {StopButton, 4}, {RecentButton, 4}}));
   Window->addSpacing(4);
   Window->addWidget(TimeRuler);
   Window->addWidget(Waveform, 1);
@@ -568,6 +604,9 @@ void TMainForm::DescribeControls() {
   UndoButton->setToolTip(tr("Отменить (Ctrl+Z)"));
   RedoButton->setToolTip(tr("Вернуть (Ctrl+Shift+Z, Ctrl+Y)"));
   RepeatButton->setToolTip(tr("Повторять прослушиваемое (L)"));
+  StopButton->setToolTip(tr("Остановить выполняемую команду, ничего не меняя (Escape)"));
+  RecentButton->setToolTip(tr("Открыть один из последних открытых или сохранённых файлов"));
+  RecentMenu->setAccessibleName(tr("Недавние файлы"));
   Waveform->setToolTip(
       tr("Щелчок: прослушать отсюда; перетаскивание или Shift+щелчок: выделить.\n"
          "Пробел или Ctrl+Пробел: прослушать или остановить; Home, End, стрелки: курсор; "
@@ -618,6 +657,10 @@ void TMainForm::CreateActions() {
   Keys(QKeySequence::ZoomOut, {"Ctrl+-"}, [this] { Waveform->ZoomAroundCursor(0.5); });
   Keys(QKeySequence::UnknownKey, {"Ctrl+0"}, [this] { Waveform->Fit(); });
   Press(QKeySequence::UnknownKey, {"L"}, RepeatButton);
+  // Escape stops a running command; idle, it is the strip's (the selection goes).
+  StopAction = Action(QKeySequence::Cancel, {"Escape"});
+  StopAction->setEnabled(false);
+  connect(StopAction, &QAction::triggered, this, [this] { Main.StopCommand(); });
 }
 
 void TMainForm::ConnectControls() {
@@ -661,6 +704,8 @@ void TMainForm::ConnectControls() {
   connect(Player.get(), &TSoundPlayer::OutputsChanged, this,
           [this] { ShowPlayback(!Main.Running()); });
   connect(UndoButton, &QPushButton::clicked, this, [this] { Main.UndoButtonClick(); });
+  connect(StopButton, &QPushButton::clicked, this, [this] { Main.StopCommand(); });
+  connect(RecentMenu, &QMenu::aboutToShow, this, [this] { ShowRecentMenu(); });
   connect(RedoButton, &QPushButton::clicked, this, [this] { Main.RedoButtonClick(); });
   for (TSpinEdit* Spin : {FastSpinEdit, SlowSpinEdit}) {
     connect(Spin, &TSpinEdit::Refused, this, [this] { Beep(); });
@@ -754,7 +799,6 @@ std::optional<std::string> TMainForm::ChooseFileToWrite() {
 }
 
 void TMainForm::MessageBox(const std::string& Text, const std::string& Caption, TBoxIcon Icon) {
-  if (Icon == TBoxIcon::Stop) ErrorShown = true;
   QMessageBox Box(Icon == TBoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
                   QString::fromStdString(Caption), QString::fromStdString(Text).replace('\r', '\n'),
                   QMessageBox::Ok, this);
@@ -767,21 +811,28 @@ void TMainForm::Beep() {
 }
 
 void TMainForm::SetCommandsEnabled(bool Enabled) {
-  if (Enabled && CloseWhenDone) {
-    // Closed while the command ran: the window goes now, its controls still greyed, so that
-    // nothing the user pressed meanwhile can start another command on the way.
-    close();
-    return;
-  }
   if (!Enabled) {
     FocusBeforeCommand = QApplication::focusWidget();
-    ErrorShown = false;
-  } else if (!ErrorShown && Main.SoundOpened) {
-    // Opened or saved, or changed: the file the dialog named is the sound's.
-    TitleFile = QFile::decodeName(Main.FileName.c_str());
+  } else if (Main.SoundOpened) {
+    // Opened or saved: the title and the recent files name the sound's file.
+    TitleFile = QFile::decodeName(Main.SoundFile.c_str());
+    AddRecent(TitleFile);
+  }
+  StopButton->setEnabled(!Enabled);
+  StopAction->setEnabled(!Enabled);
+  if (Enabled) ShowTitle();
+  if (Enabled && CloseWhenDone) {
+    // Closed while the command ran: the window goes once the event loop has it back, its
+    // controls still greyed so that nothing the user pressed meanwhile can start another
+    // command on the way. With changes not saved it asks first, and stays if told to.
+    CloseWhenDone = false;
+    StopButton->setEnabled(false);
+    QTimer::singleShot(0, this, [this] {
+      if (!close()) SetCommandsEnabled(true);
+    });
+    return;
   }
   EnableControls(Enabled);
-  if (Enabled) ShowTitle();
   if (Enabled) {
     // Disabling moved the focus away; the user's Space or Enter goes where it went before.
     if (FocusBeforeCommand && FocusBeforeCommand->isEnabled()) FocusBeforeCommand->setFocus();
@@ -797,6 +848,7 @@ void TMainForm::EnableControls(bool Idle) {
   }
   for (QWidget* Control : OperationControls) Control->setEnabled(Idle);
   UndoButton->setEnabled(Idle && Main.CanUndo());
+  RecentButton->setEnabled(Idle && !Recent.isEmpty());
   RedoButton->setEnabled(Idle && Main.CanRedo());
   // The tooltips name the step; where the history lost steps for want of disk, Undo's says so.
   const QString UndoNote = QString::fromStdString(Main.UndoNote());
@@ -942,8 +994,98 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     Event->ignore();
     return;
   }
+  if (!AgreesToClose()) return Event->ignore();
+  SaveSession();
   Player->Stop();
   Event->accept();
+}
+
+bool TMainForm::AgreesToClose() {
+  if (!Main.SoundOpened || !Main.Modified()) return true;
+  const QString Name = TitleFile.isEmpty() ? QString("Sonoflex") : QFileInfo(TitleFile).fileName();
+  QMessageBox Box(QMessageBox::Warning, "Sonoflex",
+                  tr("Сохранить изменения в файле «%1» перед закрытием?").arg(Name),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  Box.setObjectName("CloseQuestion");
+  Box.setTextFormat(Qt::PlainText);
+  Box.setInformativeText(tr("Если не сохранить, изменения будут потеряны."));
+  Box.button(QMessageBox::Save)->setText(tr("Сохранить"));
+  Box.button(QMessageBox::Discard)->setText(tr("Не сохранять"));
+  Box.button(QMessageBox::Cancel)->setText(tr("Отмена"));
+  Box.setDefaultButton(QMessageBox::Save);
+  Box.setEscapeButton(QMessageBox::Cancel);
+  RunModal(Box);
+  switch (Box.standardButton(Box.clickedButton())) {
+    case QMessageBox::Save:
+      // The save command with its dialog: cancelled or failed, the window stays.
+      Main.SaveButtonClick();
+      return !Main.Modified();
+    case QMessageBox::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TMainForm::RestoreSession() {
+  KeepsSession = true;
+  QSettings Settings = UserSettings();
+  Recent = Settings.value("RecentFiles").toStringList().mid(0, MostRecentFiles);
+  EnableControls(!Main.Running());
+  if (restoreGeometry(Settings.value("Window/Geometry").toByteArray())) return;
+  const QScreen* Screen = screen();
+  if (!Screen) return;
+  // The frame the window manager will add; a guess, as the window has not been shown.
+  const QRect Placed = FirstWindowGeometry(minimumSizeHint(), Screen->availableGeometry(), {8, 30});
+  resize(Placed.size());
+  move(Placed.topLeft());
+}
+
+void TMainForm::SaveSession() const {
+  if (!KeepsSession) return;
+  QSettings Settings = UserSettings();
+  Settings.setValue("Window/Geometry", saveGeometry());
+  Settings.setValue("RecentFiles", Recent);
+}
+
+void TMainForm::AddRecent(const QString& Path) {
+  const QString File = QFileInfo(Path).absoluteFilePath();
+  if (!Recent.isEmpty() && Recent.front() == File) return;
+  Recent.removeAll(File);
+  Recent.prepend(File);
+  while (Recent.size() > MostRecentFiles) Recent.removeLast();
+  if (KeepsSession) UserSettings().setValue("RecentFiles", Recent);
+}
+
+void TMainForm::ShowRecentMenu() {
+  RecentMenu->clear();
+  for (qsizetype i = 0; i < Recent.size(); ++i) {
+    const QFileInfo File(Recent[i]);
+    // "&1 song.wav — /music": a digit picks it, the folder tells files of one name apart.
+    QAction* Item = RecentMenu->addAction(QStringLiteral("&%1 %2 — %3")
+                                              .arg(i + 1 < 10 ? QString::number(i + 1) : "1&0")
+                                              .arg(File.fileName(), File.absolutePath()));
+    Item->setEnabled(File.exists());  // gone since: listed, greyed
+    connect(Item, &QAction::triggered, this, [this, Path = Recent[i]] {
+      if (Main.Running()) return;
+      LastOpened = Path;
+      Main.OpenFile(QFile::encodeName(Path).toStdString());
+    });
+  }
+}
+
+QRect FirstWindowGeometry(QSize Smallest, QRect Room, QSize Frame) {
+  const QSize Wanted = QSize(StripFirstWidth + 2 * Margin,
+                             Smallest.height() - StripSmallestHeight + StripFirstHeight)
+                           .boundedTo(Room.size() - Frame)
+                           .expandedTo(Smallest);
+  // The designed place, moved in as far as the window must to fit.
+  const auto Within = [](int Designed, int Low, int High) {
+    return std::clamp(Designed, Low, std::max(Low, High));
+  };
+  const int Left = Within(193, Room.left(), Room.right() + 1 - Frame.width() - Wanted.width());
+  const int Top = Within(120, Room.top(), Room.bottom() + 1 - Frame.height() - Wanted.height());
+  return QRect(QPoint(Left, Top), Wanted);
 }
 
 std::optional<QString> TMainForm::DroppedFile(const QMimeData* Data) const {

@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTranslator>
@@ -26,6 +27,15 @@ class TMainForm : public QWidget, public IMainWindow {
   ~TMainForm() override;
 
   TMain& Commands() { return Main; }
+
+  // The size, place and recent files of the last run, from the user's settings (the file
+  // sonoflex/sonoflex.conf in $XDG_CONFIG_HOME, else ~/.config); the first time, a size whose
+  // strip shows a sound's shape, on the screen's room. From now on the window keeps them there:
+  // the recent files as they change, its size and place when it closes.
+  void RestoreSession();
+  // The files in the recent list, newest first.
+  const QStringList& RecentFiles() const { return Recent; }
+  static constexpr int MostRecentFiles = 10;
 
   // Opens Path as the open command does, once the event loop gets to it: the file named at
   // start, and a file dropped onto the window.
@@ -51,6 +61,11 @@ class TMainForm : public QWidget, public IMainWindow {
   TButton* RedoButton;
   // Under play: whether playback starts again at the end of what it plays (L).
   TButton* RepeatButton;
+  // Beside redo: stops the running command (Escape too), leaving everything as it was.
+  TButton* StopButton;
+  // Beside save: the files opened or saved last, newest first, to open again.
+  TButton* RecentButton;
+  QMenu* RecentMenu;
   // The strip, the time ruler over it, the scroll bar along the sound under it, and the line
   // under that of the sound's length, format and playback position.
   TTimeRuler* TimeRuler;
@@ -96,8 +111,19 @@ class TMainForm : public QWidget, public IMainWindow {
   // The file a drop would open; nothing when the drop is refused.
   std::optional<QString> DroppedFile(const QMimeData* Data) const;
 
+  // True when the window may close now: nothing differs from the file, or the user saved it
+  // or chose to discard the changes when asked.
+  bool AgreesToClose();
+  // Puts Path first in the recent list, and keeps the list when the session is kept.
+  void AddRecent(const QString& Path);
+  void ShowRecentMenu();
+  void SaveSession() const;
+
   TLanguage Lang;
   TMain Main{*this};
+  QStringList Recent;
+  bool KeepsSession = false;
+  QAction* StopAction = nullptr;
   // After Main: it reads Main.Sound while it plays, so it goes first.
   std::unique_ptr<TSoundPlayer> Player;
   QString LastOpened, LastSaved;
@@ -127,16 +153,21 @@ class TMainForm : public QWidget, public IMainWindow {
 
   QWidget* FocusBeforeCommand = nullptr;
   bool CloseWhenDone = false;
-  // The file the held sound came from or went to last, for the title: the file named in the
-  // dialog once a command has ended without an error box.
+  // The file the held sound came from or went to last, for the title, as of the last command's
+  // end.
   QString TitleFile;
-  bool ErrorShown = false;
   // Where the paused playback holds, as the cursor was placed then: a cursor moved since starts
   // playback anew from there.
   uint64_t PausedAt = 0;
   // Frames per scroll bar step: a bar counts in int.
   uint64_t ScrollUnit = 1;
 };
+
+// Where the window opens the first time, as for move() and resize(): a strip of about 990 x 300
+// pixels, within Room (the screen's room for windows, a frame of Frame around the window) and
+// never under the Smallest size the controls need; at the designed place as far as the room
+// allows.
+QRect FirstWindowGeometry(QSize Smallest, QRect Room, QSize Frame);
 
 // The font the window was designed with, or a sans of the same metrics where it is missing.
 QFont DesignFont();

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   const TLanguage Language = WindowLanguage(QLocale::system().uiLanguages());
   const TTranslations Translations(Language);
   TMainForm MainForm(Language);
+  MainForm.RestoreSession();
   MainForm.show();
   if (StartUp.File) MainForm.OpenLater(*StartUp.File);
   return Application->exec();

@@ -67,6 +67,8 @@ void TWaveform::StopWorker() {
 void TWaveform::Hold() {
   StopWorker();
   ++Generation;
+  // What the strip shows stays, greyed, until the changed sound's picture is ready.
+  if (Sound && PictureReady() && DrawnValid) Stale = Drawn;
   if (Sound) Held = Sound;
   Sound = nullptr;
   WorkerColumns.clear();
@@ -80,6 +82,7 @@ void TWaveform::SetSound(const TSoundData* Shown, bool Reversed) {
   ++Generation;
   Sound = Shown;
   Held = nullptr;
+  if (!Sound) Stale = QImage();
   std::optional<TPeakSummary> Last = std::move(Summary);
   Summary.reset();
   WorkerColumns.clear();
@@ -421,6 +424,18 @@ void TWaveform::paintEvent(QPaintEvent*) {
   const QRect Inner = InnerArea();
   p.fillRect(All, Qt::black);
   if (Inner.isEmpty()) return;
+  if (!Stale.isNull()) {
+    if (!Sound || !PictureReady()) {
+      // The sound as it was, stretched to the strip as it is now, behind a veil of the face's
+      // colour: a command is changing it, or its new picture is on its way.
+      p.drawImage(Inner, Stale);
+      QColor Veil = palette().color(QPalette::Button);
+      Veil.setAlpha(150);
+      p.fillRect(Inner, Veil);
+      return;
+    }
+    Stale = QImage();
+  }
   p.drawImage(Inner.topLeft(), Picture(Inner.size()));
   if (!Sound || !PictureReady() || Count == 0) return;
   p.setClipRect(Inner);
@@ -453,8 +468,16 @@ void TWaveform::mousePressEvent(QMouseEvent* Event) {
   if (!Sound || Event->button() != Qt::LeftButton || width() <= 0 || FrameTotal == 0) return;
   const double X = Event->position().x();
   if (Event->modifiers() & Qt::ShiftModifier) {
-    // Shift+click stretches the selection, or makes one from the cursor.
-    MoveCursor(BoundaryAt(X), true);
+    const uint64_t At = BoundaryAt(X);
+    if (!Selected) return MoveCursor(At, true);  // a selection from the cursor
+    // Shift+click stretches the selection as editors do: its end farther from the click stays,
+    // wherever playback has left the cursor.
+    const uint64_t A = Selected->First, B = Selected->End();
+    Anchor = (At > A ? At - A : A - At) >= (At > B ? At - B : B - At) ? A : B;
+    const uint64_t From = std::min(Anchor, At), To = std::max(Anchor, At);
+    Select(To > From ? std::optional<TPassage>(TPassage{From, To - From}) : std::nullopt);
+    SetCursorFrame(At);
+    emit CursorMoved(Cursor);
     return;
   }
   Dragging = true;

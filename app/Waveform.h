@@ -23,7 +23,7 @@ struct TSoundData;
 // in black on white inside a black frame; zoomed in further, each frame as a point, joined to its
 // neighbours by lines. The cursor is a red line, the selected passage a tint. A large sound is
 // read on a worker thread once the command that changed it has ended, so no command waits for
-// the picture; the strip is empty until the picture is ready.
+// the picture; until it is ready the strip shows the sound before the change, greyed.
 //
 // The keys: Home and End move the cursor to the ends, the arrows by a twentieth of the view,
 // with Shift each stretches the selection; Ctrl+A selects all, Escape nothing; Space asks for
@@ -40,8 +40,9 @@ class TWaveform : public QWidget {
   // rather than read again. A sound of as many frames as the last keeps the view, the cursor
   // and the selection (the window sets those anew); another one is fitted, its cursor at 0.
   void SetSound(const TSoundData* Sound, bool Reversed = false);
-  // The sound shown is about to change: from now on nothing reads it and the strip is empty
-  // until SetSound, but the picture made so far is kept for a reverse.
+  // The sound shown is about to change: from now on nothing reads it, and the strip shows its
+  // picture greyed until the next sound's is ready; the picture made so far is kept for a
+  // reverse.
   void Hold();
 
   // Frames of the sound shown (0 without one).
@@ -133,6 +134,8 @@ class TWaveform : public QWidget {
   int WorkerWidth = 0;
   QImage Drawn;
   bool DrawnValid = false;
+  // The picture shown when the sound was held, shown greyed until the next one is ready.
+  QImage Stale;
 
   std::thread Worker;
   std::shared_ptr<std::atomic<bool>> StopWork;

@@ -2,7 +2,9 @@
 # Starts Sonoflex on Xvfb with openbox on a 1600x1200 screen (the window at twice the scale is
 # some 700 pixels tall), drives it with xdotool and saves
 # screenshots of what a person sees: the window, the open and save dialogs, a selected passage
-# zoomed in and the whole sound with it, the replace question, an error box and the About box, in Russian and in English, at normal and at twice the scale
+# zoomed in and the whole sound with it, the question on closing with changes, a blank save name's
+# note, the replace question, an error box, the About box, and a long command running and
+# stopped, in Russian and in English, at normal and at twice the scale
 # (QT_SCALE_FACTOR=2).
 # bench/screenshots.sh [OUTDIR]  ->  OUTDIR/{ru,en}/scale1/*.png, OUTDIR/{ru,en}/scale2/*.png
 set -euo pipefail
@@ -22,6 +24,8 @@ mkdir -p "$work/sounds"
 # every run (-R: the same dither), so that two builds' screenshots compare pixel for pixel.
 sox -R -n -r 44100 -c 2 -b 16 "$work/sounds/tone.wav" synth 3 sine 220-880 tremolo 1.5 90 fade 0.05 3 0.8
 cp "$work/sounds/tone.wav" "$work/sounds/result.wav"
+# Long enough for a change of tempo to run for seconds.
+sox -R -n -r 44100 -c 2 -b 16 "$work/sounds/long.wav" synth 40 sine 220-880 tremolo 1.5 90
 touch -d "2026-01-01 12:00" "$work"/sounds/*.wav  # the dialogs' dates too
 
 n=97
@@ -81,9 +85,15 @@ for scale in ${SCALES:-1 2}; do
   press 60 131 # Reverse
   sleep 1
   shoot reversed
+  # Closing with the change not saved asks first; Escape keeps the window.
+  xdotool key ctrl+q
+  sleep 1
+  shoot close-question
+  xdotool key Escape
+  sleep 0.5
   # A passage dragged in the strip, zoomed in around the cursor at its start, then the whole
   # sound with the passage in it, and the pointer off the strip so that no tooltip covers it.
-  drag 80 260 200 260
+  drag 80 420 200 420
   xdotool key ctrl+plus ctrl+plus
   xdotool mousemove --window "$window" $((150 * scale)) $((60 * scale))
   sleep 0.5
@@ -93,6 +103,9 @@ for scale in ${SCALES:-1 2}; do
   shoot selection
   xdotool key Escape
   press 240 15 # Save
+  typed " "
+  shoot save-blank-name
+  xdotool key BackSpace
   typed "res"
   shoot save-dialog
   typed "ult.wav"
@@ -113,6 +126,23 @@ for scale in ${SCALES:-1 2}; do
   press 160 15 # About
   shoot about
   xdotool key Return
+  sleep 0.5
+  # A long command: the strip greyed under it, the stop button live.
+  press 60 131 # Reverse (a change not yet saved, so the close below asks)
+  xdotool key ctrl+o
+  sleep 1
+  typed "$work/sounds/long.wav"
+  xdotool key Return
+  sleep 2
+  xdotool mousemove --window "$window" $((117 * scale)) $((191 * scale)) click 1 # the tempo field
+  xdotool key ctrl+a
+  typed "$([ "$lang" = en ] && echo 0.5 || echo 0,5)"
+  press 40 191 # the tempo button, which runs for seconds
+  sleep 1
+  shoot command-running
+  xdotool key Escape
+  sleep 1
+  shoot command-stopped
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
 done

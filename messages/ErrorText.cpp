@@ -311,6 +311,7 @@ struct TOwnRussian {
                   U(e.Frames));
   }
   std::string operator()(const TNoFrameSource&) const { return "Нет источника кадров"; }
+  std::string operator()(const TStopped&) const { return "Остановлено"; }
   std::string operator()(const TSpoolFailed& e) const {
     const char* Verb = SpoolVerb(e.Step, true);
     return std::string("Не удаётся ") + Verb + " временный файл в " + e.Folder;
@@ -520,6 +521,7 @@ struct TOwnEnglish {
                   U(e.First + e.Count), U(e.Frames));
   }
   std::string operator()(const TNoFrameSource&) const { return "No source of frames"; }
+  std::string operator()(const TStopped&) const { return "Stopped"; }
   std::string operator()(const TSpoolFailed& e) const {
     const char* Verb = SpoolVerb(e.Step, false);
     return std::string("Cannot ") + Verb + " the temporary file in " + e.Folder;
@@ -715,7 +717,7 @@ using TFileOfMessage = TOverloaded<
     TUnnamed<TOutOfMemory>, TUnnamed<TInvalidFloatingPointOperation>,
     TUnnamed<TFloatingPointDivisionByZero>, TUnnamed<TBadFactor>, TUnnamed<TTooManyFrames>,
     TUnnamed<TFramesOutOfRange>, TUnnamed<TNoFrameSource>, TUnnamed<TSpoolFailed>,
-    TUnnamed<TBadTime>, TUnnamed<TPassageOrder>, TUnnamed<TOutputClosed>>;
+    TUnnamed<TBadTime>, TUnnamed<TPassageOrder>, TUnnamed<TOutputClosed>, TUnnamed<TStopped>>;
 
 // "PATH: message"; standard input and output ("-") are named in words.
 std::string InFile(const TError& Error, TLanguage Language, std::string Message) {
@@ -754,7 +756,8 @@ std::string ErrorReason(const TError& Error, TLanguage Language) {
                     TFramesOutOfRange, TNoFrameSource, TInputIsOutput, TBadTime, TPassageOrder,
                     TPassagePastEnd, TCannotDecode, TDecodedEndsEarly, TOggStreams, TTypeCannotHold,
                     TTypeNeedsSeeking, TUnknownFileType, TEncoderFailed, TPartPastEnd, TPartMissing,
-                    THeaderField, TOggUnended, TFramesDisagree, TInternalError, TOutputClosed>(Language),
+                    THeaderField, TOggUnended, TFramesDisagree, TInternalError, TOutputClosed,
+                    TStopped>(Language),
       Error);
 }
 

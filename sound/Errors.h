@@ -265,6 +265,9 @@ struct TFramesOutOfRange {
   uint64_t First = 0, Count = 0, Frames = 0;
 };
 struct TNoFrameSource {};
+// The user stopped the command before its result was complete: nothing it was to change has
+// changed.
+struct TStopped {};
 
 // A passage as a person names it: a position that is no position, an end that does not come
 // after its start (the texts as given), and a start at or past the sound's end.
@@ -297,7 +300,8 @@ using TError = std::variant<
     errors::TCannotDecode, errors::TDecodedEndsEarly, errors::TOggStreams, errors::TTypeCannotHold,
     errors::TTypeNeedsSeeking, errors::TUnknownFileType, errors::TEncoderFailed,
     errors::TPartPastEnd, errors::TPartMissing, errors::THeaderField, errors::TOggUnended,
-    errors::TFramesDisagree, errors::TInternalError, errors::TOutputClosed>;
+    errors::TFramesDisagree, errors::TInternalError, errors::TOutputClosed,
+    errors::TStopped>;
 
 // A system error code of our own, for a name that is neither missing nor a folder but not a
 // regular file either (a pipe, a device, a socket).

@@ -11,6 +11,9 @@
 class IProgressSink {
  public:
   virtual void SetProgress(int Percent) = 0;
+  // The pump may raise Stopped (sound/Errors.h) when the user stops the work: a loop that calls
+  // it holds what it makes in objects that free themselves, and changes what it was given only
+  // once its result is complete (or undoes what it did in place before the error goes on).
   virtual void ProcessMessages() = 0;
   // Samples the loop had to clip to fit the sound's format, for whoever tells the user.
   virtual void Clipped(uint64_t Samples) { (void)Samples; }

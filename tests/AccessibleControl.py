@@ -18,11 +18,11 @@ name = sys.argv[3] if len(sys.argv) > 3 else None
 role = sys.argv[4] if len(sys.argv) > 4 else None
 
 
-def window():
+def application():
     for app in pyatspi.Registry.getDesktop(0):
         try:
             if app is not None and app.get_process_id() == pid and app.childCount:
-                return app[0]
+                return app
         except Exception:
             pass  # an application going away meanwhile
     return None
@@ -39,10 +39,12 @@ seen = None
 end = time.time() + 30
 while time.time() < end:
     try:
-        top = window()
+        app = application()
+        top = app[0] if app is not None else None
         if top is not None:
             if what in ("center", "box", "description"):
-                for node in controls(top):
+                # In any of its windows: the main window, a question over it.
+                for node in controls(app):
                     if (node.name == name and (role is None or node.getRoleName() == role) and
                             node.getState().contains(pyatspi.STATE_SHOWING)):
                         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)

@@ -43,6 +43,8 @@ EXPECTED = {
         ("push button", "Отменить", "Отменить (Ctrl+Z)", None, []),
         ("push button", "Вернуть", "Вернуть (Ctrl+Shift+Z, Ctrl+Y)", None, []),
         ("check box", "Повторять", "Повторять прослушиваемое (L)", None, []),
+        ("push button", "Остановить команду", "Остановить выполняемую команду, ничего не меняя (Escape)", None, []),
+        ("push button", "Недавние файлы", "Открыть один из последних открытых или сохранённых файлов", None, []),
         # Without a sound the strip tells its keys.
         ("chart", "Звуковая волна", ("Щелчок: прослушать отсюда; перетаскивание или Shift+щелчок: выделить.\n"
          "Пробел или Ctrl+Пробел: прослушать или остановить; Home, End, стрелки: курсор; Shift: выделение; Ctrl+A: выделить всё; Escape: снять выделение.\n"
@@ -79,6 +81,8 @@ EXPECTED = {
         ("push button", "Undo", "Undo (Ctrl+Z)", None, []),
         ("push button", "Redo", "Redo (Ctrl+Shift+Z, Ctrl+Y)", None, []),
         ("check box", "Repeat", "Repeat what plays (L)", None, []),
+        ("push button", "Stop command", "Stop the running command, changing nothing (Escape)", None, []),
+        ("push button", "Recent files", "Open one of the files opened or saved last", None, []),
         ("chart", "Waveform", ("Click: play from here; drag or Shift+click: select.\n"
          "Space or Ctrl+Space: play or stop; Home, End, arrows: cursor; Shift: selection; Ctrl+A: select all; Escape: select nothing.\n"
          "Wheel: scroll; Ctrl+wheel, Ctrl+plus, Ctrl+minus: zoom; Ctrl+0: whole sound"), None, []),

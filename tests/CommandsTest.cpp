@@ -197,14 +197,19 @@ TEST_F(Commands, AFailedOpenKeepsThePreviousSound) {
   EXPECT_EQ(Main.Sound.Data, Ramp(4000));
 }
 
-TEST_F(Commands, AFailedSaveLeavesTheOldFileAndTheStatus) {
+// The status line does not go on naming a command that failed: it says what was not done and
+// why, in short, before the box says it in full.
+TEST_F(Commands, AFailedSaveLeavesTheOldFileAndSaysWhatFailed) {
   OpenA();
   fs::create_directory(Dir / "folder.wav");
   Window.WriteAnswers = {Path("folder.wav")};
   Main.SaveButtonClick();
-  EXPECT_EQ(Window.Events(), (TLog{"save dialog", "status Сохранение результата",
-                                   "stop-box Sonoflex: Cannot create file " + Path("folder.wav") +
-                                       ".\rЭто каталог."}));
+  EXPECT_EQ(
+      Window.Events(),
+      (TLog{"save dialog", "status Сохранение результата",
+            "status Не выполнено: сохранение в файл folder.wav (Cannot create file " +
+                Path("folder.wav") + ": Это каталог)",
+            "stop-box Sonoflex: Cannot create file " + Path("folder.wav") + ".\rЭто каталог."}));
   EXPECT_TRUE(fs::is_directory(Dir / "folder.wav"));
   EXPECT_EQ(Window.Log.back(), "enabled");
 }
@@ -249,6 +254,22 @@ TEST_F(Commands, AFailureShowsItsReasonBelowTheMessage) {
   // A refusal of our own keeps its one line.
   EXPECT_EQ(ErrorReportText(TError(errors::TZeroSampleRate{}), TLanguage::Russian),
             "Частота дискретизации SampleRate = 0.");
+}
+
+TEST_F(Commands, ATransformRefusedMidwaySaysSoOnTheStatusLine) {
+  OpenA();
+  Window.OnPump = [] { Raise(errors::TOutOfMemory{3 << 20, 1 << 20}); };
+  Main.SlowButtonClick();
+  const TLog Events = Window.Events();
+  ASSERT_EQ(Events.size(), 3u);
+  EXPECT_EQ(Events[0], "status Замедление звучания. 1-й этап из 2-х.");
+  EXPECT_EQ(Events[1],
+            "status Не выполнено: замедление в 2 раза (Out of memory: нужно 3 МБ памяти, а "
+            "свободно только 1 МБ)");
+  EXPECT_EQ(Events[2],
+            "stop-box Sonoflex: Out of memory.\rНужно 3 МБ памяти, а свободно только 1 МБ.");
+  EXPECT_EQ(Main.Sound.Data, Ramp(4000));
+  EXPECT_FALSE(Main.CanUndo());
 }
 
 TEST(ErrorReport, AddsAFullStopAfterCharactersThatSortAfterIt) {
@@ -511,5 +532,100 @@ TEST_F(Commands, UndoAndRedoNameTheirStep) {
     }
   }
 }
+
+// A stop (Escape, the stop button) during any command leaves the sound, its selection and its
+// history exactly as they were, says so on the status line, and shows no box. Each command is
+// stopped at its 30th pump, partway through its work.
+struct TStopCase {
+  const char* Name;
+  std::function<void(TMain&, TFakeWindow&)> Before;  // after a.wav is open
+  void (TMain::*Command)();
+  const char* Status;  // what the status line then says
+};
+
+void PrintTo(const TStopCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class StoppedCommand : public Commands, public testing::WithParamInterface<TStopCase> {};
+
+TEST_P(StoppedCommand, LeavesEverythingAsItWas) {
+  const TStopCase& c = GetParam();
+  WriteFile(Dir / "c.wav", Riff({Fmt(1, 1, 8000, 16), Data(Ramp(40000))}));
+  OpenA();
+  c.Before(Main, Window);
+  Window.ReadAnswers = {Path("c.wav")};
+  Window.WriteAnswers = {Path("out.wav")};
+  const TSoundData Sound = Main.Sound;
+  const auto Selection = Main.Selection;
+  const size_t Steps = Main.History.UndoSteps();
+  const std::string Undo = Main.UndoText(), Redo = Main.RedoText();
+  const bool Modified = Main.Modified();
+  Window.Clear();
+  int Pumps = 0;
+  Window.OnPump = [&] {
+    if (++Pumps == 30) Main.StopCommand();
+  };
+  (Main.*c.Command)();
+  Window.OnPump = nullptr;
+  ASSERT_GE(Pumps, 30) << "the command ended before it could be stopped";
+  EXPECT_EQ(Window.Status, c.Status);
+  for (const std::string& Event : Window.Log) EXPECT_FALSE(Event.starts_with("stop-box")) << Event;
+  EXPECT_EQ(Window.Progress.back(), 0);
+  EXPECT_FALSE(Main.Running());
+  EXPECT_TRUE(Main.LastStopped());
+  EXPECT_EQ(Main.Sound.Data, Sound.Data);
+  EXPECT_EQ(Main.Sound.Format(), Sound.Format());
+  EXPECT_EQ(Main.Selection, Selection);
+  EXPECT_EQ(Main.History.UndoSteps(), Steps);
+  EXPECT_EQ(Main.UndoText(), Undo);
+  EXPECT_EQ(Main.RedoText(), Redo);
+  EXPECT_EQ(Main.Modified(), Modified);
+  EXPECT_FALSE(fs::exists(Dir / "out.wav"));
+  EXPECT_EQ(Main.SoundFile, Path("a.wav"));
+  // The history still takes every step back to the opened sound.
+  while (Main.CanUndo()) Main.UndoButtonClick();
+  EXPECT_EQ(Main.Sound.Data, Ramp(4000));
+  // And the next command runs to its end.
+  Main.InsideOutButtonClick();
+  EXPECT_FALSE(Main.LastStopped());
+  EXPECT_EQ(Window.Status, "Обращение звучания выполнено");
+}
+
+// a.wav slowed down 5 times: 5,000 frames, long enough for many pumps.
+void Slowed(TMain& Main, TFakeWindow& Window) {
+  Window.Slow = 5;
+  Main.SlowButtonClick();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StoppedCommand,
+    testing::Values(
+        TStopCase{"ReverseInPlace", Slowed, &TMain::InsideOutButtonClick, "Остановлено: обращение"},
+        TStopCase{"ReverseOfAPassage",
+                  [](TMain& Main, TFakeWindow& Window) {
+                    Slowed(Main, Window);
+                    Main.Selection = TPassage{100, 4000};
+                  },
+                  &TMain::InsideOutButtonClick, "Остановлено: обращение"},
+        TStopCase{"SlowDown", Slowed, &TMain::SlowButtonClick, "Остановлено: замедление в 5 раз"},
+        TStopCase{"SpeedUp",
+                  [](TMain& Main, TFakeWindow& Window) {
+                    Slowed(Main, Window);
+                    Window.Fast = 2;
+                  },
+                  &TMain::FastButtonClick, "Остановлено: ускорение в 2 раза"},
+        TStopCase{"UndoByTheInverse", Slowed, &TMain::UndoButtonClick,
+                  "Остановлено: отмена шага «замедление в 5 раз»"},
+        TStopCase{"Redo",
+                  [](TMain& Main, TFakeWindow& Window) {
+                    Slowed(Main, Window);
+                    Main.UndoButtonClick();
+                  },
+                  &TMain::RedoButtonClick, "Остановлено: возврат шага «замедление в 5 раз»"},
+        TStopCase{"Save", Slowed, &TMain::SaveButtonClick,
+                  "Остановлено: сохранение в файл out.wav"},
+        TStopCase{"Open", Slowed, &TMain::OpenButtonClick, "Остановлено: открытие файла c.wav"}),
+    [](const testing::TestParamInfo<TStopCase>& Info) { return Info.param.Name; });
 
 }  // namespace

@@ -471,22 +471,32 @@ fi
 app_alive() {
   kill -0 "$app_pid" 2>/dev/null && [ "$(ps -o stat= -p "$app_pid" | cut -c1)" != Z ]
 }
-begin_case "a close during a command ends the program when the command ends"
+begin_case "a close during a command asks when the command ends, and ends the program as told"
 if start_app; then
   if open_big && start_slow_down_and_hold; then
     xdotool key alt+F4  # the window manager asks the window to close
     click "${SAVE[@]}"
     click "${OPEN[@]}"
     kill -CONT "$app_pid"
-    shown=0
+    # The command ends first; then, the sound changed and not saved, one question comes up
+    # (no save or open dialog from the clicks).
+    asked=
     for _ in $(seq 200); do
       app_alive || break
-      [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -v -x "$win" | wc -l)" -eq 0 ] ||
-        shown=1
+      asked=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -v -x "$win" | head -1)
+      [ -n "$asked" ] && break
       sleep 0.05
     done
-    [ "$shown" -eq 0 ] || fail "a window came up after the close"
-    if app_alive; then fail "the program still runs 10 s after the close"; fi
+    if [ -n "$asked" ]; then
+      [ "$(xdotool getwindowname "$asked")" = Sonoflex ] ||
+        fail "the window that came up is '$(xdotool getwindowname "$asked")', not the question"
+      # Its buttons: save (the default), don't save, cancel.
+      activate "$asked" && xdotool key Tab space
+      for _ in $(seq 200); do app_alive || break; sleep 0.05; done
+      if app_alive; then fail "the program still runs 10 s after 'don't save'"; fi
+    else
+      fail "closed with a change not saved, the program asked nothing"
+    fi
   fi
   stop_app
   end_case

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "tests/WaveBuilder.h"
 
 using namespace wave_builder;
+namespace fs = std::filesystem;
 
 Q_DECLARE_METATYPE(TSoundData)
 
@@ -166,6 +168,7 @@ class WindowTest : public QObject {
   std::unique_ptr<TCountingForm> Form;
   std::unique_ptr<TTempDir> Dir;
   std::unique_ptr<TTranslations> Translations;
+  std::unique_ptr<TTempDir> Config;
 
   QString Path(const char* Name) const { return QString::fromStdString((*Dir / Name).string()); }
 
@@ -242,6 +245,10 @@ class WindowTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // The settings the window keeps between runs go to a folder of the test's own, read before
+    // any settings are: nothing of the user's reaches the tests, nor theirs the user.
+    Config = std::make_unique<TTempDir>();
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(Config->Path.string()));
     Translations = std::make_unique<TTranslations>(TLanguage::Russian);
     QVERIFY(Translations->Loaded());
   }
@@ -286,18 +293,23 @@ class WindowTest : public QObject {
     // repeat under play, then the ruler, the waveform in the rest of the window, its scroll bar
     // and the two lines of the sound's times.
     const int More = ExtraRowHeight(*Form);
-    QCOMPARE(Form->size(), QSize(307, 345 + More));
+    // As wide as the designed window, or as its rows beyond the design need.
+    const int Width = Form->minimumSizeHint().width();
+    QVERIFY(Width >= 307);
+    QCOMPARE(Form->size(), QSize(Width, 345 + More));
     QCOMPARE(Form->PlayButton->geometry(), QRect(5, 150 + More, 96, 22));
     QCOMPARE(Form->RepeatButton->geometry(), QRect(5, 176 + More, 96, 22));
+    QCOMPARE(Form->StopButton->geometry().topLeft(), QPoint(105, 176 + More));
+    QCOMPARE(Form->RecentButton->y(), 176 + More);
     QCOMPARE(Form->TimeRuler->geometry().bottom() + 1, Form->Waveform->y());
     QCOMPARE(Form->WaveformScrollBar->y(), Form->Waveform->geometry().bottom() + 1);
-    QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, 297, 80));
+    QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, Width - 10, 80));
     Form->resize(600, 400);
     QCOMPARE(Form->Waveform->geometry(), QRect(5, 220 + More, 590, 135 - More));
     // Shrunk as far as it goes, the client area still holds every control, and the waveform
     // still shows a sound's shape.
     Form->resize(50, 30);
-    QCOMPARE(Form->size(), QSize(307, 297 + More));
+    QCOMPARE(Form->size(), QSize(Width, 297 + More));
     QCOMPARE(Form->Waveform->height(), 32);
     // The client area holds every control.
     for (QWidget* w : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -353,18 +365,26 @@ class WindowTest : public QObject {
     };
     const auto CheckSizes = [&](TMainForm& Window, const QString& Language) {
       const int More = ExtraRowHeight(Window);
-      QCOMPARE(Window.size(), QSize(307, 345 + More));
+      const int Width = Window.minimumSizeHint().width();
+      QVERIFY(Width >= 307);
+      QCOMPARE(Window.size(), QSize(Width, 345 + More));
       Check(Window, Language + " default");
       const QString Fault = OperationRowsFault(Window);
       QVERIFY2(Fault.isEmpty(), qPrintable(Language + ": " + Fault));
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 297, 80));
+      // The stop and the recent files beside repeat, clear of each other, their captions whole.
+      for (const TButton* b : {Window.StopButton, Window.RecentButton}) {
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(Language + " " + b->text()));
+      }
+      QCOMPARE(Window.StopButton->x(), 105);
+      QVERIFY(Window.RecentButton->x() > Window.StopButton->geometry().right());
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, Width - 10, 80));
       Window.resize(600, 400);
       Check(Window, Language + " 600x400");
       QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 590, 135 - More));
       Window.resize(50, 30);
-      QCOMPARE(Window.size(), QSize(307, 297 + More));
+      QCOMPARE(Window.size(), QSize(Width, 297 + More));
       Check(Window, Language + " smallest");
-      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, 297, 32));
+      QCOMPARE(Window.Waveform->geometry(), QRect(5, 220 + More, Width - 10, 32));
     };
     CheckSizes(*Form, "ru");
     Form.reset();
@@ -910,6 +930,258 @@ class WindowTest : public QObject {
     QVERIFY(VisibleAfterClose);
     QCOMPARE(Status(), QString("Исходный файл открыт"));
     QTRY_VERIFY(!Form->isVisible());
+  }
+
+  // With a sound that differs from its file, closing asks as editors do: save (the save
+  // command, its dialog and all), discard, or cancel; a save cancelled or failed keeps the window.
+  void closingWithChangesAsks_data() {
+    QTest::addColumn<QString>("Answer");
+    QTest::addColumn<bool>("Closes");
+    QTest::newRow("cancel") << "cancel" << false;
+    QTest::newRow("Escape") << "Escape" << false;
+    QTest::newRow("discard") << "discard" << true;
+    QTest::newRow("save") << "save" << true;
+    QTest::newRow("save, its dialog cancelled") << "save, cancelled" << false;
+    QTest::newRow("save, failing") << "save, failing" << false;
+  }
+  void closingWithChangesAsks() {
+    QFETCH(QString, Answer);
+    QFETCH(bool, Closes);
+    // Nothing changed: no question.
+    Open(Path("a.wav"));
+    QVERIFY(Form->close());
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QVERIFY(Form->isWindowModified());
+    QString Asked;
+    WhenModal<QMessageBox>([&](QMessageBox* Box) {
+      QStringList Buttons;
+      for (QAbstractButton* b : Box->buttons()) Buttons << b->text();
+      Buttons.sort();
+      Asked = Box->text() + "\n" + Box->informativeText() + "\n" + Buttons.join(";");
+      if (Answer == "Escape") return QTest::keyClick(Box, Qt::Key_Escape);
+      const auto Which = Answer == "discard"  ? QMessageBox::Discard
+                         : Answer == "cancel" ? QMessageBox::Cancel
+                                              : QMessageBox::Save;
+      Box->button(Which)->click();
+    });
+    if (Answer.startsWith("save")) {
+      fs::create_directory(*Dir / "folder.wav");
+      const QString Name = Path(Answer == "save, failing" ? "missing/out.wav" : "saved.wav");
+      WhenModal<QFileDialog>([&, Name](QFileDialog* d) {
+        if (Answer == "save, cancelled") return d->reject();
+        TypeFileName(d, Name);
+      });
+      if (Answer == "save, failing") {
+        WhenModal<QMessageBox>([](QMessageBox* Box) { QTest::keyClick(Box, Qt::Key_Return); });
+      }
+    }
+    QTest::keyClick(Form.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(Asked, QString("Сохранить изменения в файле «a.wav» перед закрытием?\n"
+                            "Если не сохранить, изменения будут потеряны.\n"
+                            "Не сохранять;Отмена;Сохранить"));
+    QTRY_COMPARE(Form->isVisible(), !Closes);
+    if (Answer == "save") {
+      QCOMPARE(ReadFile(*Dir / "saved.wav").size(), ReadFile(*Dir / "a.wav").size());
+      QVERIFY(ReadFile(*Dir / "saved.wav") != ReadFile(*Dir / "a.wav"));
+    }
+    if (!Closes) QVERIFY(Form->isWindowModified());
+  }
+
+  // A close during a command waits for it, then asks; told to stay, the window goes on.
+  void closingDuringACommandAsksWhenItEnds() {
+    Open(Path("big.wav"));
+    bool Asked = false;
+    Form->DuringCommand = [&] { QVERIFY(!Form->close()); };
+    WhenModal<QMessageBox>([&](QMessageBox* Box) {
+      Asked = !Form->Commands().Running();
+      Box->button(QMessageBox::Cancel)->click();
+    });
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    QTRY_VERIFY(Asked);
+    QVERIFY(Form->isVisible());
+    QTRY_VERIFY(Form->InsideOutButton->isEnabled());
+    QCOMPARE(Status(), QString("Обращение звучания выполнено"));
+  }
+
+  // Escape and the stop button stop a command: the sound, its selection and its history as
+  // they were, byte for byte, and the strip shows the sound, greyed, while the command runs.
+  void aCommandCanBeStopped_data() {
+    QTest::addColumn<bool>("ByKey");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("stop button") << false;
+  }
+  void aCommandCanBeStopped() {
+    QFETCH(bool, ByKey);
+    Open(Path("big.wav"));
+    QTest::mouseClick(Form->InsideOutButton, Qt::LeftButton);
+    Form->Waveform->SetSelection(TPassage{1000, 500000});
+    Form->Commands().Selection = Form->Waveform->Selection();
+    QTRY_VERIFY(Form->Waveform->PictureReady());
+    const TSampleBytes Before = Form->Commands().Sound.Data;
+    const auto Selection = Form->Commands().Selection;
+    const QString Undo = Form->UndoButton->toolTip(), Redo = Form->RedoButton->toolTip();
+    QVERIFY(!Form->StopButton->isEnabled());
+    QImage During;
+    bool StopEnabled = false;
+    Form->DuringCommand = [&] {
+      During = Form->Waveform->grab().toImage();
+      StopEnabled = Form->StopButton->isEnabled();
+      if (ByKey)
+        QTest::keyClick(Form.get(), Qt::Key_Escape);
+      else
+        QTest::mouseClick(Form->StopButton, Qt::LeftButton);
+    };
+    Form->SlowSpinEdit->setText("5");
+    QTest::mouseClick(Form->SlowButton, Qt::LeftButton);
+    QVERIFY(StopEnabled);
+    QCOMPARE(Status(), QString("Остановлено: замедление в 5 раз"));
+    QVERIFY(Form->Commands().Sound.Data == Before);
+    QCOMPARE(Form->Commands().Selection, Selection);
+    QCOMPARE(Form->Waveform->Selection(), Selection);
+    QCOMPARE(Form->UndoButton->toolTip(), Undo);
+    QCOMPARE(Form->RedoButton->toolTip(), Redo);
+    QVERIFY(!Form->StopButton->isEnabled());
+    QVERIFY(Form->SlowButton->isEnabled());
+    // The strip showed more than blank paper in its frame: the sound, behind a veil.
+    QSet<QRgb> Colours;
+    for (int y = 2; y < During.height() - 2; ++y) {
+      for (int x = 2; x < During.width() - 2; ++x) Colours.insert(During.pixel(x, y));
+    }
+    QVERIFY2(Colours.size() >= 2, qPrintable(QString::number(Colours.size())));
+    QVERIFY(!Colours.contains(qRgb(255, 255, 255)));
+    // Idle, Escape is the strip's again: it drops the selection.
+    Form->Waveform->setFocus();
+    QTest::keyClick(Form->Waveform, Qt::Key_Escape);
+    QCOMPARE(Form->Commands().Selection, std::nullopt);
+  }
+
+  // Shift+click stretches the selection from its end farther from the click, wherever the
+  // cursor is (playback leaves it at the passage's start).
+  void shiftClickExtendsFromTheFarEnd() {
+    Open(Path("a.wav"));
+    TWaveform* Strip = Form->Waveform;
+    const int W = Strip->width();
+    const auto Frame = [&](int X) { return static_cast<uint64_t>(std::llround(1000.0 * X / W)); };
+    const auto Near = [](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= 10; };
+    const auto Selected = [&] { return Form->Commands().Selection.value_or(TPassage{0, 0}); };
+    Strip->SetSelection(TPassage{300, 200});
+    Form->Commands().Selection = Strip->Selection();
+    Strip->SetCursorFrame(300);  // where playback of the passage leaves it
+    QTest::mouseClick(Strip, Qt::LeftButton, Qt::ShiftModifier, QPoint(W * 8 / 10, 20));
+    QVERIFY2(Selected().First == 300 && Near(Selected().End(), Frame(W * 8 / 10)),
+             qPrintable(QString("%1-%2").arg(Selected().First).arg(Selected().End())));
+    // Before the start: the far end is the end.
+    Strip->SetCursorFrame(Selected().End());
+    QTest::mouseClick(Strip, Qt::LeftButton, Qt::ShiftModifier, QPoint(W / 10, 20));
+    QVERIFY2(Near(Selected().First, Frame(W / 10)) && Near(Selected().End(), Frame(W * 8 / 10)),
+             qPrintable(QString("%1-%2").arg(Selected().First).arg(Selected().End())));
+    // Without a selection, from the cursor.
+    Strip->SetSelection(std::nullopt);
+    Form->Commands().Selection.reset();
+    Strip->SetCursorFrame(500);
+    QTest::mouseClick(Strip, Qt::LeftButton, Qt::ShiftModifier, QPoint(W * 7 / 10, 20));
+    QVERIFY(Selected().First == 500 && Near(Selected().End(), Frame(W * 7 / 10)));
+  }
+
+  // The first window holds a strip that shows a sound (at least 800 x 240 where the screen
+  // has the room), at the designed place as far as the screen allows; never smaller than the
+  // controls need.
+  void theFirstWindowIsLargeEnough_data() {
+    QTest::addColumn<QRect>("Room");
+    QTest::newRow("1600x1000") << QRect(0, 0, 1600, 1000);
+    QTest::newRow("1280x800, a panel on top") << QRect(0, 30, 1280, 770);
+    QTest::newRow("1024x768") << QRect(0, 0, 1024, 768);
+    QTest::newRow("640x400") << QRect(0, 0, 640, 400);
+    QTest::newRow("second screen") << QRect(1600, 0, 1920, 1080);
+  }
+  void theFirstWindowIsLargeEnough() {
+    QFETCH(QRect, Room);
+    const QSize Smallest = Form->minimumSizeHint(), Frame(8, 30);
+    const QRect Placed = FirstWindowGeometry(Smallest, Room, Frame);
+    QVERIFY(Placed.width() >= Smallest.width() && Placed.height() >= Smallest.height());
+    Form->resize(Placed.size());
+    const QSize Strip = Form->Waveform->size();
+    if (Room.width() >= 1000 && Room.height() >= 700) {
+      QVERIFY2(Strip.width() >= 800 && Strip.height() >= 240,
+               qPrintable(QString("%1x%2").arg(Strip.width()).arg(Strip.height())));
+    }
+    if (Room.width() >= Smallest.width() + 8 && Room.height() >= Smallest.height() + 30) {
+      QVERIFY(Room.contains(QRect(Placed.topLeft(), Placed.size() + Frame)));
+    }
+    if (Room == QRect(0, 0, 1600, 1000)) QCOMPARE(Placed.topLeft(), QPoint(193, 120));
+  }
+
+  // Size, place and the recent files are kept in the user's config folder for the next start;
+  // the recent list opens a file from the keyboard.
+  void theSessionIsKeptForTheNextStart() {
+    const fs::path Kept = Config->Path / "sonoflex" / "sonoflex.conf";
+    fs::remove(Kept);
+    Form.reset();
+    Form = std::make_unique<TCountingForm>();
+    Form->RestoreSession();
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    QVERIFY(!Form->RecentButton->isEnabled());
+    Open(Path("a.wav"));
+    Save(Path("b.wav"));
+    QCOMPARE(Status(), QString("Результат сохранен"));
+    QCOMPARE(Form->RecentFiles(), QStringList({Path("b.wav"), Path("a.wav")}));
+    Form->resize(900, 600);
+    QVERIFY(Form->close());
+    QVERIFY(fs::exists(Kept));
+    Form = std::make_unique<TCountingForm>();
+    Form->RestoreSession();
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    QCOMPARE(Form->size(), QSize(900, 600));
+    QCOMPARE(Form->RecentFiles(), QStringList({Path("b.wav"), Path("a.wav")}));
+    // By the keyboard: Tab to the button, Space, the item's digit.
+    QVERIFY(Form->RecentButton->isEnabled());
+    Form->RecentButton->setFocus();
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(Form->RecentMenu->isVisible());
+      const QList<QAction*> Items = Form->RecentMenu->actions();
+      QCOMPARE(Items.size(), 2);
+      QVERIFY(Items[1]->text().startsWith("&2 a.wav"));
+      QTest::keyClick(Form->RecentMenu, Qt::Key_2);
+    });
+    QTest::keyClick(Form->RecentButton, Qt::Key_Space);
+    QTRY_COMPARE(Status(), QString("Исходный файл открыт"));
+    QCOMPARE(Form->windowTitle(), QString::fromUtf8("a.wav[*] — Sonoflex"));
+    QCOMPARE(Form->RecentFiles(), QStringList({Path("a.wav"), Path("b.wav")}));
+    // At most ten, newest first.
+    for (int i = 0; i < 12; ++i) {
+      const std::string Name = QString("r%1.wav").arg(i).toStdString();
+      fs::copy_file(*Dir / "a.wav", *Dir / Name);
+      Form->Commands().OpenFile((*Dir / Name).string());
+    }
+    QCOMPARE(Form->RecentFiles().size(), TMainForm::MostRecentFiles);
+    QCOMPARE(Form->RecentFiles().front(), Path("r11.wav"));
+  }
+
+  // A blank save name greys Save, and the dialog says why beside it.
+  void aBlankSaveNameSaysWhy() {
+    Open(Path("a.wav"));
+    bool Greyed = false, Told = false, Cleared = false;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      auto* Edit = d->findChild<QLineEdit*>("fileNameEdit");
+      auto* Note = d->findChild<QLabel*>("BlankNameNote");
+      QPushButton* Button = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+      Edit->clear();
+      QTest::keyClicks(Edit, " .wav");
+      Greyed = !Button->isEnabled();
+      Told = Note && Note->isVisible() &&
+             Note->text() == QString("Имя файла не может состоять из одних пробелов");
+      QTest::keyClicks(Edit, "x");
+      Cleared = Button->isEnabled() && Note && !Note->isVisible();
+      d->reject();
+    });
+    QTest::mouseClick(Form->SaveButton, Qt::LeftButton);
+    QVERIFY(Greyed);
+    QVERIFY(Told);
+    QVERIFY(Cleared);
   }
 
   void shortcutsPressTheirButtonsAndClose() {

@@ -191,8 +191,9 @@ if not frame or frame[0] < 1:
     sys.exit(print("unpainted"))
 left, top, right, bottom = frame
 inner = b"".join(pixels[(y * w + left + 1) * 3:(y * w + right) * 3] for y in range(top + 1, bottom))
-colours = {inner[i:i + 3] for i in range(0, len(inner), 3)}
-own = {b"\xff\xff\xff", b"\x00\x00\x00", b"\xc0\xc0\xc0", b"\xc8\x00\x00"}
+# Pixel by pixel through zip, which runs at C speed: a strip of a large window is 300,000 pixels.
+colours = set(zip(inner[0::3], inner[1::3], inner[2::3]))
+own = {(255, 255, 255), (0, 0, 0), (192, 192, 192), (200, 0, 0)}
 face = {at(left - 1, y) for y in range(top, bottom + 1)}
 painted = len(face) == 1 and face != {b"\0\0\0"} and colours <= own
 print(hashlib.md5(inner).hexdigest() if painted else "unpainted")'

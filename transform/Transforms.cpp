@@ -43,9 +43,18 @@ void Reverse(TSoundData& Sound, IProgressSink& Progress) {
   if (Half == 0) return;
   const uint64_t Size = FrameSize(Sound);
   TProgressCounter Counter(Progress, Sound.Channels * (Half - 1));
-  FrameLoop(Counter, 0, Half, Sound.Channels, [&](uint64_t Begin, uint64_t End) {
-    SwapMirroredFrames(Sound.Data.data(), F - 1, Begin, End, Size);
-  });
+  uint64_t Swapped = 0;  // the frames [0, Swapped) and their mirrors have changed places
+  try {
+    FrameLoop(Counter, 0, Half, Sound.Channels, [&](uint64_t Begin, uint64_t End) {
+      SwapMirroredFrames(Sound.Data.data(), F - 1, Begin, End, Size);
+      Swapped = End;
+    });
+  } catch (...) {
+    // Stopped (or failed) in its pump: the swaps done so far are swapped back, so the sound is
+    // as it was, byte for byte.
+    SwapMirroredFrames(Sound.Data.data(), F - 1, 0, Swapped, Size);
+    throw;
+  }
 }
 
 TSoundData SpeedUp(const TSoundData& Sound, unsigned K, IProgressSink& Progress, uint64_t Room) {

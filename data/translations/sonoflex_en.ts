@@ -171,6 +171,30 @@
         <source>%1; звук передискретизирован с %2 Гц на %3 Гц: %4 не хранит %2 Гц</source>
         <translation>%1; resampled from %2 Hz to %3 Hz, as %4 does not hold %2 Hz</translation>
     </message>
+    <message>
+        <source>открытие файла %1</source>
+        <translation>opening %1</translation>
+    </message>
+    <message>
+        <source>сохранение в файл %1</source>
+        <translation>saving to %1</translation>
+    </message>
+    <message>
+        <source>отмена шага «%1»</source>
+        <translation>undo of “%1”</translation>
+    </message>
+    <message>
+        <source>возврат шага «%1»</source>
+        <translation>redo of “%1”</translation>
+    </message>
+    <message>
+        <source>Остановлено: %1</source>
+        <translation>Stopped: %1</translation>
+    </message>
+    <message>
+        <source>Не выполнено: %1 (%2)</source>
+        <translation>Not done: %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -337,6 +361,46 @@ Wheel: scroll; Ctrl+wheel, Ctrl+plus, Ctrl+minus: zoom; Ctrl+0: whole sound</tra
     <message>
         <source>Выделено %1–%2</source>
         <translation>Selected %1–%2</translation>
+    </message>
+    <message>
+        <source>Имя файла не может состоять из одних пробелов</source>
+        <translation>A file name cannot be only spaces</translation>
+    </message>
+    <message>
+        <source>Остановить команду</source>
+        <translation>Stop command</translation>
+    </message>
+    <message>
+        <source>Недавние файлы</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>Остановить выполняемую команду, ничего не меняя (Escape)</source>
+        <translation>Stop the running command, changing nothing (Escape)</translation>
+    </message>
+    <message>
+        <source>Открыть один из последних открытых или сохранённых файлов</source>
+        <translation>Open one of the files opened or saved last</translation>
+    </message>
+    <message>
+        <source>Сохранить изменения в файле «%1» перед закрытием?</source>
+        <translation>Save the changes to “%1” before closing?</translation>
+    </message>
+    <message>
+        <source>Если не сохранить, изменения будут потеряны.</source>
+        <translation>If you don&apos;t save, the changes will be lost.</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Не сохранять</source>
+        <translation>Don&apos;t Save</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

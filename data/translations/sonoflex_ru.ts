@@ -171,6 +171,30 @@
         <source>%1; звук передискретизирован с %2 Гц на %3 Гц: %4 не хранит %2 Гц</source>
         <translation>%1; звук передискретизирован с %2 Гц на %3 Гц: %4 не хранит %2 Гц</translation>
     </message>
+    <message>
+        <source>открытие файла %1</source>
+        <translation>открытие файла %1</translation>
+    </message>
+    <message>
+        <source>сохранение в файл %1</source>
+        <translation>сохранение в файл %1</translation>
+    </message>
+    <message>
+        <source>отмена шага «%1»</source>
+        <translation>отмена шага «%1»</translation>
+    </message>
+    <message>
+        <source>возврат шага «%1»</source>
+        <translation>возврат шага «%1»</translation>
+    </message>
+    <message>
+        <source>Остановлено: %1</source>
+        <translation>Остановлено: %1</translation>
+    </message>
+    <message>
+        <source>Не выполнено: %1 (%2)</source>
+        <translation>Не выполнено: %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -337,6 +361,46 @@
     <message>
         <source>Выделено %1–%2</source>
         <translation>Выделено %1–%2</translation>
+    </message>
+    <message>
+        <source>Имя файла не может состоять из одних пробелов</source>
+        <translation>Имя файла не может состоять из одних пробелов</translation>
+    </message>
+    <message>
+        <source>Остановить команду</source>
+        <translation>Остановить команду</translation>
+    </message>
+    <message>
+        <source>Недавние файлы</source>
+        <translation>Недавние файлы</translation>
+    </message>
+    <message>
+        <source>Остановить выполняемую команду, ничего не меняя (Escape)</source>
+        <translation>Остановить выполняемую команду, ничего не меняя (Escape)</translation>
+    </message>
+    <message>
+        <source>Открыть один из последних открытых или сохранённых файлов</source>
+        <translation>Открыть один из последних открытых или сохранённых файлов</translation>
+    </message>
+    <message>
+        <source>Сохранить изменения в файле «%1» перед закрытием?</source>
+        <translation>Сохранить изменения в файле «%1» перед закрытием?</translation>
+    </message>
+    <message>
+        <source>Если не сохранить, изменения будут потеряны.</source>
+        <translation>Если не сохранить, изменения будут потеряны.</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Не сохранять</source>
+        <translation>Не сохранять</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 <context>
