@@ -146,10 +146,13 @@ stop_recording() {
   kill "$recorder" 2>/dev/null
   wait "$recorder" 2>/dev/null
 }
-# Until the recording holds frames of the sound, up to 5 s.
+# Until the recording holds frames of the sound (none of which is silence), up to 5 s; looked
+# for in what came last, at once, and not by reading the whole recording each time.
 wait_sound() {
   local end=$((SECONDS + 5))
-  until [ -n "$(runs "$cap" | head -1)" ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
+  until [ -n "$(tail -c 8192 "$cap" | tr -d '\000' | head -c 1)" ] || [ $SECONDS -ge $end ]; do
+    sleep 0.02
+  done
 }
 click() {  # PLAY from find_layout
   xdotool mousemove --window "$win" "$1" "$2" click 1
@@ -180,13 +183,15 @@ check_held() {
 # its first moments (a monitor misses a stream's first moments, up to the output's latency) to
 # its last frame: one run, each frame once, held twice.
 begin_case "pause and resume go on with the very next frame"
+# Recording from before the window starts: a null sink that idles renders two seconds at a time,
+# and a recorder that joins it then hears nothing until that block has passed.
+start_recording
 if start_app; then
   IFS='|' read -r frames cursor _ _ line < <(read_strip)
   [ "$frames" = "$FRAMES" ] && [ "$cursor" = 0 ] || fail "the strip tells $frames frames, cursor $cursor"
   # Russian groups digits with a no-break space.
   [ "$line" = "Длительность 0:02.000 · 44$(printf '\302\240')100 Гц, стерео, 16 бит" ] ||
     fail "the line under the strip reads '$line'"
-  start_recording
   click "${PLAY[@]}"
   wait_sound
   sleep 0.3
@@ -217,6 +222,7 @@ end_case
 # after the first (which the monitor may miss the start of) is the passage whole, right after
 # the one before, until Space stops it.
 begin_case "a looped passage arrives whole each turn"
+start_recording
 if start_app; then
   read -r w _ < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
   y=$(((STRIP[1] + STRIP[3]) / 2))
@@ -231,7 +237,6 @@ if start_app; then
   else
     [[ $line == *" · Выделено $(time_of "$from")–$(time_of "$to")" ]] ||
       fail "the line under the strip reads '$line'"
-    start_recording
     xdotool key l space
     wait_sound
     sleep 1.6
