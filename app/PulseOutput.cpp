@@ -1,6 +1,8 @@
 #include "app/PulseOutput.h"
 
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +28,16 @@ pa_sample_format_t SampleFormat(TPulseOutput::TSample Sample) {
       return PA_SAMPLE_FLOAT32LE;
   }
   return PA_SAMPLE_INVALID;
+}
+
+// The thread that fills the stream asks for a modest real-time priority, below the server's
+// own, where the system grants one (as it does to members of the audio group): on a machine
+// busy with other work an ordinary thread may wait longer than the buffer lasts. Where it is
+// not granted the thread stays as it is.
+void RaisePriority() {
+  sched_param Param{};
+  Param.sched_priority = std::min(5, sched_get_priority_max(SCHED_RR));
+  pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &Param);
 }
 
 bool Settled(pa_context_state_t State) {
@@ -111,6 +123,10 @@ void TPulseOutput::StreamState(pa_stream* Stream, void* Self) {
 
 void TPulseOutput::StreamWrite(pa_stream* Stream, size_t Bytes, void* Self) {
   auto* Output = static_cast<TPulseOutput*>(Self);
+  if (!Output->Raised) {
+    RaisePriority();
+    Output->Raised = true;
+  }
   while (Bytes >= Output->FrameBytes) {
     void* Room = nullptr;
     size_t Size = Bytes;

@@ -84,4 +84,6 @@ class TPulseOutput {
   uint64_t WrittenFrames = 0;
   // The clock never runs back.
   uint64_t LastPlayed = 0;
+  // Whether the connection's thread has asked for its priority yet.
+  bool Raised = false;
 };

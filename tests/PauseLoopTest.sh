@@ -44,7 +44,8 @@ pactl info >/dev/null 2>&1 || { echo "FAIL: the sound server did not start: $(ca
 # (left 1 + i % 30000, right -1 - i / 30000), so every frame is its own number and none is the
 # sink's silence; a gap, a repeat or a skip shows in the recording frame for frame.
 FRAMES=88200
-python3 - "$work/count.wav" "$FRAMES" <<'EOF'
+make_count() {  # file frames
+  python3 - "$1" "$2" <<'EOF'
 import struct, sys
 frames = int(sys.argv[2])
 data = b"".join(struct.pack("<hh", 1 + i % 30000, -1 - i // 30000) for i in range(frames))
@@ -52,6 +53,8 @@ fmt = struct.pack("<HHIIHH", 1, 2, 44100, 44100 * 4, 4, 16)
 body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
 open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
 EOF
+}
+make_count "$work/count.wav" "$FRAMES"
 
 # The recording as the sound's frames it holds, in the order they came: one line per run of
 # frames that follow each other in the sound, silences between them or not, "FIRST END BEFORE
@@ -116,8 +119,8 @@ EOF
   { echo "FAIL: no accessibility bus: $(cat "$work/bus.log")"; exit 1; }
 
 app_pid= win= recorder=
-start_app() {
-  "$app" "$work/count.wav" >"$work/app.log" 2>&1 &
+start_app() {  # [sound]
+  "$app" "${1:-$work/count.wav}" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
   win=$(main_window "$app_pid") || { fail "the window did not come up"; return 1; }
@@ -262,6 +265,39 @@ if start_app; then
       fi
     done
     [ "$turns" -ge 2 ] || fail "$turns whole turns arrived, not 2 or more"
+  fi
+  stop_app
+fi
+end_case
+
+# The window kept busy while it plays: a screenshot of the whole screen (import grabs the X
+# server, so the window's calls to it wait), and a resize, which lays out and paints the window
+# anew, twice each. What the window does is not heard: the recording is the sound in one run,
+# with no silence in it.
+begin_case "a busy window is not heard"
+make_count "$work/count6.wav" $((6 * 44100))
+start_recording
+if start_app "$work/count6.wav"; then
+  read -r w h < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
+  click "${PLAY[@]}"
+  wait_sound
+  for size in "$((w + 300)) $((h + 200))" "$w $h"; do
+    sleep 0.3
+    import -window root "$work/shot.png"
+    sleep 0.3
+    xdotool windowsize --sync "$win" $size 2>/dev/null
+  done
+  sleep 5  # to the end
+  stop_recording
+  mapfile -t got < <(runs "$cap")
+  printf '  recorded (first, end, silence before, silences in it): %s\n' "${got[*]}"
+  if [ "${#got[@]}" -ne 1 ]; then
+    fail "the sound arrived in ${#got[@]} pieces, not one: ${got[*]}"
+  else
+    read -r first end _ held <<<"${got[0]}"
+    [ "$first" -le $((FRAMES / 20)) ] && [ "$end" -eq $((6 * 44100)) ] ||
+      fail "frames $first to $end arrived, not the sound to its end"
+    [ "$held" -eq 0 ] || fail "the sound fell silent $held times"
   fi
   stop_app
 fi
