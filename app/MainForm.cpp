@@ -979,6 +979,7 @@ void TMainForm::SoundWillChange() {
 
 void TMainForm::SoundChanged(bool Reversed) {
   Player->Forget();
+  if (Main.SoundOpened) Player->Prepare(Main.Sound);
   Waveform->SetSound(Main.SoundOpened ? &Main.Sound : nullptr, Reversed);
   // The commands leave the selection over what they changed; an open clears it.
   Waveform->SetSelection(Main.Selection);

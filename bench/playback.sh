@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times what a person waits for after a click on "Прослушать": from the click (a real one, from
 # xdotool, on Xvfb with openbox) to the first sound sample at a sound server of the script's own
-# (PulseAudio with a null sink, whose monitor parec records in pieces of 20 ms). The first play
-# of a window just started and the later plays of the same window are timed apart.
+# (PulseAudio with a pipe sink that runs on the system clock, as a sound card does, read as it
+# writes: no recorder sets the sink's latency or adds its own). The first play of a window just
+# started and the later plays of the same window are timed apart.
 # bench/playback.sh [RUNS] [LATER]: RUNS windows (5), each played 1 + LATER (3) times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +19,9 @@ start_x
 printf 'autospawn = no\n' >"$work/client.conf"
 export PULSE_CLIENTCONFIG=$work/client.conf
 unset PULSE_SERVER
-cat >"$work/server.pa" <<'EOF'
+cat >"$work/server.pa" <<EOF
 load-module module-native-protocol-unix
-load-module module-null-sink sink_name=out format=s16le rate=44100 channels=2
+load-module module-pipe-sink sink_name=out file=$work/out format=s16le rate=44100 channels=2 use_system_clock_for_timing=yes
 set-default-sink out
 EOF
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --file="$work/server.pa" \
@@ -40,36 +41,29 @@ body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("
 open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
 EOF
 
-# parec in the script's place, noting after each piece the bytes so far and when it came.
-record() {  # CAPTURE TIMES
-  exec python3 - "$@" <<'EOF'
-import os, signal, subprocess, sys, time
-out, times = sys.argv[1], sys.argv[2]
-parec = subprocess.Popen(["parec", "--latency-msec=20", "--raw", "--format=s16le", "--rate=44100",
-                          "--channels=2", "-d", "out.monitor"], stdout=subprocess.PIPE)
-signal.signal(signal.SIGTERM, lambda *_: parec.terminate())
-got = 0
-with open(out, "wb") as o, open(times, "w") as t:
-    while piece := os.read(parec.stdout.fileno(), 1 << 16):
-        o.write(piece)
-        got += len(piece)
-        t.write(f"{got} {time.time():.6f}\n")
-parec.wait()
+# Reads the pipe sink as it writes, noting for each piece when it came and whether it holds
+# sound: "TIME 1" or "TIME 0".
+read_pipe() {  # LOG
+  exec python3 - "$work/out" "$1" <<'EOF'
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_RDONLY)
+with open(sys.argv[2], "w", buffering=1) as log:
+    while piece := os.read(fd, 1 << 16):
+        log.write("%.6f %d\n" % (time.time(), len(piece.strip(b"\0")) > 0))
 EOF
 }
-# The seconds from each click to the first sample after it that is not silence.
-waits() {  # CAPTURE TIMES CLICKS...
+# The seconds from each click to the first piece with sound after it.
+waits() {  # LOG CLICKS...
   python3 - "$@" <<'EOF'
 import sys
-capture, times = open(sys.argv[1], "rb").read(), [tuple(map(float, l.split())) for l in open(sys.argv[2])]
-arrived = lambda byte: next(t for n, t in times if n > byte)
-for click in map(float, sys.argv[3:]):
-    # The first byte recorded after the click: the piece that came last before it is passed.
-    start = max([int(n) for n, t in times if t <= click] or [0])
-    loud = next((i for i in range(start, len(capture)) if capture[i]), None)
-    print("%.3f" % (arrived(loud) - click) if loud is not None else "none")
+pieces = [(float(t), s == "1") for t, s in (l.split() for l in open(sys.argv[1]))]
+for click in map(float, sys.argv[2:]):
+    t = next((t for t, s in pieces if s and t > click), None)
+    print("%.3f" % (t - click) if t is not None else "none")
 EOF
 }
+read_pipe "$work/pipe.log" &
+pids+=($!)
 
 first=() after=()
 for run in $(seq "$runs"); do
@@ -79,24 +73,20 @@ for run in $(seq "$runs"); do
   # With the file open the title names it first.
   win=$(main_window "$app_pid") || { echo "the window did not come up"; exit 1; }
   xdotool windowactivate --sync "$win" 2>/dev/null
-  sleep 1
-  record "$work/capture.raw" "$work/capture.times" &
-  recorder=$!
-  pids+=($recorder)
-  sleep 0.5
+  # The play button is where the strip's frame puts it.
+  find_layout || exit 1
+  sleep 1.5
   clicks=()
   for play in $(seq $((later + 1))); do
-    xdotool mousemove --window "$win" 53 161
+    xdotool mousemove --window "$win" "${PLAY[@]}"
     clicks+=("$EPOCHREALTIME")
     xdotool click 1
     xdotool mousemove --window "$win" 150 60
     sleep 2.5  # the second's tone, and a moment after it
   done
-  kill "$recorder"
-  wait "$recorder" 2>/dev/null
   kill "$app_pid"
   wait "$app_pid" 2>/dev/null
-  mapfile -t w < <(waits "$work/capture.raw" "$work/capture.times" "${clicks[@]}")
+  mapfile -t w < <(waits "$work/pipe.log" "${clicks[@]}")
   echo "window $run: first play ${w[0]} s, later plays ${w[*]:1} s"
   first+=("${w[0]}")
   after+=("${w[@]:1}")
@@ -109,6 +99,6 @@ summary() {  # NAME VALUES...
     { a[NR] = $1 } END { printf "%-12s median %.3f s, least %.3f s, most %.3f s (%d plays)\n",
       name, a[int((NR + 1) / 2)], a[1], a[NR], NR }'
 }
-echo "From a click on Play to the first sample at the server (parec's pieces are 20 ms):"
+echo "From a click on Play to the first sample at the server's output (the goal: 0.050 s at most):"
 summary "first play" "${first[@]}"
 summary "later plays" "${after[@]}"

@@ -44,7 +44,8 @@ pactl info >/dev/null 2>&1 || { echo "FAIL: the sound server did not start: $(ca
 # (left 1 + i % 30000, right -1 - i / 30000), so every frame is its own number and none is the
 # sink's silence; a gap, a repeat or a skip shows in the recording frame for frame.
 FRAMES=88200
-python3 - "$work/count.wav" "$FRAMES" <<'EOF'
+make_count() {  # file frames
+  python3 - "$1" "$2" <<'EOF'
 import struct, sys
 frames = int(sys.argv[2])
 data = b"".join(struct.pack("<hh", 1 + i % 30000, -1 - i // 30000) for i in range(frames))
@@ -52,6 +53,8 @@ fmt = struct.pack("<HHIIHH", 1, 2, 44100, 44100 * 4, 4, 16)
 body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
 open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
 EOF
+}
+make_count "$work/count.wav" "$FRAMES"
 
 # The recording as the sound's frames it holds, in the order they came: one line per run of
 # frames that follow each other in the sound, silences between them or not, "FIRST END BEFORE
@@ -116,8 +119,8 @@ EOF
   { echo "FAIL: no accessibility bus: $(cat "$work/bus.log")"; exit 1; }
 
 app_pid= win= recorder=
-start_app() {
-  "$app" "$work/count.wav" >"$work/app.log" 2>&1 &
+start_app() {  # [sound]
+  "$app" "${1:-$work/count.wav}" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
   win=$(main_window "$app_pid") || { fail "the window did not come up"; return 1; }
@@ -146,10 +149,13 @@ stop_recording() {
   kill "$recorder" 2>/dev/null
   wait "$recorder" 2>/dev/null
 }
-# Until the recording holds frames of the sound, up to 5 s.
+# Until the recording holds frames of the sound (none of which is silence), up to 5 s; looked
+# for in what came last, at once, and not by reading the whole recording each time.
 wait_sound() {
   local end=$((SECONDS + 5))
-  until [ -n "$(runs "$cap" | head -1)" ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
+  until [ -n "$(tail -c 8192 "$cap" | tr -d '\000' | head -c 1)" ] || [ $SECONDS -ge $end ]; do
+    sleep 0.02
+  done
 }
 click() {  # PLAY from find_layout
   xdotool mousemove --window "$win" "$1" "$2" click 1
@@ -180,13 +186,15 @@ check_held() {
 # its first moments (a monitor misses a stream's first moments, up to the output's latency) to
 # its last frame: one run, each frame once, held twice.
 begin_case "pause and resume go on with the very next frame"
+# Recording from before the window starts: a null sink that idles renders two seconds at a time,
+# and a recorder that joins it then hears nothing until that block has passed.
+start_recording
 if start_app; then
   IFS='|' read -r frames cursor _ _ line < <(read_strip)
   [ "$frames" = "$FRAMES" ] && [ "$cursor" = 0 ] || fail "the strip tells $frames frames, cursor $cursor"
   # Russian groups digits with a no-break space.
   [ "$line" = "Длительность 0:02.000 · 44$(printf '\302\240')100 Гц, стерео, 16 бит" ] ||
     fail "the line under the strip reads '$line'"
-  start_recording
   click "${PLAY[@]}"
   wait_sound
   sleep 0.3
@@ -217,6 +225,7 @@ end_case
 # after the first (which the monitor may miss the start of) is the passage whole, right after
 # the one before, until Space stops it.
 begin_case "a looped passage arrives whole each turn"
+start_recording
 if start_app; then
   read -r w _ < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
   y=$(((STRIP[1] + STRIP[3]) / 2))
@@ -231,7 +240,6 @@ if start_app; then
   else
     [[ $line == *" · Выделено $(time_of "$from")–$(time_of "$to")" ]] ||
       fail "the line under the strip reads '$line'"
-    start_recording
     xdotool key l space
     wait_sound
     sleep 1.6
@@ -257,6 +265,39 @@ if start_app; then
       fi
     done
     [ "$turns" -ge 2 ] || fail "$turns whole turns arrived, not 2 or more"
+  fi
+  stop_app
+fi
+end_case
+
+# The window kept busy while it plays: a screenshot of the whole screen (import grabs the X
+# server, so the window's calls to it wait), and a resize, which lays out and paints the window
+# anew, twice each. What the window does is not heard: the recording is the sound in one run,
+# with no silence in it.
+begin_case "a busy window is not heard"
+make_count "$work/count6.wav" $((6 * 44100))
+start_recording
+if start_app "$work/count6.wav"; then
+  read -r w h < <(xdotool getwindowgeometry "$win" | awk '/Geometry/ { sub("x", " ", $2); print $2 }')
+  click "${PLAY[@]}"
+  wait_sound
+  for size in "$((w + 300)) $((h + 200))" "$w $h"; do
+    sleep 0.3
+    import -window root "$work/shot.png"
+    sleep 0.3
+    xdotool windowsize --sync "$win" $size 2>/dev/null
+  done
+  sleep 5  # to the end
+  stop_recording
+  mapfile -t got < <(runs "$cap")
+  printf '  recorded (first, end, silence before, silences in it): %s\n' "${got[*]}"
+  if [ "${#got[@]}" -ne 1 ]; then
+    fail "the sound arrived in ${#got[@]} pieces, not one: ${got[*]}"
+  else
+    read -r first end _ held <<<"${got[0]}"
+    [ "$first" -le $((FRAMES / 20)) ] && [ "$end" -eq $((6 * 44100)) ] ||
+      fail "frames $first to $end arrived, not the sound to its end"
+    [ "$held" -eq 0 ] || fail "the sound fell silent $held times"
   fi
   stop_app
 fi
