@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <optional>
 #include <random>
 
+#include "app/History.h"
 #include "app/Main.h"
+#include "sound/Memory.h"
 #include "tests/FakeWindow.h"
 #include "tests/RecordingSink.h"
 #include "tests/SmallDisk.h"
@@ -185,6 +188,63 @@ class TTmpDir {
 // Only a speed-up keeps a sound. Up to the budget (exactly the budget included) the kept
 // sounds stay in memory; beyond it the oldest go to unnamed files in $TMPDIR, and whether an
 // undo finds its sound still in memory, being written or on disk, it gives back every byte.
+// The budget a child process finds inside a memory cgroup of its own, limited to Limit bytes
+// (v1 memory.limit_in_bytes or v2 memory.max, made under the test's own); nothing where no such
+// cgroup can be made.
+std::optional<uint64_t> BudgetUnderLimit(uint64_t Limit) {
+  std::ifstream Membership("/proc/self/cgroup");
+  std::string Line, V1, V2;
+  while (std::getline(Membership, Line)) {
+    const size_t a = Line.find(':'), b = Line.find(':', a + 1);
+    const std::string Controllers = Line.substr(a + 1, b - a - 1), Path = Line.substr(b + 1);
+    if (Controllers == "memory" || Controllers.find("memory,") != std::string::npos ||
+        Controllers.ends_with(",memory")) {
+      V1 = "/sys/fs/cgroup/memory" + Path;
+    }
+    if (Line.starts_with("0::")) V2 = "/sys/fs/cgroup" + Path;
+  }
+  namespace fs = std::filesystem;
+  const bool Version1 = !V1.empty() && fs::exists(V1);
+  const fs::path Cgroup =
+      fs::path(Version1 ? V1 : V2) / ("sonoflex-budget-" + std::to_string(getpid()));
+  std::error_code Error;
+  if ((!Version1 && V2.empty()) || !fs::create_directory(Cgroup, Error)) return std::nullopt;
+  const bool Limited =
+      bool(std::ofstream(Cgroup / (Version1 ? "memory.limit_in_bytes" : "memory.max")) << Limit);
+  int Pipe[2];
+  std::optional<uint64_t> Budget;
+  if (Limited && pipe(Pipe) == 0) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+      close(Pipe[0]);
+      uint64_t Found = 0;
+      if (std::ofstream(Cgroup / "cgroup.procs") << getpid()) Found = THistory::DefaultBudget();
+      _exit(write(Pipe[1], &Found, sizeof Found) == sizeof Found ? 0 : 1);
+    }
+    close(Pipe[1]);
+    uint64_t Found = 0;
+    if (Child > 0 && read(Pipe[0], &Found, sizeof Found) == sizeof Found && Found != 0) {
+      Budget = Found;
+    }
+    close(Pipe[0]);
+    if (Child > 0) waitpid(Child, nullptr, 0);
+  }
+  fs::remove(Cgroup, Error);
+  return Budget;
+}
+
+// A quarter of what the program may have, and 2 GiB at most: the machine's memory here, a
+// cgroup's smaller limit below.
+TEST_F(History, TheBudgetIsAQuarterOfTheMemoryUpTo2GiB) {
+  const uint64_t Gib = uint64_t{1} << 30,
+                 Machine = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(THistory::DefaultBudget(),
+            std::min(2 * Gib, std::min(Machine, MemoryFigures().Total) / 4));
+  const std::optional<uint64_t> Budget = BudgetUnderLimit(Gib);
+  if (!Budget) GTEST_SKIP() << "no memory cgroup can be made here";
+  EXPECT_EQ(*Budget, Gib / 4);
+}
+
 TEST_F(History, KeptSoundsBeyondTheBudgetGoToTheDiskAndEveryStepIsUndone) {
   TTempDir Spool;
   const TTmpDir Tmp(Spool.Path.string());

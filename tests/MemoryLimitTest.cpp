@@ -8,6 +8,7 @@
 
 #include "app/Main.h"
 #include "sound/Memory.h"
+#include "sound/Passage.h"
 #include "tests/FakeWindow.h"
 
 namespace {
@@ -58,6 +59,32 @@ TEST(UnderAMemoryLimit, ACommandLargerThanMemoryIsRefusedAndTheSoundAndItsHistor
   Main.UndoButtonClick();
   ASSERT_EQ(Window.Status, "Отменено: ускорение в 2 раза");
   EXPECT_EQ(Hash(Main.Sound.Data), Opened);
+}
+
+// A passage whose length changes takes its copy, its result and the sound made anew: with the
+// history's sound in memory that does not fit, so it goes to the disk first.
+TEST(UnderAMemoryLimit, APassageThatChangesLengthCountsTheSoundMadeAnew) {
+  const char* Sound = std::getenv("SONOFLEX_MEMORY_SOUND");
+  if (!Sound) GTEST_SKIP() << "MemoryLimitTest.sh runs this inside a memory cgroup";
+  TFakeWindow Window;
+  TMain Main{Window};
+  Main.OpenFile(Sound);
+  ASSERT_EQ(Window.Status, StatusText::Opened);
+  const uint64_t Size = Main.Sound.Data.size();  // a quarter of the limit, a byte a frame
+  Window.Fast = 2;
+  Main.FastButtonClick();
+  ASSERT_EQ(Main.History.KeptBytes(), Size);
+  // 24 MiB slowed down 5 times: 24 + 120 + the sound anew (an eighth of the limit + 96), 304 MiB
+  // beside the history's 128, in 512. Counting the copy and the result alone (144) it would
+  // seem to fit, and the history would stay.
+  const uint64_t Passage = uint64_t{24} << 20;
+  Main.Selection = TPassage{0, Passage};
+  Window.Slow = 5;
+  Main.SlowButtonClick();
+  ASSERT_EQ(Window.Status, FindOperation("slow-down")->Status.Done)
+      << testing::PrintToString(Window.Events());
+  EXPECT_EQ(Main.Sound.Data.size(), Size / 2 + 4 * Passage);
+  EXPECT_EQ(Main.History.KeptBytes(), 0u);
 }
 
 }  // namespace

@@ -82,5 +82,5 @@ if [ "$status" -ge 128 ]; then
     "$(grep -h oom_kill "$cgroup/memory.oom_control" "$cgroup/memory.events" 2>/dev/null | tr '\n' ' ')"
   exit 1
 fi
-grep -q '^\[  PASSED  \] 1 test' "$work/out" || { echo "FAIL: the commands under the limit"; exit 1; }
+grep -q '^\[  PASSED  \] 2 tests' "$work/out" || { echo "FAIL: the commands under the limit"; exit 1; }
 echo "ok: under a $((limit >> 20)) MiB memory cgroup (v$version)"

@@ -495,6 +495,10 @@ TBytes Prefix(const TBytes& b, size_t n) {
   return TBytes(b.begin(), b.begin() + n);
 }
 const TBytes Good = Riff({Fmt(1, 1, 8000, 16), Data(S)});
+TChunk Cut(TChunk c, size_t Size) {
+  c.Body.resize(Size);
+  return c;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, RefusedFile,
@@ -561,6 +565,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "WAVE: файл не декодируется (libsndfile: "},
         TRefusal{"extensible_without_guid", Riff({Fmt(0xFFFE, 1, 8000, 16, 2), Data(S)}),
                  "короче 40 байт"},
+        // Cut inside its extension: the sub-format's GUID is missing, or its last byte.
+        TRefusal{"extensible_of_24_bytes", Riff({Cut(FmtExtensible(2, 8000, 16), 24), Data(S)}),
+                 "FormatTag = 65534 (0xFFFE, WAVE_FORMAT_EXTENSIBLE), но блок «fmt » короче 40 "
+                 "байт"},
+        TRefusal{"extensible_of_39_bytes", Riff({Cut(FmtExtensible(2, 8000, 16), 39), Data(S)}),
+                 "блок «fmt » короче 40 байт и не называет подформат"},
         TRefusal{"zero_channels", Riff({Fmt(1, 0, 8000, 16), Data(S)}), "Channels = 0"},
         TRefusal{"four_bits", Riff({Fmt(1, 1, 8000, 4), Data(S)}), "BitsPerSample = 4 "},
         TRefusal{"forty_bits", Riff({Fmt(1, 1, 8000, 40), Data(S)}), "BitsPerSample = 40 "},

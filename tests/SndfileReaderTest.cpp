@@ -90,4 +90,43 @@ TEST(SndfileReader, MovesFloatingPointSamplesUnchangedNonFiniteOnesToo) {
   EXPECT_EQ(std::memcmp(Sound.Data.data(), Samples.data(), Sound.Data.size()), 0);
 }
 
+// Integers of 16, 24 and 32 bits and 64-bit floats keep their width through the library: the
+// format says it, and the bytes are the file's samples, little-endian.
+TEST(SndfileReader, KeepsTheWidthOfIntegersAndDoubles) {
+  struct TCase {
+    uint32_t Encoding;  // Sun AU's: 3, 4, 5 linear PCM of 2, 3, 4 bytes; 7 IEEE double
+    unsigned Bytes;
+    TSoundFormat Format;
+  };
+  for (const TCase& c :
+       {TCase{3, 2, TSoundFormat(2, 44100, 16)}, TCase{4, 3, TSoundFormat(2, 44100, 24)},
+        TCase{5, 4, TSoundFormat(2, 44100, 32)},
+        TCase{7, 8, TSoundFormat(2, 44100, 64, TSampleType::Float)}}) {
+    SCOPED_TRACE(c.Bytes);
+    // Four frames of distinct bytes, each sample's sign bit clear; for doubles -0.5, -1, -1.5, ...
+    TBytes Samples;
+    for (unsigned i = 0; i < 8 * c.Bytes; ++i) Samples.push_back(uint8_t(0x11 + i));
+    if (c.Encoding == 7) {
+      for (unsigned i = 0; i < 8; ++i) {
+        const double Half = -0.5 * (i + 1);
+        std::memcpy(&Samples[8 * i], &Half, 8);
+      }
+    }
+    TBytes File;
+    for (uint32_t v : {0x2E736E64u, 24u, 8 * c.Bytes, c.Encoding, 44100u, 2u}) {
+      for (int s = 24; s >= 0; s -= 8) File.push_back(static_cast<uint8_t>(v >> s));
+    }
+    for (size_t i = 0; i < Samples.size(); i += c.Bytes) {
+      for (unsigned b = c.Bytes; b-- > 0;) File.push_back(Samples[i + b]);
+    }
+    TTempDir Dir;
+    WriteFile(Dir / "w.au", File);
+    TQuiet Quiet;
+    TSoundData Sound;
+    TPCMFile::CreateFromFile((Dir / "w.au").string()).ReadSound(Sound, Quiet);
+    EXPECT_EQ(Sound.Format(), c.Format);
+    EXPECT_EQ(TBytes(Sound.Data.begin(), Sound.Data.end()), Samples);
+  }
+}
+
 }  // namespace

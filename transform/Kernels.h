@@ -53,5 +53,8 @@ void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsi
                            size_t FrameSize);
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            TSoundFormat Format);
+// Avx2InterpolateFrames of 32 or 64-bit floats, Count and the channels not 0, K from 2 to 5.
+void Avx2InterpolateFloatFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
+                                TSoundFormat Format);
 #endif
 }  // namespace NKernels

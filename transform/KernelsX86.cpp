@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
-#include <vector>
 
 #include "sound/SampleCodecAvx2.h"
 
@@ -178,6 +177,87 @@ bool MakePlan(int C, int K, int Step, TPlan& Plan) {
 // Makes Count segments of C <= 7 channels into Out; Avail input samples may be read. Whole
 // periods are made in vectors while their reads stay inside the input, the rest by the
 // portable kernel.
+// The whole periods of 1 or 2-byte samples in vectors: Decoded samples of In, each beside the
+// one a frame later as pmaddwd wants them, then eight outputs at a time.
+template <unsigned W>
+void NarrowPeriods(const uint8_t* In, uint8_t* Out, uint64_t Periods, uint64_t Decoded, int K,
+                   int C, const TPlan& Plan) {
+  alignas(32) int32_t D[StageBytes / 2 + 64];
+  const __m256 InvK = _mm256_set1_ps(1.0f / float(K));
+  if constexpr (W == 1) {
+    // Sixteen at a time (so up to eight more than the rest, which the margin allows).
+    for (uint64_t j = 0; j < Decoded; j += 16) {
+      const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + j));
+      const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + j + C));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(D + j),
+                         _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(g, h)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(D + j + 8),
+                         _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(g, h)));
+    }
+  } else {
+    for (uint64_t j = 0; j < Decoded; j += 8) {
+      const __m128i g = Load8Narrow<W>(In + j * W), h = Load8Narrow<W>(In + (j + C) * W);
+      _mm_store_si128(reinterpret_cast<__m128i*>(D + j), _mm_unpacklo_epi16(g, h));
+      _mm_store_si128(reinterpret_cast<__m128i*>(D + j + 4), _mm_unpackhi_epi16(g, h));
+    }
+  }
+  const auto Eight = [&](const int32_t* d, int v) {
+    const __m256i Pairs = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + Plan.Base[v])),
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(Plan.Lane[v])));
+    const __m256i N = _mm256_madd_epi16(
+        Pairs, _mm256_load_si256(reinterpret_cast<const __m256i*>(Plan.Weights[v])));
+    return DivideNarrow(N, InvK);
+  };
+  uint8_t* o = Out;
+  for (uint64_t t = 0; t < Periods; ++t) {
+    const int32_t* d = D + t * Plan.Samples;
+    if constexpr (W == 1) {
+      for (int v = 0; v < Plan.Vectors; v += 4, o += 32) {
+        Store32Bytes(o, Eight(d, v), Eight(d, v + 1), Eight(d, v + 2), Eight(d, v + 3));
+      }
+    } else {
+      for (int v = 0; v < Plan.Vectors; v += 2, o += 32) {
+        Store16Words(o, Eight(d, v), Eight(d, v + 1));
+      }
+    }
+  }
+}
+
+// The whole periods of 3 or 4-byte samples in vectors: Decoded samples and a frame of In as
+// 32-bit integers, then eight outputs at a time in doubles.
+template <unsigned W>
+void WidePeriods(const uint8_t* In, uint8_t* Out, uint64_t Periods, uint64_t Decoded, int K, int C,
+                 const TPlan& Plan) {
+  alignas(32) int32_t D[StageBytes / 2 + 64];
+  const __m256d InvK = _mm256_set1_pd(1.0 / double(K));
+  // Copied out for 4-byte samples too: one pass over the input runs faster than the
+  // scattered reads below do on it.
+  const int32_t* Samples = D;
+  for (uint64_t j = 0; j < Decoded + C; j += 8) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(D + j), Load8Wide<W>(In + j * W));
+  }
+  uint8_t* o = Out;
+  for (uint64_t t = 0; t < Periods; ++t) {
+    const int32_t* d = Samples + t * Plan.Samples;
+    for (int v = 0; v < Plan.Vectors; ++v, o += 8 * W) {
+      const __m256i Lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(Plan.Lane[v]));
+      const int32_t* b = d + Plan.Base[v];
+      const __m256i G = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), Lane);
+      const __m256i H = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + C)), Lane);
+      Store4Wide<W>(o, DivideWide(LowHalf(G), _mm256_load_pd(Plan.Wg[v]), LowHalf(H),
+                                  _mm256_load_pd(Plan.Wh[v]), InvK));
+      Store4Wide<W>(o + 4 * W, DivideWide(HighHalf(G), _mm256_load_pd(Plan.Wg[v] + 4), HighHalf(H),
+                                          _mm256_load_pd(Plan.Wh[v] + 4), InvK));
+    }
+  }
+}
+
+// Makes Count segments of C <= 7 channels into Out; Avail input samples may be read. Whole
+// periods are made in vectors while their reads stay inside the input, the rest by the
+// portable kernel.
 template <unsigned W>
 void FewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, uint64_t Avail, int K,
                  TSoundFormat Format, const TPlan& Plan) {
@@ -190,72 +270,10 @@ void FewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, uint64_t Avail
   Periods = Avail >= Margin ? std::min(Periods, (Avail - Margin) / Plan.Samples) : 0;
   if (Periods > 0) {
     const uint64_t Decoded = (Periods * Plan.Samples + 8 + 7) / 8 * 8;
-    alignas(32) int32_t D[StageBytes / 2 + 64];
     if constexpr (W <= 2) {
-      // Each sample beside the one a frame later, as pmaddwd wants them.
-      const __m256 InvK = _mm256_set1_ps(1.0f / float(K));
-      if constexpr (W == 1) {
-        // Sixteen at a time (so up to eight more than the rest, which the margin allows).
-        for (uint64_t j = 0; j < Decoded; j += 16) {
-          const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + j));
-          const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + j + C));
-          _mm256_store_si256(reinterpret_cast<__m256i*>(D + j),
-                             _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(g, h)));
-          _mm256_store_si256(reinterpret_cast<__m256i*>(D + j + 8),
-                             _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(g, h)));
-        }
-      } else {
-        for (uint64_t j = 0; j < Decoded; j += 8) {
-          const __m128i g = Load8Narrow<W>(In + j * W), h = Load8Narrow<W>(In + (j + C) * W);
-          _mm_store_si128(reinterpret_cast<__m128i*>(D + j), _mm_unpacklo_epi16(g, h));
-          _mm_store_si128(reinterpret_cast<__m128i*>(D + j + 4), _mm_unpackhi_epi16(g, h));
-        }
-      }
-      const auto Eight = [&](const int32_t* d, int v) {
-        const __m256i Pairs = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + Plan.Base[v])),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(Plan.Lane[v])));
-        const __m256i N = _mm256_madd_epi16(
-            Pairs, _mm256_load_si256(reinterpret_cast<const __m256i*>(Plan.Weights[v])));
-        return DivideNarrow(N, InvK);
-      };
-      uint8_t* o = Out;
-      for (uint64_t t = 0; t < Periods; ++t) {
-        const int32_t* d = D + t * Plan.Samples;
-        if constexpr (W == 1) {
-          for (int v = 0; v < Plan.Vectors; v += 4, o += 32) {
-            Store32Bytes(o, Eight(d, v), Eight(d, v + 1), Eight(d, v + 2), Eight(d, v + 3));
-          }
-        } else {
-          for (int v = 0; v < Plan.Vectors; v += 2, o += 32) {
-            Store16Words(o, Eight(d, v), Eight(d, v + 1));
-          }
-        }
-      }
+      NarrowPeriods<W>(In, Out, Periods, Decoded, K, C, Plan);
     } else {
-      const __m256d InvK = _mm256_set1_pd(1.0 / double(K));
-      // Copied out for 4-byte samples too: one pass over the input runs faster than the
-      // scattered reads below do on it.
-      const int32_t* Samples = D;
-      for (uint64_t j = 0; j < Decoded + C; j += 8) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(D + j), Load8Wide<W>(In + j * W));
-      }
-      uint8_t* o = Out;
-      for (uint64_t t = 0; t < Periods; ++t) {
-        const int32_t* d = Samples + t * Plan.Samples;
-        for (int v = 0; v < Plan.Vectors; ++v, o += 8 * W) {
-          const __m256i Lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(Plan.Lane[v]));
-          const int32_t* b = d + Plan.Base[v];
-          const __m256i G = _mm256_permutevar8x32_epi32(
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), Lane);
-          const __m256i H = _mm256_permutevar8x32_epi32(
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + C)), Lane);
-          Store4Wide<W>(o, DivideWide(LowHalf(G), _mm256_load_pd(Plan.Wg[v]), LowHalf(H),
-                                      _mm256_load_pd(Plan.Wh[v]), InvK));
-          Store4Wide<W>(o + 4 * W, DivideWide(HighHalf(G), _mm256_load_pd(Plan.Wg[v] + 4),
-                                              HighHalf(H), _mm256_load_pd(Plan.Wh[v] + 4), InvK));
-        }
-      }
+      WidePeriods<W>(In, Out, Periods, Decoded, K, C, Plan);
     }
   }
   const uint64_t Done = Periods * Plan.Frames;
@@ -339,290 +357,13 @@ void Interpolate(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, TS
   }
 }
 
-// ---- Slow-down of floating-point samples
-//
-// Four samples at a time in doubles, as the portable kernel computes each: the difference, the
-// division by K (a true division: 1/K is not exact for 3 and 5), the product with l and the sum,
-// each rounded to double, then the rounding to T. A block of segments' lines goes to a buffer,
-// and from there, frame by frame, to its place among the segments.
-
-template <class T>
-inline __m256d Load4Floating(const uint8_t* p) {
-  if constexpr (sizeof(T) == 4) {
-    return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
-  } else {
-    return _mm256_loadu_pd(reinterpret_cast<const double*>(p));
-  }
-}
-
-template <class T>
-inline void Store4Floating(T* p, __m256d v) {
-  if constexpr (sizeof(T) == 4) {
-    _mm_storeu_ps(p, _mm256_cvtpd_ps(v));
-  } else {
-    _mm256_storeu_pd(p, v);
-  }
-}
-
-// Copies a frame of N bytes, or of Size when N is 0.
-template <size_t N>
-inline void CopyBytes(uint8_t* To, const void* From, size_t Size) {
-  std::memcpy(To, From, N ? N : Size);
-}
-
-template <class T, int K, size_t N>
-void FloatSegments(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned C) {
-  constexpr size_t W = sizeof(T);
-  const size_t Step = size_t{C} * W;
-  const uint64_t Block = std::max<uint64_t>(1, 1024 / C);
-  const size_t LineSamples = Block * C;
-  std::vector<T> Lines((K - 1) * LineSamples);
-  const __m256d Divisor = _mm256_set1_pd(K);
-  for (uint64_t s0 = 0; s0 < Count; s0 += Block) {
-    const uint64_t n = std::min(Block, Count - s0);
-    const size_t m = n * C;
-    const uint8_t* i = In + s0 * Step;
-    size_t j = 0;
-    for (; j + 4 <= m; j += 4) {
-      const __m256d G = Load4Floating<T>(i + j * W), H = Load4Floating<T>(i + (j + C) * W);
-      const __m256d Quotient = _mm256_div_pd(_mm256_sub_pd(H, G), Divisor);
-      for (int l = 1; l < K; ++l) {
-        Store4Floating<T>(Lines.data() + (l - 1) * LineSamples + j,
-                          _mm256_add_pd(_mm256_mul_pd(Quotient, _mm256_set1_pd(l)), G));
-      }
-    }
-    for (; j < m; ++j) {
-      T g, h;
-      std::memcpy(&g, i + j * W, W);
-      std::memcpy(&h, i + (j + C) * W, W);
-      const double Gd = g, Quotient = (double(h) - Gd) / K;
-      for (int l = 1; l < K; ++l) {
-        Lines[(l - 1) * LineSamples + j] = static_cast<T>(Quotient * l + Gd);
-      }
-    }
-    uint8_t* o = Out + s0 * K * Step;
-    for (uint64_t s = 0; s < n; ++s, o += K * Step) {
-      CopyBytes<N>(o, i + s * Step, Step);
-      for (int l = 1; l < K; ++l) {
-        CopyBytes<N>(o + l * Step, Lines.data() + (l - 1) * LineSamples + s * C, Step);
-      }
-    }
-  }
-}
-
-template <class T, int K>
-void FloatFrameSizes(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned C) {
-  switch (C * sizeof(T)) {
-    case 4:
-      return FloatSegments<T, K, 4>(In, Out, Count, C);
-    case 8:
-      return FloatSegments<T, K, 8>(In, Out, Count, C);
-    case 16:
-      return FloatSegments<T, K, 16>(In, Out, Count, C);
-    default:
-      return FloatSegments<T, K, 0>(In, Out, Count, C);
-  }
-}
-
-// Slow-down 2 of mono and stereo, the common case, with no buffer: four samples' points
-// interleaved with them in registers and stored in place, four or two segments at a time.
-template <class T>
-void HalvesOfFewChannels(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned C) {
-  constexpr size_t W = sizeof(T);
-  const uint64_t PerVector = 4 / C;
-  const __m256d Two = _mm256_set1_pd(2.0);
-  uint64_t s = 0;
-  for (; s + PerVector <= Count; s += PerVector, In += 4 * W, Out += 8 * W) {
-    const __m256d G = Load4Floating<T>(In), H = Load4Floating<T>(In + C * W);
-    // Times l = 1, which changes no double, NaNs included.
-    const __m256d R = _mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(H, G), Two), G);
-    if constexpr (W == 4) {
-      // The input's own floats, not the doubles made of them, so every bit of them stays.
-      const __m128 g = _mm_loadu_ps(reinterpret_cast<const float*>(In)), r = _mm256_cvtpd_ps(R);
-      float* o = reinterpret_cast<float*>(Out);
-      _mm_storeu_ps(o, C == 1 ? _mm_unpacklo_ps(g, r) : _mm_movelh_ps(g, r));
-      _mm_storeu_ps(o + 4, C == 1 ? _mm_unpackhi_ps(g, r) : _mm_movehl_ps(r, g));
-    } else {
-      double* o = reinterpret_cast<double*>(Out);
-      if (C == 1) {
-        const __m256d Lo = _mm256_unpacklo_pd(G, R), Hi = _mm256_unpackhi_pd(G, R);
-        _mm256_storeu_pd(o, _mm256_permute2f128_pd(Lo, Hi, 0x20));
-        _mm256_storeu_pd(o + 4, _mm256_permute2f128_pd(Lo, Hi, 0x31));
-      } else {
-        _mm256_storeu_pd(o, _mm256_permute2f128_pd(G, R, 0x20));
-        _mm256_storeu_pd(o + 4, _mm256_permute2f128_pd(G, R, 0x31));
-      }
-    }
-  }
-  PortableInterpolateFrames(In, Out, Count - s, 2,
-                            TSoundFormat(uint16_t(C), 1, uint16_t(8 * W), TSampleType::Float));
-}
-
-template <class T>
-void InterpolateFloats(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, unsigned C) {
-  if (K == 2 && C <= 2) return HalvesOfFewChannels<T>(In, Out, Count, C);
-  // Doubles otherwise measured no faster through the buffer than the portable kernel.
-  if constexpr (sizeof(T) == 8) {
-    return PortableInterpolateFrames(In, Out, Count, K,
-                                     TSoundFormat(uint16_t(C), 1, 64, TSampleType::Float));
-  }
-  switch (K) {
-    case 2:
-      return FloatFrameSizes<T, 2>(In, Out, Count, C);
-    case 3:
-      return FloatFrameSizes<T, 3>(In, Out, Count, C);
-    case 4:
-      return FloatFrameSizes<T, 4>(In, Out, Count, C);
-    default:
-      return FloatFrameSizes<T, 5>(In, Out, Count, C);
-  }
-}
-
-// ---- Speed-up
-//
-// For frames of 1, 2, 4 or 8 bytes, 16 bytes of output gather every K-th frame from K x 16
-// bytes of input, the same byte pattern for every 16: one shuffle of each input piece puts its
-// kept frames where they go, and the pieces are combined.
-
-template <int K>
-void KeepSmallFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, size_t Step) {
-  __m128i Pick[K];
-  for (int j = 0; j < K; ++j) {
-    alignas(16) int8_t Mask[16];
-    for (int b = 0; b < 16; ++b) {
-      const int From = (b / int(Step)) * K * int(Step) + b % int(Step);
-      Mask[b] = From / 16 == j ? int8_t(From % 16) : int8_t(-1);
-    }
-    Pick[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(Mask));
-  }
-  // Whole pieces whose K x 16 input bytes lie inside the (Count - 1) x K + 1 frames read.
-  const uint64_t InBytes = ((Count - 1) * K + 1) * Step, Pieces = InBytes / (16 * K);
-  const uint64_t PerPiece = 16 / Step;
-  uint64_t p = 0;
-  for (; p < Pieces && (p + 1) * PerPiece <= Count; ++p, In += 16 * K, Out += 16) {
-    __m128i r = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(In)), Pick[0]);
-    for (int j = 1; j < K; ++j) {
-      r = _mm_or_si128(
-          r, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 16 * j)),
-                              Pick[j]));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), r);
-  }
-  PortableKeepEveryKthFrame(In, Out, Count - p * PerPiece, K, Step);
-}
-
-// For frames of 3, 5, 6 or 7 bytes (24-bit mono and stereo among them), the same with 16 / S
-// whole frames per store: each 16 bytes stored end in zeros that the next store, or the last
-// frames moved one at a time, overwrite.
-template <int K, int S>
-void KeepPackedFrames(const uint8_t* In, uint8_t* Out, uint64_t Count) {
-  constexpr int PerPiece = 16 / S, OutBytes = PerPiece * S, InAdvance = OutBytes * K;
-  constexpr int Span = (PerPiece - 1) * K * S + S;  // input bytes one store uses
-  constexpr int Loads = (Span + 15) / 16;
-  __m128i Pick[Loads];
-  for (int j = 0; j < Loads; ++j) {
-    alignas(16) int8_t Mask[16];
-    for (int b = 0; b < 16; ++b) {
-      const int From = (b / S) * K * S + b % S;
-      Mask[b] = b < OutBytes && From / 16 == j ? int8_t(From % 16) : int8_t(-1);
-    }
-    Pick[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(Mask));
-  }
-  // While the loads stay inside the (Count - 1) x K + 1 frames read, and the store inside Out.
-  const uint64_t InBytes = ((Count - 1) * K + 1) * S, OutTotal = Count * S;
-  uint64_t p = 0;
-  for (; p * InAdvance + 16 * Loads <= InBytes && p * OutBytes + 16 <= OutTotal;
-       ++p, In += InAdvance, Out += OutBytes) {
-    __m128i r = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(In)), Pick[0]);
-    for (int j = 1; j < Loads; ++j) {
-      r = _mm_or_si128(
-          r, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 16 * j)),
-                              Pick[j]));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), r);
-  }
-  PortableKeepEveryKthFrame(In, Out, Count - p * PerPiece, K, S);
-}
-
-template <int S>
-void KeepPackedFramesFor(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K) {
-  switch (K) {
-    case 2:
-      return KeepPackedFrames<2, S>(In, Out, Count);
-    case 3:
-      return KeepPackedFrames<3, S>(In, Out, Count);
-    case 4:
-      return KeepPackedFrames<4, S>(In, Out, Count);
-    default:
-      return KeepPackedFrames<5, S>(In, Out, Count);
-  }
-}
-
-void Keep(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K, size_t Step) {
-  if (Count == 0) return;
-  switch (Step) {
-    case 3:
-      return KeepPackedFramesFor<3>(In, Out, Count, K);
-    case 5:
-      return KeepPackedFramesFor<5>(In, Out, Count, K);
-    case 6:
-      return KeepPackedFramesFor<6>(In, Out, Count, K);
-    case 7:
-      return KeepPackedFramesFor<7>(In, Out, Count, K);
-    default:
-      break;
-  }
-  if (Step == 1 || Step == 2 || Step == 4 || Step == 8) {
-    switch (K) {
-      case 2:
-        return KeepSmallFrames<2>(In, Out, Count, Step);
-      case 3:
-        return KeepSmallFrames<3>(In, Out, Count, Step);
-      case 4:
-        return KeepSmallFrames<4>(In, Out, Count, Step);
-      default:
-        return KeepSmallFrames<5>(In, Out, Count, Step);
-    }
-  }
-  if (Step > 16) {
-    // In whole vectors, the last one overlapping the one before when the size is uneven.
-    const size_t Stride = K * Step, Last = Step >= 32 ? Step - 32 : 0;
-    for (uint64_t f = 0; f < Count; ++f, In += Stride, Out += Step) {
-      if (Step < 32) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(In)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + Step - 16),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + Step - 16)));
-        continue;
-      }
-      for (size_t b = 0; b < Last; b += 32) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + b),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + b)));
-      }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + Last),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + Last)));
-    }
-    return;
-  }
-  // Other sizes move as well one frame at a time.
-  PortableKeepEveryKthFrame(In, Out, Count, K, Step);
-}
-
 }  // namespace
-
-void Avx2KeepEveryKthFrame(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
-                           size_t FrameSize) {
-  // Straight into Out: writing past the caches, as the slow-down does, measured slower here.
-  Keep(In, Out, Count, K, FrameSize);
-}
 
 void Avx2InterpolateFrames(const uint8_t* In, uint8_t* Out, uint64_t Count, unsigned K,
                            TSoundFormat Format) {
-  if (Format.IsFloat() && Count != 0 && Format.Channels != 0 && K >= 2 && K <= 5) {
-    if (Format.BytesPerSample() == 8)
-      return InterpolateFloats<double>(In, Out, Count, K, Format.Channels);
-    if (Format.BytesPerSample() == 4)
-      return InterpolateFloats<float>(In, Out, Count, K, Format.Channels);
+  if (Format.IsFloat() && Count != 0 && Format.Channels != 0 && K >= 2 && K <= 5 &&
+      (Format.BytesPerSample() == 8 || Format.BytesPerSample() == 4)) {
+    return Avx2InterpolateFloatFrames(In, Out, Count, K, Format);
   }
   // Integer widths past 4 bytes, which no WAVE file we read has, stay with the portable kernel.
   // So do segments larger than a stage (thousands of channels).
