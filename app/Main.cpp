@@ -292,7 +292,8 @@ void TMain::SaveButtonClick() {
     // A name whose extension names a type is saved in it; another, in the filter's type.
     TWriteOptions Options{FileTypeForName(FileName), std::nullopt, Tags};
     if (!Options.Type) Options.Type = Window.ChosenFileType().value_or(TFileType::Wave);
-    // A rate the type lacks is resampled to the nearest one it holds, as the Opus tools do.
+    // A rate the type lacks is resampled to the one its row takes for it (RateFor), as the
+    // batch program does.
     const uint32_t From = Sound.Format().SampleRate;
     const uint32_t Rate = FileTypeInfo(*Options.Type).RateFor(From);
     uint64_t Clipped;

@@ -128,7 +128,7 @@ TRunResult Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage L
   } else {
     Source = Chain(std::move(Source), Ops, Progress, Language);
   }
-  // A rate the type lacks is resampled to the nearest one it holds, as the Opus tools do.
+  // A rate the type lacks is resampled to the one its row takes for it (RateFor).
   if (const uint32_t Rate = FileTypeInfo(Request.Type).RateFor(Format.SampleRate);
       Rate != Format.SampleRate) {
     Source = Resampled(std::move(Source), Rate);
