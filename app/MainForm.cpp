@@ -478,6 +478,9 @@ void TMainForm::CreateControls() {
   StopButton = new TButton(tr("Остановить команду"), this);
   StopButton->setObjectName("StopButton");
   StopButton->setFixedSize(StopButton->sizeHint().width(), 22);
+  // Never the focus: a command greys the focused button, and the keys meant for it (a second
+  // Space on "Замедлить звучание в ") must not land on the stop; Escape is the stop's key.
+  StopButton->setFocusPolicy(Qt::NoFocus);
   RecentButton = new TButton(tr("Недавние файлы"), this);
   RecentButton->setObjectName("RecentButton");
   RecentMenu = new QMenu(RecentButton);

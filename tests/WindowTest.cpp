@@ -1024,18 +1024,23 @@ class WindowTest : public QObject {
     const QString Undo = Form->UndoButton->toolTip(), Redo = Form->RedoButton->toolTip();
     QVERIFY(!Form->StopButton->isEnabled());
     QImage During;
-    bool StopEnabled = false;
+    bool StopEnabled = false, FocusOnStop = true;
     Form->DuringCommand = [&] {
       During = Form->Waveform->grab().toImage();
       StopEnabled = Form->StopButton->isEnabled();
+      // The keys meant for the greyed button (a second Space) do not land on the stop.
+      FocusOnStop = QApplication::focusWidget() == Form->StopButton;
       if (ByKey)
         QTest::keyClick(Form.get(), Qt::Key_Escape);
       else
         QTest::mouseClick(Form->StopButton, Qt::LeftButton);
     };
     Form->SlowSpinEdit->setText("5");
-    QTest::mouseClick(Form->SlowButton, Qt::LeftButton);
+    // From the keyboard, as a person who then presses on.
+    Form->SlowButton->setFocus();
+    QTest::keyClick(Form->SlowButton, Qt::Key_Space);
     QVERIFY(StopEnabled);
+    QVERIFY(!FocusOnStop);
     QCOMPARE(Status(), QString("Остановлено: замедление в 5 раз"));
     QVERIFY(Form->Commands().Sound.Data == Before);
     QCOMPARE(Form->Commands().Selection, Selection);
