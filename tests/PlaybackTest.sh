@@ -213,8 +213,6 @@ for c in "${cases[@]}"; do
   read -r sink format rate channels <<<"$capture"
   begin_case "$name"
   pactl set-default-sink "$sink"
-  start_app "$work/$sound" || continue
-  caption "$work/idle.png"
   cap=$work/capture.raw
   rm -f "$cap" "$cap.times"
   parec_args=(--raw --format="$format" --rate="$rate" --channels="$channels" -d "$sink.monitor")
@@ -227,14 +225,23 @@ for c in "${cases[@]}"; do
   recorder=$!
   pids+=($recorder)
   # Recording once the first piece has come (the sink's silence): a stream the server lists
-  # may still be the last case's, going.
+  # may still be the last case's, going. The recorder comes before the window: a recorder that
+  # joins a sink already playing gets its pieces late.
   end=$((SECONDS + 20))
   until [ "$(size "$cap")" -gt 0 ] || [ $SECONDS -ge $end ]; do sleep 0.05; done
   [ "$(size "$cap")" -gt 0 ] || fail "the recorder did not record"
+  if ! start_app "$work/$sound"; then
+    kill "$recorder" 2>/dev/null
+    wait "$recorder" 2>/dev/null
+    end_case
+    continue
+  fi
+  caption "$work/idle.png"
   from=0
   if [ "$how" = strip ]; then
     strip=$((STRIP[2] - STRIP[0] + 1))
-    x=$((strip * 3 / 5))
+    # A fifth in: the button is looked at while what is left plays.
+    x=$((strip / 5))
     click $((STRIP[0] + x)) $(((STRIP[1] + STRIP[3]) / 2))
     from=$(python3 -c "import struct, sys; w = open(sys.argv[1], 'rb').read(44); print(int($x / $strip * (struct.unpack_from('<I', w, 4)[0] - 36) // struct.unpack_from('<H', w, 32)[0]))" "$work/$sound")
   else
