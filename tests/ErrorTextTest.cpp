@@ -497,45 +497,58 @@ const std::vector<TWording>& Wordings() {
        "", ""},
       {TTypeCannotHold{"/out/a.opus", "Opus", TCannotHoldWhat::SampleRate, 44100,
                        "8000, 12000, 16000, 24000, 48000", "WAVE, FLAC"},
-       "Opus cannot hold a sound of 44100 Hz without resampling: it takes 8000, 12000, 16000, "
+       "/out/a.opus: Opus cannot hold a sound of 44100 Hz without resampling: it takes 8000, "
+       "12000, 16000, "
        "24000, 48000 Hz only; WAVE, FLAC can hold it",
-       "Opus не может хранить звук с частотой 44100 Гц без передискретизации: он принимает только "
+       "/out/a.opus: Opus не может хранить звук с частотой 44100 Гц без передискретизации: он "
+       "принимает только "
        "8000, 12000, 16000, 24000, 48000 Гц; его могут хранить WAVE, FLAC",
-       "Opus не может хранить звук с частотой 44100 Гц без передискретизации: он принимает только "
+       "/out/a.opus: Opus не может хранить звук с частотой 44100 Гц без передискретизации: он "
+       "принимает только "
        "8000, 12000, 16000, 24000, 48000 Гц; его могут хранить WAVE, FLAC",
        "", ""},
       {TTypeCannotHold{"/out/a.mp3", "MP3", TCannotHoldWhat::Channels, 1, "2", ""},
-       "MP3 cannot hold 1 channels: it takes at most 2",
-       "MP3 не может хранить звук из 1 канала: он принимает не больше 2",
-       "MP3 не может хранить звук из 1 канала: он принимает не больше 2", "", ""},
+       "/out/a.mp3: MP3 cannot hold 1 channels: it takes at most 2",
+       "/out/a.mp3: MP3 не может хранить звук из 1 канала: он принимает не больше 2",
+       "/out/a.mp3: MP3 не может хранить звук из 1 канала: он принимает не больше 2", "", ""},
       {TTypeCannotHold{"/out/a.mp3", "MP3", TCannotHoldWhat::Channels, 11, "2", "WAVE"},
-       "MP3 cannot hold 11 channels: it takes at most 2; WAVE can hold it",
-       "MP3 не может хранить звук из 11 каналов: он принимает не больше 2; его могут хранить WAVE",
-       "MP3 не может хранить звук из 11 каналов: он принимает не больше 2; его могут хранить WAVE",
+       "/out/a.mp3: MP3 cannot hold 11 channels: it takes at most 2; WAVE can hold it",
+       "/out/a.mp3: MP3 не может хранить звук из 11 каналов: он принимает не больше 2; его могут "
+       "хранить WAVE",
+       "/out/a.mp3: MP3 не может хранить звук из 11 каналов: он принимает не больше 2; его могут "
+       "хранить WAVE",
        "", ""},
       {TTypeCannotHold{"/out/a.mp3", "MP3", TCannotHoldWhat::Channels, 21, "2", "WAVE"},
-       "MP3 cannot hold 21 channels: it takes at most 2; WAVE can hold it",
-       "MP3 не может хранить звук из 21 канала: он принимает не больше 2; его могут хранить WAVE",
-       "MP3 не может хранить звук из 21 канала: он принимает не больше 2; его могут хранить WAVE",
+       "/out/a.mp3: MP3 cannot hold 21 channels: it takes at most 2; WAVE can hold it",
+       "/out/a.mp3: MP3 не может хранить звук из 21 канала: он принимает не больше 2; его могут "
+       "хранить WAVE",
+       "/out/a.mp3: MP3 не может хранить звук из 21 канала: он принимает не больше 2; его могут "
+       "хранить WAVE",
        "", ""},
       {TTypeCannotHold{"/out/a.mp3", "MP3", TCannotHoldWhat::Channels, 3, "2", "WAVE, FLAC"},
-       "MP3 cannot hold 3 channels: it takes at most 2; WAVE, FLAC can hold it",
-       "MP3 не может хранить звук из 3 каналов: он принимает не больше 2; его могут хранить WAVE, "
+       "/out/a.mp3: MP3 cannot hold 3 channels: it takes at most 2; WAVE, FLAC can hold it",
+       "/out/a.mp3: MP3 не может хранить звук из 3 каналов: он принимает не больше 2; его могут "
+       "хранить WAVE, "
        "FLAC",
-       "MP3 не может хранить звук из 3 каналов: он принимает не больше 2; его могут хранить WAVE, "
+       "/out/a.mp3: MP3 не может хранить звук из 3 каналов: он принимает не больше 2; его могут "
+       "хранить WAVE, "
        "FLAC",
        "", ""},
       {TTypeCannotHold{"/out/a.flac", "FLAC", TCannotHoldWhat::Other, 0, "too many channels",
                        "WAVE"},
-       "FLAC cannot hold this sound (too many channels); WAVE can hold it",
-       "FLAC не может хранить этот звук (too many channels); его могут хранить WAVE",
-       "FLAC не может хранить этот звук (too many channels); его могут хранить WAVE", "", ""},
+       "/out/a.flac: FLAC cannot hold this sound (too many channels); WAVE can hold it",
+       "/out/a.flac: FLAC не может хранить этот звук (too many channels); его могут хранить WAVE",
+       "/out/a.flac: FLAC не может хранить этот звук (too many channels); его могут хранить WAVE",
+       "", ""},
       {TTypeNeedsSeeking{"-", "AIFF", "WAVE, FLAC, Ogg Vorbis"},
-       "AIFF cannot be written to a pipe: its header is finished only at the end; write it to a "
+       "standard output: AIFF cannot be written to a pipe: its header is finished only at the end; "
+       "write it to a "
        "file, or choose one of WAVE, FLAC, Ogg Vorbis",
-       "AIFF нельзя записать в канал: его заголовок дописывается только в конце; запишите его в "
+       "стандартный вывод: AIFF нельзя записать в канал: его заголовок дописывается только в "
+       "конце; запишите его в "
        "файл или выберите один из форматов WAVE, FLAC, Ogg Vorbis",
-       "AIFF нельзя записать в канал: его заголовок дописывается только в конце; запишите его в "
+       "стандартный вывод: AIFF нельзя записать в канал: его заголовок дописывается только в "
+       "конце; запишите его в "
        "файл или выберите один из форматов WAVE, FLAC, Ogg Vorbis",
        "", ""},
       {TUnknownFileType{"/out/a.xyz", "xyz", ".wav, .flac"},
@@ -546,8 +559,56 @@ const std::vector<TWording>& Wordings() {
        "/out/a.xyz: Расширение «xyz» не называет ни один формат, в котором сохраняется звук; "
        "известные расширения: .wav, .flac",
        "", ""},
-      {TEncoderFailed{"/out/a.mp3", "MP3", "lame said no"}, "The MP3 encoder failed: lame said no",
-       "Ошибка кодировщика MP3: lame said no", "Ошибка кодировщика MP3: lame said no", "", ""},
+      {TEncoderFailed{"/out/a.mp3", "MP3", "lame said no"},
+       "/out/a.mp3: The MP3 encoder failed: lame said no",
+       "/out/a.mp3: Ошибка кодировщика MP3: lame said no",
+       "/out/a.mp3: Ошибка кодировщика MP3: lame said no", "", ""},
+      {TPartPastEnd{"/in/a.aiff", "AIFF", TPartKind::Chunk, "SSND", 54, 176408, 105781},
+       "/in/a.aiff: AIFF: the file ends early: the chunk \"SSND\" at offset 54 needs 176408 bytes, "
+       "but the file holds only 105781 from there",
+       "/in/a.aiff: AIFF: файл обрывается: блоку «SSND» на смещении 54 нужно 176408 байт, а в "
+       "файле с этого места только 105781 байт",
+       "/in/a.aiff: AIFF: файл обрывается: блоку «SSND» на смещении 54 нужно 176408 байт, а в "
+       "файле с этого места только 105781 байт",
+       "", ""},
+      {TPartPastEnd{"/in/a.ogg", "Ogg Vorbis", TPartKind::Page, "", 4096, 4200, 100},
+       "/in/a.ogg: Ogg Vorbis: the file ends early: the Ogg page at offset 4096 needs 4200 bytes, "
+       "but the file holds only 100 from there",
+       "/in/a.ogg: Ogg Vorbis: файл обрывается: странице Ogg на смещении 4096 нужно 4200 байт, а в "
+       "файле с этого места только 100 байт",
+       "/in/a.ogg: Ogg Vorbis: файл обрывается: странице Ogg на смещении 4096 нужно 4200 байт, а в "
+       "файле с этого места только 100 байт",
+       "", ""},
+      {TPartMissing{"/in/a.caf", "CAF", TPartKind::Chunk, "data"},
+       "/in/a.caf: CAF: the file has no chunk \"data\"", "/in/a.caf: CAF: в файле нет блока «data»",
+       "/in/a.caf: CAF: в файле нет блока «data»", "", ""},
+      {THeaderField{"/in/a.aiff", "AIFF", "COMM", "numChannels", "1000", 1, 256},
+       "/in/a.aiff: AIFF: COMM says numChannels = 1000, and a sound is read only from 1 to 256",
+       "/in/a.aiff: AIFF: в COMM поле numChannels = 1000, а звук читается только при значениях от "
+       "1 до 256",
+       "/in/a.aiff: AIFF: в COMM поле numChannels = 1000, а звук читается только при значениях от "
+       "1 до 256",
+       "", ""},
+      {TOggUnended{"/in/a.ogg", "Ogg Vorbis", 40960},
+       "/in/a.ogg: Ogg Vorbis: the file ends early: its last page, at offset 40960, does not end "
+       "the stream (it has no end-of-stream flag)",
+       "/in/a.ogg: Ogg Vorbis: файл обрывается: его последняя страница, на смещении 40960, не "
+       "завершает поток (на ней нет флага конца потока)",
+       "/in/a.ogg: Ogg Vorbis: файл обрывается: его последняя страница, на смещении 40960, не "
+       "завершает поток (на ней нет флага конца потока)",
+       "", ""},
+      {TFramesDisagree{"/in/a.flac", "FLAC", 175400, 176400},
+       "/in/a.flac: FLAC: STREAMINFO says the sound has 175400 frames, but its frames hold 176400",
+       "/in/a.flac: FLAC: по STREAMINFO в звуке 175400 кадров, а кадры файла содержат 176400",
+       "/in/a.flac: FLAC: по STREAMINFO в звуке 175400 кадров, а кадры файла содержат 176400", "",
+       ""},
+      {TInternalError{"/in/a.wav"}, "/in/a.wav: internal error",
+       "/in/a.wav: внутренняя ошибка программы", "/in/a.wav: внутренняя ошибка программы", "", ""},
+      {TInternalError{""}, "internal error", "внутренняя ошибка программы",
+       "внутренняя ошибка программы", "", ""},
+      {TOutputClosed{}, "standard output is closed", "стандартный вывод закрыт",
+       "стандартный вывод закрыт", "", ""},
+      {TStopped{}, "Stopped", "Остановлено", "Остановлено", "", ""},
   };
   return Table;
 }
