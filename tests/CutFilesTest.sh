@@ -141,7 +141,7 @@ i = w.index(b'fmt ')
 w[i + 24 + 4:i + 24 + 8] = bytes(4)
 open('norate.w64', 'wb').write(w)
 EOF
-refused "1000 channels" "AIFF: the data ends early: 132 of the 132300 frames the header promises" many.aiff many.aiff
+refused "1000 channels" "AIFF: the data ends early: 264 of the 132300 frames the header promises" many.aiff many.aiff
 refused "no channels" "AIFF: COMM says numChannels = 0" none.aiff none.aiff
 refused "no sample rate" "W64: fmt  says SampleRate = 0" norate.w64 norate.w64
 

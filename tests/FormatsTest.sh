@@ -204,8 +204,10 @@ check_refused junk.mp3 'The name says MP3, but the file begins with "junk", as n
 # Named WAVE, or nothing: WAVE's own reasons stay.
 : >empty.wav
 check_refused empty.wav "The file is too short for a WAVE file: 0 bytes"
+# Noise after the magic: its first block header says whatever it says, in our words.
 { printf 'fLaC'; head -c 5000 /dev/urandom; } >noise.flac
-check_refused noise.flac "FLAC: the file cannot be decoded"
+check_refused noise.flac "FLAC: "
+grep -q libsndfile err.txt && fail "noise.flac: the library's words: $(cat err.txt)"
 
 # ffmpeg writes a comment as DESCRIPTION: it is the comment of every copy, as ffprobe reads it.
 for src in flac ogg opus; do

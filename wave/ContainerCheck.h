@@ -15,7 +15,8 @@ class TReadStream;
 // What the walk learnt that the reader holds the library's answers to.
 struct TContainerFacts {
   std::string Kind;  // the format's name, more precise where the walk tells ("Ogg Vorbis")
-  // Ogg: the frames the last page's granule position counts (less Opus's pre-skip).
+  // Ogg: the frames the last page's granule position counts (less Opus's pre-skip; at 48 kHz
+  // for Opus, whatever rate it decodes at).
   std::optional<uint64_t> OggFrames;
   // The DESCRIPTION of a FLAC or Ogg file's Vorbis comment: ffmpeg writes a comment so, and
   // the library reads only COMMENT.

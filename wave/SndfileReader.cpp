@@ -292,7 +292,12 @@ TSndfileReader::TSndfileReader(TReadStream&& Input, std::string Claimed, IProgre
   if (!Known) Exact = false;
   // An Ogg stream is as long as its last page's granule position says; the library's count is
   // held to it, so that a decode that stops short of it fails.
-  if (Known && Facts.OggFrames) Frames = *Facts.OggFrames;
+  // Opus counts at 48 kHz, and the library decodes at the rate the stream came from, a whole
+  // fraction of it.
+  if (Known && Facts.OggFrames) {
+    const bool Opus = Sub == SF_FORMAT_OPUS && 48000 % Info.samplerate == 0;
+    Frames = *Facts.OggFrames / (Opus ? static_cast<uint64_t>(48000 / Info.samplerate) : 1);
+  }
   // A FLAC whose STREAMINFO counts fewer frames than the file holds: the library would stop at
   // the count and drop the rest, so the file is refused with both counts.
   if (Known && Facts.Flac) {
