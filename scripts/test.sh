@@ -35,7 +35,15 @@ run_suite() {
   shift
   cmake -S . -B "$dir" -G Ninja -DSONOFLEX_TESTS=ON -DSONOFLEX_BENCH=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=$?
+  # A test skips only where the system cannot give what it needs (a chroot has no cgroups and no
+  # private mounts); ctest names it, and its log keeps why: each reason, in one line.
+  local log=$dir/Testing/Temporary/LastTest.log
+  [ -f "$log" ] && awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+    /: Skipped$/ { getline; print "  skipped " name ": " $0 }
+    /^(\*\*\* )?SKIP: / { sub(/^(\*\*\* )?SKIP: /, ""); print "  skipped " name ": " $0 }' "$log"
+  return $status
 }
 
 echo "== Release build"
@@ -43,4 +51,4 @@ run_suite build/release
 echo "== Sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOFLEX_SANITIZE=ON
-echo "All tests passed."
+echo "All tests passed, in $((SECONDS / 60)) min $((SECONDS % 60)) s."

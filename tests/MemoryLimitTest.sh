@@ -15,7 +15,7 @@ limit=$((512 << 20))
 sound_mb=128
 
 unavailable() {
-  echo "*** SKIP: the memory limit test did NOT run: no memory cgroup to be had here: $1"
+  echo "*** SKIP: no memory cgroup to be had here: $1"
   exit 77
 }
 

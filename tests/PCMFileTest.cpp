@@ -1018,7 +1018,7 @@ TEST_F(FailedSave, WhenTheDiskFillsUp) {
   waitpid(Child, &Status, 0);
   ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the child ended with " << Status;
   // Only where the system has no disk of the test's own to give is the test skipped.
-  if (Told.starts_with(small_disk::Unavailable)) GTEST_SKIP() << "no disk of its own: " << Told;
+  if (Told.starts_with(small_disk::Unavailable)) GTEST_SKIP() << Told;
   EXPECT_EQ(Told, "");
   Expected = {"disk", "old.wav"};
   ExpectUntouched();
