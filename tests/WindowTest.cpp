@@ -695,7 +695,9 @@ class WindowTest : public QObject {
       // The types come in later still, each followed by the header's resize, which the event
       // loop does next: the columns are read once they have settled.
       QStringList Last;
-      QTest::qWaitFor([&] { return (Last = CutCells()).isEmpty(); });
+      // Columns still cut when the wait gives up are what the check below reports.
+      [[maybe_unused]] const bool Settled =
+          QTest::qWaitFor([&] { return (Last = CutCells()).isEmpty(); });
       Cut << Last;
       NameWidth = View->header()->sectionSize(0);
       Wanted = View->fontMetrics().horizontalAdvance(QString(20, 'n'));
