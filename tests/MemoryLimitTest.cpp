@@ -37,8 +37,10 @@ TEST(UnderAMemoryLimit, ACommandLargerThanMemoryIsRefusedAndTheSoundAndItsHistor
   Main.SlowButtonClick();
   const std::string Box = "stop-box Sonoflex: Out of memory.\rНужно " +
                           std::to_string(Size * 5 >> 20) + " МБ памяти, а свободно только ";
-  ASSERT_EQ(Window.Events().size(), 2u);
-  EXPECT_TRUE(Window.Events()[1].starts_with(Box)) << Window.Events()[1];
+  // The command's first status, then what was not done, then the box.
+  ASSERT_EQ(Window.Events().size(), 3u) << testing::PrintToString(Window.Events());
+  EXPECT_TRUE(Window.Status.starts_with("Не выполнено: замедление в 5 раз (")) << Window.Status;
+  EXPECT_TRUE(Window.Events()[2].starts_with(Box)) << Window.Events()[2];
   EXPECT_EQ(Hash(Main.Sound.Data), Opened);
 
   // What fits still runs: a speed-up keeps the sound in the history (its whole budget).
