@@ -72,12 +72,12 @@ class TEngineStage final : public IFrameSource {
     InPos += n;
     if (n > 0) {
       ToFloating(Layout, InBytes.data(), n * Channels, InFloats.data());
-      Engine->Process(InFloats.data(), n, false, Pending);
+      Engine->Process(InFloats.data(), n, Pending);
     }
     if (n < BlockFrames) {
-      Engine->Process(nullptr, 0, true, Pending);
-      Ended = true;
       if (!Known) Target = Rule.Frames(InPos);
+      Engine->Finish(Target, Pending);
+      Ended = true;
     }
   }
 

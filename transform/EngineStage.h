@@ -17,9 +17,11 @@
 class IFloatEngine {
  public:
   virtual ~IFloatEngine() = default;
-  // Takes Frames frames of In and appends what it gives to Out. Last: the input ends here (with
-  // no frames in that call); everything left is given.
-  virtual void Process(const float* In, size_t Frames, bool Last, std::vector<float>& Out) = 0;
+  // Takes Frames frames of In and appends what it gives to Out.
+  virtual void Process(const float* In, size_t Frames, std::vector<float>& Out) = 0;
+  // The input has ended: appends what is left, until Total frames have been given in all where
+  // the library has them.
+  virtual void Finish(uint64_t Total, std::vector<float>& Out) = 0;
 };
 
 struct TEngineRule {

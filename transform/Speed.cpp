@@ -30,7 +30,14 @@ class TSoxrEngine final : public IFloatEngine {
   TSoxrEngine(const TSoxrEngine&) = delete;
   TSoxrEngine& operator=(const TSoxrEngine&) = delete;
 
-  void Process(const float* In, size_t Frames, bool Last, std::vector<float>& Out) override {
+  void Process(const float* In, size_t Frames, std::vector<float>& Out) override {
+    Run(In, Frames, false, Out);
+  }
+  // The filter's own end is exact: all it holds is given.
+  void Finish(uint64_t, std::vector<float>& Out) override { Run(nullptr, 0, true, Out); }
+
+ private:
+  void Run(const float* In, size_t Frames, bool Last, std::vector<float>& Out) {
     constexpr size_t Room = 8192;  // output frames per call
     for (;;) {
       const size_t Had = Out.size();
@@ -49,7 +56,6 @@ class TSoxrEngine final : public IFloatEngine {
     }
   }
 
- private:
   unsigned Channels;
   soxr_t Resampler = nullptr;
 };
