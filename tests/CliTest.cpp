@@ -14,6 +14,7 @@
 #include "app/Main.h"
 #include "sonoflex/Version.h"
 #include "sound/AudioFormat.h"
+#include "sound/Memory.h"
 #include "tests/FakeWindow.h"
 #include "tests/RecordingSink.h"
 #include "tests/Subprocess.h"
@@ -1238,6 +1239,26 @@ TEST(Cli, TempoAndPitchOfAPassageKeepItsLevelToItsEdges) {
     }
     ASSERT_EQ(std::system(Piped(Dir / "in.wav", Words, Dir / "pipe.wav").c_str()), 0) << Label;
     EXPECT_TRUE(ReadFile(Dir / "pipe.wav") == Out) << Label;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rubber Band holds some 2 MB a channel: a sound with more channels than the memory there is
+// holds for it is refused before anything is made, with both figures, not killed halfway.
+TEST(Cli, TempoOfMoreChannelsThanMemoryHoldsIsRefusedWithBothFigures) {
+  TTempDir Dir;
+  // 65535 channels of 8 bits at 8 kHz, 8 frames: the library would want some 62 GB.
+  constexpr uint16_t Channels = 65535;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, Channels, 8000, 8), Data(TBytes(8 * Channels, 128))}));
+  if (MemoryFigures().Available > uint64_t{64} << 30) GTEST_SKIP() << "the machine has 64 GB free";
+  for (const char* Word : {"tempo", "pitch"}) {
+    const TRunResult r = Cli(Dir, {Dir / "in.wav", Dir / "out.wav", Word, "2"});
+    EXPECT_EQ(r.Status, 1) << Word;
+    EXPECT_NE(r.Err.find("MB of memory are needed, and only"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(Dir / "out.wav")) << Word;
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 class TSoxrEngine final : public IFloatEngine {
  public:
-  TSoxrEngine(double K, unsigned Channels) : Channels(Channels) {
+  TSoxrEngine(double K, unsigned Channels) : Channels(Channels), Room(EngineBlockFrames(Channels)) {
     const soxr_io_spec_t Io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t Quality = soxr_quality_spec(SOXR_VHQ, 0);
     // One thread: the same bytes every run.
@@ -38,7 +38,6 @@ class TSoxrEngine final : public IFloatEngine {
 
  private:
   void Run(const float* In, size_t Frames, bool Last, std::vector<float>& Out) {
-    constexpr size_t Room = 8192;  // output frames per call
     for (;;) {
       const size_t Had = Out.size();
       Out.resize(Had + Room * Channels);
@@ -57,14 +56,21 @@ class TSoxrEngine final : public IFloatEngine {
   }
 
   unsigned Channels;
+  size_t Room;  // output frames per call
   soxr_t Resampler = nullptr;
 };
 
+// What the resampler holds, as measured (0.1.3, very high quality): up to 212 kB a channel, at
+// a factor of 4, whatever the rate. Our own blocks are added.
+uint64_t SoxrMemory(const TSoundFormat& Format) {
+  return (uint64_t{256} << 10) * Format.Channels + 8 * EngineBlockBytes;
+}
+
 TEngineRule SpeedRule(double K) {
-  return {[K](uint64_t F) { return ScaledFrames(F, 0, K); },
-          [K](const TSoundFormat& Format) {
-            return std::make_unique<TSoxrEngine>(K, Format.Channels);
-          }};
+  return {
+      [K](uint64_t F) { return ScaledFrames(F, 0, K); },
+      [K](const TSoundFormat& Format) { return std::make_unique<TSoxrEngine>(K, Format.Channels); },
+      SoxrMemory};
 }
 
 }  // namespace

@@ -12,16 +12,6 @@ namespace {
 
 using RubberBand::RubberBandStretcher;
 
-// The bytes of floats a buffer of ours holds for all channels at once: a block fed to the
-// library, the sound's held edges. Up to 64 channels they are 4096 frames; beyond, fewer,
-// so that our buffers stay small however many channels there are. A fixed size for a given
-// channel count, whatever reads the stage, so the bytes stay the same.
-constexpr size_t FloatBlockBytes = size_t{1} << 20;
-
-size_t FramesFor(unsigned Channels, size_t Least) {
-  return std::clamp<size_t>(FloatBlockBytes / (sizeof(float) * Channels), Least, 4096);
-}
-
 // The frames fed after the end at a time, small so that little is made past what is wanted.
 constexpr size_t TailFrames = 512;
 
@@ -49,8 +39,8 @@ class TRubberBandEngine final : public IFloatEngine {
  public:
   TRubberBandEngine(const TSoundFormat& Format, double Stretch, double Pitch, bool Formants)
       : Channels(Format.Channels),
-        BlockFrames(FramesFor(Channels, 256)),
-        EdgeFrames(FramesFor(Channels, 1024)),
+        BlockFrames(EngineBlockFrames(Channels, 256)),
+        EdgeFrames(EngineBlockFrames(Channels, 1024)),
         Stretch(Stretch),
         Stretcher(Format.SampleRate, Format.Channels, std::make_shared<TQuiet>(),
                   StretchOptions(Formants), Stretch, Pitch),
@@ -218,11 +208,24 @@ class TRubberBandEngine final : public IFloatEngine {
   size_t EndFrames = 0;     // how many it holds
 };
 
+// What the library holds for a format, as measured (3.1) with every factor and the formants:
+// at 44.1 and 48 kHz 3.5 MB and 1.9 MB a channel, its windows and so its state doubling with
+// each octave of the rate above (from 22.05 kHz down, half). Our own blocks are added.
+uint64_t StretcherMemory(const TSoundFormat& Format) {
+  double Scale = 0.5;
+  while (Scale < 16 && Scale * 48000 < Format.SampleRate) Scale *= 2;
+  const double Mb = 1 << 20;
+  return static_cast<uint64_t>((3.5 * Mb + 1.9 * Mb * Format.Channels) * Scale) +
+         8 * EngineBlockBytes;
+}
+
 }  // namespace
 
 TEngineRule StretchRule(double Stretch, double Pitch, bool Formants,
                         std::function<uint64_t(uint64_t)> Frames) {
-  return {std::move(Frames), [=](const TSoundFormat& Format) {
+  return {std::move(Frames),
+          [=](const TSoundFormat& Format) {
             return std::make_unique<TRubberBandEngine>(Format, Stretch, Pitch, Formants);
-          }};
+          },
+          StretcherMemory};
 }
