@@ -14,6 +14,7 @@
 #include "app/Main.h"
 #include "sonoflex/Version.h"
 #include "sound/AudioFormat.h"
+#include "sound/Memory.h"
 #include "tests/FakeWindow.h"
 #include "tests/RecordingSink.h"
 #include "tests/Subprocess.h"
@@ -1387,6 +1388,80 @@ TEST(Cli, ATypeThatLacksTheRateGetsTheSoundResampled) {
                          ": MP3 cannot hold 6 channels: it takes at most 2; WAVE, FLAC, Ogg "
                          "Vorbis, Opus, AIFF can hold it\n");
   EXPECT_FALSE(fs::exists(Dir / "six.mp3"));
+
+// Tempo and pitch of a passage of a steady tone: the passage's frames keep the tone's level up
+// to its edges, where the untouched frames go on at the same level, with no silence inside;
+// every 10 ms of the result within 1 dB of the tone, those that end or begin at an edge too.
+// A pipe gives the same bytes.
+TEST(Cli, TempoAndPitchOfAPassageKeepItsLevelToItsEdges) {
+  TTempDir Dir;
+  constexpr uint32_t Rate = 44100;
+  TBytes Tone;
+  for (uint32_t i = 0; i < 3 * Rate; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(16384 * std::sin(2 * M_PI * 440 * i / Rate)));
+    Put16(Tone, static_cast<uint16_t>(v));
+  }
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, 1, Rate, 16), Data(Tone)}));
+  const std::vector<std::string> Chains[] = {
+      {"tempo", "1.5"}, {"tempo", "0.8"}, {"pitch", "-2"}, {"pitch", "5"}};
+  for (const auto& Chain : Chains) {
+    const std::string Label = testing::PrintToString(Chain);
+    std::vector<std::string> Words{"--from", "1", "--to", "2"};
+    Words.insert(Words.end(), Chain.begin(), Chain.end());
+    std::vector<std::string> Args{Dir / "in.wav", Dir / "out.wav"};
+    Args.insert(Args.end(), Words.begin(), Words.end());
+    const TRunResult r = Cli(Dir, Args);
+    ASSERT_EQ(r.Status, 0) << Label << r.Err;
+    const TBytes Out = ReadFile(Dir / "out.wav");
+    std::vector<double> x((Out.size() - 44) / 2);
+    for (size_t i = 0; i < x.size(); ++i) {
+      x[i] = static_cast<int16_t>(Out[44 + 2 * i] | Out[45 + 2 * i] << 8) / 16384.0;
+    }
+    const double K = Chain[0] == "tempo" ? std::stod(Chain[1]) : 1;
+    const auto Middle = static_cast<size_t>(std::nearbyint(Rate / K));
+    ASSERT_EQ(x.size(), 2 * Rate + Middle) << Label;
+    size_t Longest = 0;
+    for (size_t i = 0, Run = 0; i < x.size(); ++i) {
+      Longest = std::max(Longest, Run = x[i] == 0 ? Run + 1 : 0);
+    }
+    EXPECT_LE(Longest, 2u) << Label;
+    // Windows from the start, and from each edge on both sides of it.
+    constexpr size_t Window = Rate / 100;
+    std::vector<size_t> Starts;
+    for (size_t At = 0; At + Window <= x.size(); At += Window) Starts.push_back(At);
+    for (const size_t Edge : {size_t{Rate}, Rate + Middle}) {
+      Starts.push_back(Edge - Window);
+      Starts.push_back(Edge);
+    }
+    for (const size_t At : Starts) {
+      double Sum = 0;
+      for (size_t i = At; i < At + Window; ++i) Sum += x[i] * x[i];
+      // A sine of amplitude 1 has a mean square of 1/2.
+      EXPECT_NEAR(10 * std::log10(Sum / Window * 2 + 1e-30), 0, 1) << Label << " at " << At;
+    }
+    ASSERT_EQ(std::system(Piped(Dir / "in.wav", Words, Dir / "pipe.wav").c_str()), 0) << Label;
+    EXPECT_TRUE(ReadFile(Dir / "pipe.wav") == Out) << Label;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rubber Band holds some 2 MB a channel: a sound with more channels than the memory there is
+// holds for it is refused before anything is made, with both figures, not killed halfway.
+TEST(Cli, TempoOfMoreChannelsThanMemoryHoldsIsRefusedWithBothFigures) {
+  TTempDir Dir;
+  // 65535 channels of 8 bits at 8 kHz, 8 frames: the library would want some 62 GB.
+  constexpr uint16_t Channels = 65535;
+  WriteFile(Dir / "in.wav", Riff({Fmt(1, Channels, 8000, 8), Data(TBytes(8 * Channels, 128))}));
+  if (MemoryFigures().Available > uint64_t{64} << 30) GTEST_SKIP() << "the machine has 64 GB free";
+  for (const char* Word : {"tempo", "pitch"}) {
+    const TRunResult r = Cli(Dir, {Dir / "in.wav", Dir / "out.wav", Word, "2"});
+    EXPECT_EQ(r.Status, 1) << Word;
+    EXPECT_NE(r.Err.find("MB of memory are needed, and only"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(Dir / "out.wav")) << Word;
+  }
 }
 
 }  // namespace

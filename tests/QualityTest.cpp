@@ -2,9 +2,11 @@
 // Blackman-Harris window, onsets by their first loud sample, lengths exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "sound/SampleConvert.h"
@@ -260,6 +262,75 @@ TEST(Quality, PitchKeepsAVoicesFormantsOnlyWhenAsked) {
   // over several harmonics of a low voice, so the lower two move with the pitch either way.
   EXPECT_NEAR(Kept[2] / Source[2], 1, 0.05) << Kept[2];
   EXPECT_GT(std::abs(Moved[2] / Source[2] - 1), 0.05) << Moved[2];
+}
+
+// The level of each 10 ms of x in dB of Reference (an RMS), from the first frame on, and of the
+// last 10 ms, which end at its last frame.
+std::vector<double> Levels(const std::vector<double>& x, double Reference) {
+  constexpr size_t Window = Rate / 100;
+  const auto Level = [&](size_t At) {
+    double Sum = 0;
+    for (size_t i = At; i < At + Window; ++i) Sum += x[i] * x[i];
+    return 10 * std::log10(Sum / Window / (Reference * Reference) + 1e-30);
+  };
+  std::vector<double> l;
+  for (size_t At = 0; At + Window <= x.size(); At += Window) l.push_back(Level(At));
+  l.push_back(Level(x.size() - Window));
+  return l;
+}
+
+double Rms(const std::vector<double>& x) {
+  double Sum = 0;
+  for (const double v : x) Sum += v * v;
+  return std::sqrt(Sum / static_cast<double>(x.size()));
+}
+
+size_t LongestSilence(const std::vector<double>& x) {
+  size_t Longest = 0;
+  for (size_t i = 0, Run = 0; i < x.size(); ++i)
+    Longest = std::max(Longest, Run = x[i] == 0 ? Run + 1 : 0);
+  return Longest;
+}
+
+// Tempo and pitch keep a steady tone steady to both ends of the result: every 10 ms of it, the
+// first and the last included, within 1 dB of the tone, and no silence the tone lacks (a
+// sample that rounds to zero where the sine crosses it, two in a row at most). With the
+// formants kept, the lone partial moves off its own envelope and takes the level the envelope
+// gives it there, which wavers as the library follows that envelope: the result is held to
+// within 1 dB of the levels its middle (all but 0.2 s at each end) goes through.
+TEST(Quality, TempoAndPitchKeepASteadyToneToBothEnds) {
+  const TSoundData Tone = FromSamples(Sine(440, 1.5));
+  const uint64_t N = FrameCount(Tone);
+  struct TCase {
+    const char* Word;
+    TFactor K;
+  };
+  std::vector<TCase> Cases;
+  for (const double K : {0.25, 0.5, 0.8, 1.25, 1.5, 2.5, 4.0}) Cases.push_back({"tempo", K});
+  for (const double K : {-12.0, -7.0, -2.0, 0.5, 2.0, 7.0, 12.0}) {
+    Cases.push_back({"pitch", K});
+    Cases.push_back({"pitch", TFactor(K, 1)});
+  }
+  for (const auto& [Word, K] : Cases) {
+    SCOPED_TRACE(std::string(Word) + " " + std::to_string(K.Value) + (K.Has(0) ? " formants" : ""));
+    const bool Formants = K.Has(0);
+    const std::vector<double> Out = Samples(Apply(Word, K, Tone));
+    const uint64_t Expected =
+        Word == std::string("tempo") ? static_cast<uint64_t>(std::nearbyint(N / K.Value)) : N;
+    EXPECT_EQ(Out.size(), Expected);
+    const std::vector<double> Level = Levels(Out, Rms(Samples(Tone)));
+    double Low = 0, High = 0;
+    if (Formants) {
+      const auto Middle = std::minmax_element(Level.begin() + 20, Level.end() - 20);
+      Low = *Middle.first;
+      High = *Middle.second;
+    }
+    for (size_t i = 0; i < Level.size(); ++i) {
+      EXPECT_TRUE(Level[i] > Low - 1 && Level[i] < High + 1)
+          << "10 ms window " << i << " of " << Level.size() << ": " << Level[i] << " dB";
+    }
+    EXPECT_LE(LongestSilence(Out), 2u);
+  }
 }
 
 TEST(Quality, TheSameInputGivesTheSameBytes) {

@@ -6,16 +6,12 @@
 #include <limits>
 
 #include "sound/Errors.h"
+#include "sound/Memory.h"
 #include "sound/SampleBuffer.h"
 #include "sound/SampleConvert.h"
 #include "transform/Stream.h"
 
 namespace {
-
-// Input frames fed to the engine at a time, whatever is asked of the stage.
-constexpr size_t BlockFrames = 4096;
-// Output frames kept behind the furthest read, for the stages above that read a little behind.
-constexpr uint64_t HistoryFrames = 4096;
 
 class TEngineStage final : public IFrameSource {
  public:
@@ -27,8 +23,15 @@ class TEngineStage final : public IFrameSource {
         Channels(Layout.Channels),
         Known(Input->LengthKnown()),
         Target(Known ? this->Rule.Frames(Input->FrameCount()) : 0),
+        // Input frames fed to the engine at a time, whatever is asked of the stage, and as
+        // many output frames kept behind the furthest read, for the stages above that read a
+        // little behind.
+        BlockFrames(EngineBlockFrames(Channels)),
+        HistoryFrames(BlockFrames),
         InBytes(BlockFrames * Step),
-        InFloats(BlockFrames * Channels) {}
+        InFloats(BlockFrames * Channels) {
+    if (this->Rule.Memory) CheckMemoryFor(this->Rule.Memory(Layout));
+  }
 
   TSoundFormat Format() const override { return Layout; }
   uint64_t FrameCount() const override {
@@ -72,12 +75,12 @@ class TEngineStage final : public IFrameSource {
     InPos += n;
     if (n > 0) {
       ToFloating(Layout, InBytes.data(), n * Channels, InFloats.data());
-      Engine->Process(InFloats.data(), n, false, Pending);
+      Engine->Process(InFloats.data(), n, Pending);
     }
     if (n < BlockFrames) {
-      Engine->Process(nullptr, 0, true, Pending);
-      Ended = true;
       if (!Known) Target = Rule.Frames(InPos);
+      Engine->Finish(Target, Pending);
+      Ended = true;
     }
   }
 
@@ -134,6 +137,8 @@ class TEngineStage final : public IFrameSource {
   unsigned Channels;
   bool Known;
   uint64_t Target;  // frames it makes: known from the start, or once an unknown input ends
+  size_t BlockFrames;
+  uint64_t HistoryFrames;
   std::vector<uint8_t> InBytes;
   std::vector<float> InFloats, Zeros;
   std::vector<float> Pending;  // output frames PendingBase on, as the engine gave them
@@ -162,11 +167,17 @@ TSoundData EngineBuild(const TSoundData& Sound, TEngineRule Rule, IProgressSink&
   if (Count == 0) return Result;
   const auto Stage = EngineStage(MemorySource(Sound.Format(), Sound.Data), std::move(Rule));
   TProgressCounter Counter(Progress, Count - 1);
-  Counter.Loop(0, Count, 0, BlockFrames, [&](uint64_t Begin, uint64_t End) {
-    Stage->Read(Begin, End - Begin, Result.Data.data() + Begin * Step);
-  });
+  Counter.Loop(0, Count, 0, EngineBlockFrames(Sound.Format().Channels),
+               [&](uint64_t Begin, uint64_t End) {
+                 Stage->Read(Begin, End - Begin, Result.Data.data() + Begin * Step);
+               });
   Progress.Clipped(Stage->Clipped());
   return Result;
+}
+
+size_t EngineBlockFrames(unsigned Channels, size_t Least) {
+  return std::clamp<size_t>(EngineBlockBytes / (sizeof(float) * std::max(Channels, 1u)), Least,
+                            4096);
 }
 
 uint64_t ScaledFrames(uint64_t F, size_t FrameSize, double K) {

@@ -22,7 +22,8 @@ namespace {
 class TSoxrEngine final : public IFloatEngine {
  public:
   // InRate frames of the input become OutRate frames of the output.
-  TSoxrEngine(double InRate, double OutRate, unsigned Channels) : Channels(Channels) {
+  TSoxrEngine(double InRate, double OutRate, unsigned Channels)
+      : Channels(Channels), Room(EngineBlockFrames(Channels)) {
     const soxr_io_spec_t Io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t Quality = soxr_quality_spec(SOXR_VHQ, 0);
     // One thread: the same bytes every run.
@@ -35,8 +36,14 @@ class TSoxrEngine final : public IFloatEngine {
   TSoxrEngine(const TSoxrEngine&) = delete;
   TSoxrEngine& operator=(const TSoxrEngine&) = delete;
 
-  void Process(const float* In, size_t Frames, bool Last, std::vector<float>& Out) override {
-    constexpr size_t Room = 8192;  // output frames per call
+  void Process(const float* In, size_t Frames, std::vector<float>& Out) override {
+    Run(In, Frames, false, Out);
+  }
+  // The filter's own end is exact: all it holds is given.
+  void Finish(uint64_t, std::vector<float>& Out) override { Run(nullptr, 0, true, Out); }
+
+ private:
+  void Run(const float* In, size_t Frames, bool Last, std::vector<float>& Out) {
     for (;;) {
       const size_t Had = Out.size();
       Out.resize(Had + Room * Channels);
@@ -54,17 +61,24 @@ class TSoxrEngine final : public IFloatEngine {
     }
   }
 
- private:
   unsigned Channels;
+  size_t Room;  // output frames per call
   soxr_t Resampler = nullptr;
 };
+
+// What the resampler holds, as measured (0.1.3, very high quality): up to 212 kB a channel, at
+// a factor of 4, whatever the rate. Our own blocks are added.
+uint64_t SoxrMemory(const TSoundFormat& Format) {
+  return (uint64_t{256} << 10) * Format.Channels + 8 * EngineBlockBytes;
+}
 
 TEngineRule SpeedRule(double K) {
   // K frames of the input become one of the output: the input is taken as K times the rate.
   return {[K](uint64_t F) { return ScaledFrames(F, 0, K); },
           [K](const TSoundFormat& Format) {
             return std::make_unique<TSoxrEngine>(K, 1.0, Format.Channels);
-          }};
+          },
+          SoxrMemory};
 }
 
 // The engine stage's frames, said to be at Rate: the stage keeps its input's format.
@@ -123,7 +137,8 @@ std::unique_ptr<IFrameSource> Resampled(std::unique_ptr<IFrameSource> Input, uin
   TEngineRule Rule{[=](uint64_t F) { return ResampledFrames(F, Size, From, Rate); },
                    [=](const TSoundFormat& Format) {
                      return std::make_unique<TSoxrEngine>(From, Rate, Format.Channels);
-                   }};
+                   },
+                   SoxrMemory};
   return std::make_unique<TAtRate>(EngineStage(std::move(Input), std::move(Rule)), Rate);
 }
 
