@@ -307,7 +307,9 @@ for c in "${cases[@]}"; do
         fail "frames $first to $ends of $total arrived, not the start alone"
       ;;
     strip)
-      [ "$first" -ge "$from" ] && [ "$first" -le $((from + total / 20)) ] && [ "$ends" -eq "$total" ] ||
+      # The clicked column spans a pixel's frames, and the strip's frame takes one of its pixels.
+      [ "$first" -ge $((from - 2 * total / strip)) ] && [ "$first" -le $((from + total / 20)) ] &&
+        [ "$ends" -eq "$total" ] ||
         fail "frames $first to $ends of $total arrived, not from the clicked frame $from to the end"
       ;;
   esac
