@@ -1388,6 +1388,7 @@ TEST(Cli, ATypeThatLacksTheRateGetsTheSoundResampled) {
                          ": MP3 cannot hold 6 channels: it takes at most 2; WAVE, FLAC, Ogg "
                          "Vorbis, Opus, AIFF can hold it\n");
   EXPECT_FALSE(fs::exists(Dir / "six.mp3"));
+}
 
 // Tempo and pitch of a passage of a steady tone: the passage's frames keep the tone's level up
 // to its edges, where the untouched frames go on at the same level, with no silence inside;
