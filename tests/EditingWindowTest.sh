@@ -7,16 +7,8 @@
 # EditingWindowTest.sh BUILD_DIR
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
-# The accessibility bus lives in a session bus of the test's own, which ends with the test.
-if [ -z "${SONOFLEX_OWN_BUS:-}" ]; then
-  command -v dbus-run-session >/dev/null || {
-    [ -n "${SONOFLEX_REQUIRE_TOOLS:-}" ] && { echo "FAIL: dbus-run-session is not installed"; exit 1; }
-    echo "SKIP: dbus-run-session is not installed"
-    exit 77
-  }
-  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
-  SONOFLEX_OWN_BUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+. "$here/OwnBus.sh"
+own_session_bus "$@"
 build=$(realpath "$1")
 app=$build/app/sonoflex
 cli=$build/cli/sonoflex-cli
