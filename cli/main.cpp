@@ -73,6 +73,78 @@ struct TRunResult {
   std::optional<uint32_t> ResampledFrom;
 };
 
+// The input as a frame source, and the bytes of its trailing partial frame. A pipe streams too,
+// front to back, unless the chain must read it out of order: then its samples are spooled to a
+// temporary file and read from there, so memory stays small whatever the pipe's size. A pipe
+// whose writer could not say how long it is streams to its end, and the output's header gets
+// the size once it is known.
+std::unique_ptr<IFrameSource> Input(ISoundReader& In, const TRequest& Request,
+                                    std::optional<TSpool>& Spool, uint64_t& InputTail,
+                                    TTerminalProgress& Progress, TLanguage Language) {
+  const auto& Ops = Request.Operations;
+  if (In.RandomAccess() ||
+      std::none_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return o.Info->RandomAccess; })) {
+    auto Source = ReaderSource(In);
+    InputTail = In.TailSize();
+    return Source;
+  }
+  Progress.Begin(Language == TLanguage::Russian ? "чтение" : "read");
+  Spool.emplace();
+  const uint64_t InputSize = In.CopyTo(*Spool, Progress);
+  InputTail = InputSize % In.Format().FrameBytes();
+  return SpoolSource(*Spool, In.Format(), InputSize);
+}
+
+// The chain over the whole sound, or over the passage the request names.
+std::unique_ptr<IFrameSource> Transformed(std::unique_ptr<IFrameSource> Source,
+                                          const TRequest& Request, TTerminalProgress& Progress,
+                                          TLanguage Language) {
+  const auto& Ops = Request.Operations;
+  if (!Request.Passage()) return Chain(std::move(Source), Ops, Progress, Language);
+  // The ends as frames at the input's rate; the end comes after the start, whatever the
+  // input's length.
+  const uint32_t Rate = Source->Format().SampleRate;
+  const uint64_t First = Request.From ? Request.From->Frame(Rate) : 0;
+  std::optional<uint64_t> End;
+  if (Request.To) End = Request.To->Frame(Rate);
+  if (End && First >= *End) {
+    Raise(errors::TPassageOrder{Request.From ? Request.FromText : "0", Request.ToText});
+  }
+  return Spliced(std::move(Source), First, End, [&](std::unique_ptr<IFrameSource> Passage) {
+    return Chain(std::move(Passage), Ops, Progress, Language);
+  });
+}
+
+// Writes Source to Out front to back in blocks, and then its tail where its length is known;
+// the gauge counts bytes, of Total where that is known. A source of known length serves the
+// same bytes by ReadUpTo as by Read, so both kinds share this one loop.
+void Pour(IFrameSource& Source, ISoundWriter& Out, TTerminalProgress& Progress,
+          const std::string& Label, std::optional<uint64_t> Total) {
+  const uint64_t Size = Source.FrameSize();
+  const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
+  const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block * Size);
+  Progress.Begin(Label, Total.has_value());
+  std::optional<TProgressCounter> Counter;
+  if (Total) Counter.emplace(Progress, *Total);
+  const auto Gauge = [&](uint64_t Done) {
+    if (Counter) {
+      Counter->At(Done);
+    } else {
+      Progress.SetBytes(Done);
+    }
+  };
+  for (uint64_t f = 0;; f += Block) {
+    const uint64_t n = Source.ReadUpTo(f, Block, Buffer.get());
+    Out.Write(Buffer.get(), n * Size);
+    Gauge((f + n) * Size);
+    if (n < Block) break;
+  }
+  if (!Source.LengthKnown()) return;
+  const std::vector<uint8_t> Tail = Source.Tail();
+  Out.Write(Tail.data(), Tail.size());
+  Gauge(*Total);
+}
+
 TRunResult Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage Language) {
   TRunResult Result;
   // Standard output under any of its names is written as "-" is: replacing the file it is
@@ -91,89 +163,29 @@ TRunResult Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage L
   if (ToStdout && In->SameFile(STDOUT_FILENO)) Raise(errors::TInputIsOutput{Request.Input});
   const TSoundFormat Format = In->Format();
   const auto& Ops = Request.Operations;
-  const bool RandomAccess =
-      std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return o.Info->RandomAccess; });
-  const bool Resizes =
-      std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return !o.Info->KeepsTail; });
 
-  // A pipe streams too, front to back, unless the chain must read it out of order: then its
-  // samples are spooled to a temporary file and read from there, so memory stays small
-  // whatever the pipe's size. A pipe whose writer could not say how long it is streams to its
-  // end, and the output's header gets the size once it is known.
   std::optional<TSpool> Spool;
-  std::unique_ptr<IFrameSource> Source;
   uint64_t InputTail = 0;
-  if (In->RandomAccess() || !RandomAccess) {
-    Source = ReaderSource(*In);
-    InputTail = In->TailSize();
-  } else {
-    Progress.Begin(Language == TLanguage::Russian ? "чтение" : "read");
-    Spool.emplace();
-    const uint64_t InputSize = In->CopyTo(*Spool, Progress);
-    Source = SpoolSource(*Spool, Format, InputSize);
-    InputTail = InputSize % Format.FrameBytes();
-  }
-  if (Request.Passage()) {
-    // The ends as frames at the input's rate; the end comes after the start, whatever the
-    // input's length.
-    const uint64_t First = Request.From ? Request.From->Frame(Format.SampleRate) : 0;
-    std::optional<uint64_t> End;
-    if (Request.To) End = Request.To->Frame(Format.SampleRate);
-    if (End && First >= *End) {
-      Raise(errors::TPassageOrder{Request.From ? Request.FromText : "0", Request.ToText});
-    }
-    Source = Spliced(std::move(Source), First, End, [&](std::unique_ptr<IFrameSource> Passage) {
-      return Chain(std::move(Passage), Ops, Progress, Language);
-    });
-  } else {
-    Source = Chain(std::move(Source), Ops, Progress, Language);
-  }
+  auto Source = Transformed(Input(*In, Request, Spool, InputTail, Progress, Language), Request,
+                            Progress, Language);
   // A rate the type lacks is resampled to the one its row takes for it (RateFor).
   if (const uint32_t Rate = FileTypeInfo(Request.Type).RateFor(Format.SampleRate);
       Rate != Format.SampleRate) {
     Source = Resampled(std::move(Source), Rate);
     Result.ResampledFrom = Format.SampleRate;
   }
-  const TSoundFormat OutFormat = Source->Format();
-  const uint64_t Size = OutFormat.FrameBytes();
-  const uint64_t Block = std::max<uint64_t>(1, OutputBlock / Size);
-  const auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(Block * Size);
-
-  const TOutput Output = ToStdout ? TOutput::StandardOutput : TOutput::ReplaceFile;
-  if (!Source->LengthKnown()) {
-    // Whole frames up to the end of the pipe; the gauge counts bytes, having no total.
-    const auto Out = CreateSoundFile(Request.Output, OutFormat, std::nullopt, Output, Options);
-    Progress.Begin(Describe(Ops, Language), false);
-    uint64_t Done = 0;
-    for (uint64_t f = 0;; f += Block) {
-      const uint64_t n = Source->ReadUpTo(f, Block, Buffer.get());
-      Out->Write(Buffer.get(), n * Size);
-      Done += n * Size;
-      Progress.SetBytes(Done);
-      if (n < Block) break;
-    }
-    Out->Commit(Progress);
-    Result.Clipped = Source->Clipped() + Out->Clipped();
-    return Result;
-  }
   // Only a speed-up or slow-down of the whole sound drops the bytes of a trailing partial
-  // frame: after a passage they stay at the end.
-  const uint64_t Frames = Source->FrameCount();
-  // Resampling makes whole frames only, too.
-  const bool DropsTail = (Resizes && !Request.Passage()) || Result.ResampledFrom;
-  const uint64_t DataSize = Frames * Size + (DropsTail ? 0 : InputTail);
-  const auto Out = CreateSoundFile(Request.Output, OutFormat, DataSize, Output, Options);
-  Progress.Begin(Describe(Ops, Language));
-  TProgressCounter Counter(Progress, DataSize);
-  for (uint64_t f = 0; f < Frames; f += Block) {
-    const uint64_t n = std::min(Block, Frames - f);
-    Source->Read(f, n, Buffer.get());
-    Out->Write(Buffer.get(), n * Size);
-    Counter.At((f + n) * Size);
+  // frame: after a passage they stay at the end. Resampling makes whole frames only, too.
+  std::optional<uint64_t> DataSize;
+  if (Source->LengthKnown()) {
+    const bool Resizes = std::any_of(Ops.begin(), Ops.end(),
+                                     [](const TOperation& o) { return !o.Info->KeepsTail; });
+    const bool DropsTail = (Resizes && !Request.Passage()) || Result.ResampledFrom;
+    DataSize = Source->FrameCount() * Source->FrameSize() + (DropsTail ? 0 : InputTail);
   }
-  const std::vector<uint8_t> Tail = Source->Tail();
-  Out->Write(Tail.data(), Tail.size());
-  Counter.At(DataSize);
+  const TOutput Output = ToStdout ? TOutput::StandardOutput : TOutput::ReplaceFile;
+  const auto Out = CreateSoundFile(Request.Output, Source->Format(), DataSize, Output, Options);
+  Pour(*Source, *Out, Progress, Describe(Ops, Language), DataSize);
   Out->Commit(Progress);
   Result.Clipped = Source->Clipped() + Out->Clipped();
   return Result;

@@ -175,6 +175,48 @@ TEST(Stream, ALibraryRowIsRunOncePerReadOfTheChain) {
   }
 }
 
+// The batch program reads a chain of known length in fixed blocks until one falls short, so a
+// length that is a whole number of blocks ends with a read at the end itself. Every stage, and
+// the chains that spool a library's pass, say 0 there without reading their input again, and
+// an engine's pass is not restarted by it: the frames just behind are still served from what it
+// keeps.
+TEST(Stream, EveryStageAnswersAReadAtItsEndWithoutANewPass) {
+  std::mt19937 Random(34);
+  std::vector<TChain> Chains;
+  for (const TOperationInfo* Row : Operations()) {
+    const TFactorRule& Rule = Row->Factor;
+    const double Unit = std::pow(10.0, -static_cast<int>(Rule.Decimals));
+    const double Middle = Rule.Min + Unit * std::round((Rule.Max - Rule.Min) / 2 / Unit);
+    Chains.push_back({{Row, Row->TakesFactor() ? TFactor(Middle, 0) : 0}});
+  }
+  Chains.push_back({{"tempo", 0.8}, {"reverse"}});
+  Chains.push_back({{"pitch", 1}, {"slow-down", 2}});
+  for (const TChain& Chain : Chains) {
+    const TSoundData Sound = Noise(2, 16, 20000, 1, Random);
+    const TBytes Expected = InMemory(Sound, Chain);
+    uint64_t Read = 0;
+    const auto Chained = Streamed(Sound, Chain, 4096, std::make_unique<TCounted>(Sound, Read));
+    const uint64_t Frames = Chained->FrameCount(), Step = Chained->FrameSize();
+    ASSERT_GT(Frames, 1u) << Describe(Sound, Chain);
+    TBytes Out(Frames * Step);
+    ASSERT_EQ(Chained->ReadUpTo(0, Frames, Out.data()), Frames) << Describe(Sound, Chain);
+    const uint64_t ReadBefore = Read;
+    TBytes Past(Step, 0xA5);
+    EXPECT_EQ(Chained->ReadUpTo(Frames, Frames, Past.data()), 0u) << Describe(Sound, Chain);
+    EXPECT_EQ(Read, ReadBefore) << Describe(Sound, Chain) << ": read its input at the end";
+    TBytes Last(Step);
+    ASSERT_EQ(Chained->ReadUpTo(Frames - 1, 1, Last.data()), 1u) << Describe(Sound, Chain);
+    if (!Chained->RandomAccess()) {
+      EXPECT_EQ(Read, ReadBefore) << Describe(Sound, Chain) << ": the pass began again";
+    }
+    EXPECT_TRUE(std::equal(Last.begin(), Last.end(), Out.end() - static_cast<ptrdiff_t>(Step)))
+        << Describe(Sound, Chain);
+    const TBytes Tail = Chained->Tail();
+    Out.insert(Out.end(), Tail.begin(), Tail.end());
+    EXPECT_EQ(Out, Expected) << Describe(Sound, Chain);
+  }
+}
+
 // The sample widths and types the random chains take.
 struct TWidth {
   uint16_t Bits;
