@@ -82,8 +82,8 @@ std::unique_ptr<IFrameSource> Input(ISoundReader& In, const TRequest& Request,
                                     std::optional<TSpool>& Spool, uint64_t& InputTail,
                                     TTerminalProgress& Progress, TLanguage Language) {
   const auto& Ops = Request.Operations;
-  if (In.RandomAccess() ||
-      std::none_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return o.Info->RandomAccess; })) {
+  if (In.RandomAccess() || std::none_of(Ops.begin(), Ops.end(),
+                                        [](const TOperation& o) { return o.Info->RandomAccess; })) {
     auto Source = ReaderSource(In);
     InputTail = In.TailSize();
     return Source;
@@ -178,8 +178,8 @@ TRunResult Run(const TRequest& Request, TTerminalProgress& Progress, TLanguage L
   // frame: after a passage they stay at the end. Resampling makes whole frames only, too.
   std::optional<uint64_t> DataSize;
   if (Source->LengthKnown()) {
-    const bool Resizes = std::any_of(Ops.begin(), Ops.end(),
-                                     [](const TOperation& o) { return !o.Info->KeepsTail; });
+    const bool Resizes =
+        std::any_of(Ops.begin(), Ops.end(), [](const TOperation& o) { return !o.Info->KeepsTail; });
     const bool DropsTail = (Resizes && !Request.Passage()) || Result.ResampledFrom;
     DataSize = Source->FrameCount() * Source->FrameSize() + (DropsTail ? 0 : InputTail);
   }
