@@ -18,8 +18,10 @@
 #include "tests/PipedInput.h"
 #include "tests/RecordingSink.h"
 #include "tests/WaveBuilder.h"
+#include "wave/ReadStream.h"
 #include "wave/ReaderSource.h"
 #include "wave/ReplacingFile.h"
+#include "wave/Spool.h"
 #include "wave/StandardOutput.h"
 #include "wave/System.h"
 #include "wave/WaveReader.h"
@@ -41,6 +43,9 @@ class TFaultySystem final : public TRealSystem {
   uint64_t Room = std::numeric_limits<uint64_t>::max();
   // The durability steps, in the order they were taken.
   std::vector<std::string> Steps;
+  // The error splice gives (0: none; EINTR: every other call), and how often it was called.
+  int SpliceError = 0;
+  unsigned Splices = 0;
 
   ssize_t Read(int Fd, void* Buffer, size_t Count) override {
     if (Interrupted()) return -1;
@@ -57,6 +62,14 @@ class TFaultySystem final : public TRealSystem {
   ssize_t PWrite(int Fd, const void* Buffer, size_t Count, off_t At) override {
     if (Full()) return -1;
     return Placed(TRealSystem::PWrite(Fd, Buffer, Fits(Count), At));
+  }
+  ssize_t Splice(int From, int To, loff_t* ToAt, size_t Count, unsigned Flags) override {
+    ++Splices;
+    if (SpliceError != 0 && (SpliceError != EINTR || Splices % 2 == 1)) {
+      errno = SpliceError;
+      return -1;
+    }
+    return TRealSystem::Splice(From, To, ToAt, Count, Flags);
   }
   int Fsync(int Fd) override {
     struct stat St;
@@ -117,6 +130,46 @@ TEST(StreamFaults, ShortAndInterruptedReadsGiveTheWholeSound) {
       Reader.ReadSound(s, Sink);
       EXPECT_EQ(s.Data, Samples) << Case;
     }
+  }
+}
+
+// A pipe moved into a spool after a few bytes were read from it: the read-ahead's bytes first,
+// then the pipe's, spliced or, where the system cannot splice, copied.
+TEST(StreamFaults, APipeMovedIntoASpoolIsWholeWhateverSpliceDoes) {
+  const TBytes Bytes = Ramp(300001);
+  for (const int Error : {0, EINTR, EINVAL, ENOSYS}) {
+    TFaultySystem System;
+    System.SpliceError = Error;
+    TPipedInput Piped(Bytes);
+    TReadStream In("-", TInput::StandardInput, System);
+    TBytes Head(10);
+    In.ReadBuffer(Head.data(), Head.size());
+    TSpool Spool(System);
+    Spool.WriteBuffer(Head.data(), Head.size());
+    while (Spool.MoveFrom(In, 70000) > 0) {
+    }
+    TBytes Back(Bytes.size());
+    Spool.SetPosition(0);
+    Spool.ReadBuffer(Back.data(), Back.size());
+    EXPECT_EQ(Back, Bytes) << Error;
+    EXPECT_EQ(Spool.Size(), Bytes.size()) << Error;
+    EXPECT_GT(System.Splices, 0u) << Error;
+  }
+  // Any other error is the spool's, in writing.
+  TFaultySystem System;
+  System.SpliceError = EIO;
+  TPipedInput Piped(Bytes);
+  TReadStream In("-", TInput::StandardInput, System);
+  TSpool Spool(System);
+  try {
+    while (Spool.MoveFrom(In, 70000) > 0) {
+    }
+    ADD_FAILURE() << "no error";
+  } catch (const ESonoflexError& e) {
+    const auto* Failed = std::get_if<errors::TSpoolFailed>(&e.Error);
+    ASSERT_NE(Failed, nullptr);
+    EXPECT_EQ(Failed->Step, errors::TSpoolStep::Write);
+    EXPECT_EQ(Failed->SystemError, EIO);
   }
 }
 

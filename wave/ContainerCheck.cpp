@@ -57,7 +57,7 @@ std::string Number(double Value) {
 
 class TWalk {
  public:
-  TWalk(TReadStream& In, const std::string& Name, std::string Format, IProgressSink* Pump)
+  TWalk(TByteStream& In, const std::string& Name, std::string Format, IProgressSink* Pump)
       : In(In), Name(Name), Format(std::move(Format)), Pump(Pump), Size(In.Size()) {}
 
   // Up to Count bytes from At into Out; says how many the file holds.
@@ -98,7 +98,7 @@ class TWalk {
     if (Pump && ++Steps % 4096 == 0) Pump->ProcessMessages();
   }
 
-  TReadStream& In;
+  TByteStream& In;
   const std::string& Name;
   std::string Format;
   IProgressSink* Pump;
@@ -655,7 +655,7 @@ std::optional<TFlacFrame> FlacFrameHeader(const uint8_t* p, size_t Have,
 
 }  // namespace
 
-TContainerFacts CheckContainer(TReadStream& In, const std::string& Name, const std::string& Kind,
+TContainerFacts CheckContainer(TByteStream& In, const std::string& Name, const std::string& Kind,
                                IProgressSink* Pump) {
   TWalk w(In, Name, Kind, Pump);
   TContainerFacts Facts;
@@ -679,7 +679,7 @@ TContainerFacts CheckContainer(TReadStream& In, const std::string& Name, const s
   return Facts;
 }
 
-std::optional<uint64_t> FlacFramesHeld(TReadStream& In, const TContainerFacts::TFlac& Flac) {
+std::optional<uint64_t> FlacFramesHeld(TByteStream& In, const TContainerFacts::TFlac& Flac) {
   const uint64_t Size = In.Size();
   if (Size < Flac.FramesAt + 8) return std::nullopt;
   // The last frame is no longer than STREAMINFO's largest, or than a frame of its block size

@@ -10,7 +10,7 @@
 #include <string>
 
 class IProgressSink;
-class TReadStream;
+class TByteStream;
 
 // What the walk learnt that the reader holds the library's answers to.
 struct TContainerFacts {
@@ -34,10 +34,10 @@ struct TContainerFacts {
 // Walks In (a file or a spooled pipe) as the format Kind the first bytes showed ("WAVE",
 // "FLAC", "Ogg", "AIFF", "CAF", "W64", "MP3"; others pass unwalked) and raises the first fault,
 // naming Name. Pump, when given, keeps the window live on a long walk.
-TContainerFacts CheckContainer(TReadStream& In, const std::string& Name, const std::string& Kind,
+TContainerFacts CheckContainer(TByteStream& In, const std::string& Name, const std::string& Kind,
                                IProgressSink* Pump);
 
 // The frames a FLAC file's last frame ends at: its first sample plus its block size, where the
 // bytes from a frame header that checks to the file's end are one whole frame (its CRC-16 holds);
 // nothing where no such frame ends the file (a tag after it, or a cut).
-std::optional<uint64_t> FlacFramesHeld(TReadStream& In, const TContainerFacts::TFlac& Flac);
+std::optional<uint64_t> FlacFramesHeld(TByteStream& In, const TContainerFacts::TFlac& Flac);

@@ -1,6 +1,8 @@
 // A file descriptor that closes itself, so that no path out of a constructor or a failed save
-// can leave one open.
+// can leave one open; and what the system's answers about a file mean to those that open one.
 #pragma once
+
+#include <sys/types.h>
 
 #include <utility>
 
@@ -24,3 +26,8 @@ class TDescriptor {
  private:
   int Fd = -1;
 };
+
+// What a name that is there but not a regular file is, as a system error.
+int NotRegular(mode_t Mode);
+// Whether an open with O_TMPFILE failed only because the file system has no unnamed files.
+bool NoUnnamedFiles(int Code);

@@ -2,14 +2,14 @@
 // fixed-length text and little-endian operations for chunk ids and header fields. Errors are
 // ESonoflexError values: the kind, the file and the system's reason.
 //
-//   ReadStream.h      a file or standard input, read (a pipe front to back, with read-ahead)
+//   ByteStream.h      a file read at any position, a pipe front to back, with read-ahead
+//   ReadStream.h      a file or standard input, opened to be read
 //   Spool.h           an unnamed temporary file, written and read back
 //   ReplacingFile.h   a save that takes the name's place only once complete and on disk
 //   StandardOutput.h  standard output, a pipe or a file
+//   Descriptor.h      a descriptor that closes itself
 //   System.h          the system calls under them all, which a test may replace
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +20,6 @@
 #include "wave/Descriptor.h"
 #include "wave/ReadStream.h"
 #include "wave/StandardOutput.h"
-
-// What a name that is there but not a regular file is, as a system error.
-int NotRegular(mode_t Mode);
-// Whether an open with O_TMPFILE failed only because the file system has no unnamed files.
-bool NoUnnamedFiles(int Code);
 
 // A read stream that also reads chunk ids and little-endian numbers.
 class TFile : public TReadStream {

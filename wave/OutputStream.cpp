@@ -4,8 +4,6 @@
 #include <cerrno>
 
 #include "sound/Errors.h"
-#include "wave/ReplacingFile.h"
-#include "wave/StandardOutput.h"
 
 void TOutputStream::Unwritable(int SystemError) const {
   Raise(errors::TStreamWrite{FileName, SystemError});
@@ -37,15 +35,4 @@ size_t TOutputStream::ReadBackUpTo(void* Buffer, size_t Count) {
     Done += static_cast<size_t>(n);
   }
   return Done;
-}
-
-std::unique_ptr<TOutputStream> OpenOutput(const std::string& Name, TOutput Output,
-                                          ISystem& System) {
-  switch (Output) {
-    case TOutput::ReplaceFile:
-      return std::make_unique<TReplacingFile>(Name, TTemporary::Unnamed, System);
-    case TOutput::StandardOutput:
-      return std::make_unique<TStandardOutput>(Name, System);
-  }
-  return nullptr;
 }

@@ -61,8 +61,3 @@ class TOutputStream {
  private:
   std::string FileName;
 };
-
-// The stream Output names: a replacing file named Name, or standard output (then Name only
-// names it in messages).
-std::unique_ptr<TOutputStream> OpenOutput(const std::string& Name, TOutput Output,
-                                          ISystem& System = RealSystem());

@@ -5,12 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <limits>
 
 #include "sound/Errors.h"
-#include "wave/FileUtils.h"
-#include "wave/Spool.h"
+#include "wave/Descriptor.h"
 
 namespace {
 
@@ -28,7 +25,7 @@ bool NamesStandardInput(const std::string& Name) {
 }
 
 TReadStream::TReadStream(const std::string& Name, TInput Input, ISystem& System)
-    : System(&System), FileName(Name) {
+    : TByteStream(Name, System) {
   struct stat St;
   switch (Input) {
     case TInput::File:
@@ -57,184 +54,8 @@ TReadStream::TReadStream(const std::string& Name, TInput Input, ISystem& System)
   }
 }
 
-TReadStream::TReadStream(TDescriptor File, std::string Name, ISystem& System)
-    : System(&System), Owned(std::move(File)), Fd(Owned.Get()), FileName(std::move(Name)) {}
-
-void TReadStream::ReadFailed(int SystemError, uint64_t At) const {
-  if (SystemError == 0) Raise(errors::TFileEndsEarly{FileName, At});
-  Raise(errors::TStreamRead{FileName, SystemError});
-}
-
 bool TReadStream::SameFile(int Other) const {
   struct stat Mine, Theirs;
   return System->Fstat(Fd, &Mine) == 0 && fstat(Other, &Theirs) == 0 && S_ISREG(Mine.st_mode) &&
          S_ISREG(Theirs.st_mode) && Mine.st_dev == Theirs.st_dev && Mine.st_ino == Theirs.st_ino;
-}
-
-// Makes the Count bytes from Pos (or as many as there are) the buffer's first ones, and says
-// how many there are.
-size_t TReadStream::Fill(size_t Count) {
-  if (Buf.empty()) Buf.resize(ReadAhead);
-  if (Pos >= BufStart && Pos + Count <= BufStart + BufLen) return Count;
-  if (CanSeek) {
-    if (Pos > static_cast<uint64_t>(std::numeric_limits<off_t>::max() - ReadAhead)) return 0;
-    BufStart = Pos;
-    BufLen = 0;
-    while (BufLen < Count) {
-      const ssize_t n = System->PRead(Fd, Buf.data() + BufLen, Buf.size() - BufLen,
-                                      static_cast<off_t>(Base + Pos + BufLen));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ReadFailed(errno, Pos + BufLen);
-      if (n == 0) break;
-      BufLen += static_cast<size_t>(n);
-    }
-    return std::min(Count, BufLen);
-  }
-  // A pipe: the read-ahead always holds the bytes just before SequentialPos, [BufStart,
-  // BufStart + BufLen) with BufStart + BufLen == SequentialPos. What was read before Pos is
-  // gone; the rest moves to the front.
-  if (Pos < BufStart) ReadFailed(ESPIPE, Pos);
-  const uint64_t Kept = Pos < SequentialPos ? SequentialPos - Pos : 0;
-  if (Kept > 0) std::memmove(Buf.data(), Buf.data() + (Pos - BufStart), Kept);
-  BufStart = Pos;
-  BufLen = static_cast<size_t>(Kept);
-  while (BufLen < Count) {
-    const ssize_t n = System->Read(Fd, Buf.data() + BufLen, Buf.size() - BufLen);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ReadFailed(errno, SequentialPos);
-    if (n == 0) break;
-    // Bytes before Pos that were skipped are read and dropped.
-    const uint64_t Got = static_cast<uint64_t>(n);
-    if (SequentialPos + Got <= Pos) {
-      SequentialPos += Got;
-      continue;
-    }
-    if (SequentialPos < Pos) {
-      const size_t Drop = static_cast<size_t>(Pos - SequentialPos);
-      std::memmove(Buf.data(), Buf.data() + Drop, static_cast<size_t>(n) - Drop);
-      BufLen = static_cast<size_t>(n) - Drop;
-    } else {
-      BufLen += static_cast<size_t>(n);
-    }
-    SequentialPos += Got;
-  }
-  return std::min(Count, BufLen);
-}
-
-size_t TReadStream::Available(size_t Count) {
-  return Fill(std::min(Count, ReadAhead));
-}
-
-size_t TReadStream::ReadPipeDirect(uint8_t* p, size_t Count) {
-  if (Pos < BufStart) ReadFailed(ESPIPE, Pos);
-  if (Pos > SequentialPos && Fill(1) == 0) return 0;  // the stream ends before Pos
-  size_t Done =
-      Pos < SequentialPos ? static_cast<size_t>(std::min<uint64_t>(SequentialPos - Pos, Count)) : 0;
-  if (Done > 0) std::memcpy(p, Buf.data() + (Pos - BufStart), Done);
-  Pos += Done;
-  // Served wholly from the read-ahead: it still holds the bytes up to SequentialPos.
-  if (Done == Count) return Done;
-  BufStart = Pos;
-  BufLen = 0;
-  while (Done < Count) {
-    const ssize_t n = System->Read(Fd, p + Done, std::min<size_t>(Count - Done, 1u << 30));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ReadFailed(errno, Pos);
-    if (n == 0) break;
-    Pos += static_cast<uint64_t>(n);
-    SequentialPos = Pos;
-    BufStart = Pos;
-    Done += static_cast<size_t>(n);
-  }
-  return Done;
-}
-
-void TReadStream::ReadBuffer(void* Buffer, size_t Count) {
-  auto* p = static_cast<uint8_t*>(Buffer);
-  if (Count == 0) return;
-  // Small reads come from the read-ahead; large ones go straight into the caller's memory.
-  if (Count <= ReadAhead / 2 || (Pos >= BufStart && Pos + Count <= BufStart + BufLen)) {
-    const size_t Have = Fill(Count);
-    if (Have < Count) ReadFailed(0, Pos + Have);
-    std::memcpy(p, Buf.data() + (Pos - BufStart), Count);
-    Pos += Count;
-    return;
-  }
-  if (!CanSeek) {
-    // Where the pipe ends before Pos, it ends where it was read to.
-    if (ReadPipeDirect(p, Count) < Count) ReadFailed(0, std::min(Pos, SequentialPos));
-    return;
-  }
-  while (Count > 0) {
-    if (Pos > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) ReadFailed(0, Pos);
-    const ssize_t n =
-        System->PRead(Fd, p, std::min<size_t>(Count, 1u << 30), static_cast<off_t>(Base + Pos));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ReadFailed(errno, Pos);
-    if (n == 0) ReadFailed(0, Pos);
-    p += n;
-    Pos += static_cast<uint64_t>(n);
-    Count -= static_cast<size_t>(n);
-  }
-}
-
-size_t TReadStream::ReadUpTo(void* Buffer, size_t Count) {
-  auto* p = static_cast<uint8_t*>(Buffer);
-  // A large read from a pipe goes straight into the caller's memory, as ReadBuffer's does.
-  if (!CanSeek && Count > ReadAhead / 2 && !(Pos >= BufStart && Pos + Count <= BufStart + BufLen)) {
-    return ReadPipeDirect(p, Count);
-  }
-  size_t Done = 0;
-  while (Done < Count) {
-    const size_t Part = Available(Count - Done);
-    if (Part == 0) break;
-    std::memcpy(p + Done, Buf.data() + (Pos - BufStart), Part);
-    Pos += Part;
-    Done += Part;
-  }
-  return Done;
-}
-
-size_t TReadStream::MoveTo(TSpool& To, size_t Count) {
-  // What the read-ahead holds goes first, by hand.
-  size_t Done = 0;
-  if (Pos >= BufStart && Pos < BufStart + BufLen) {
-    const size_t Held = static_cast<size_t>(std::min<uint64_t>(BufStart + BufLen - Pos, Count));
-    To.WriteBuffer(Buf.data() + (Pos - BufStart), Held);
-    Pos += Held;
-    Done += Held;
-  }
-  if (!CanSeek && Pos == SequentialPos) {
-    To.Forget();
-    while (Done < Count) {
-      auto At = static_cast<loff_t>(To.Pos);
-      const ssize_t n = System->Splice(Fd, To.Fd, &At, Count - Done, SPLICE_F_MOVE);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EINVAL || errno == ENOSYS)) break;  // by hand, below
-      if (n < 0) To.WriteFailed(errno);
-      if (n == 0) return Done;
-      Pos += static_cast<uint64_t>(n);
-      SequentialPos = Pos;
-      BufStart = Pos;
-      BufLen = 0;
-      To.Pos += static_cast<uint64_t>(n);
-      Done += static_cast<size_t>(n);
-    }
-  }
-  uint8_t Block[64 * 1024];
-  while (Done < Count) {
-    const size_t n = ReadUpTo(Block, std::min(sizeof Block, Count - Done));
-    if (n == 0) break;
-    To.WriteBuffer(Block, n);
-    Done += n;
-  }
-  return Done;
-}
-
-uint64_t TReadStream::Size() const {
-  if (!CanSeek) return std::numeric_limits<uint64_t>::max();
-  struct stat St;
-  if (System->Fstat(Fd, &St) != 0) ReadFailed(errno, 0);
-  const auto Length = static_cast<uint64_t>(St.st_size);
-  return Length > Base ? Length - Base : 0;
 }

@@ -15,7 +15,7 @@
 
 #include "sound/Errors.h"
 #include "sound/Progress.h"
-#include "wave/FileUtils.h"
+#include "wave/Descriptor.h"
 
 namespace {
 

@@ -86,7 +86,7 @@ std::string Reason(SNDFILE* File) {
 // The bytes of an MP3 up to the first frame's end hold a Xing ("Xing"/"Info") or VBRI header
 // with the number of frames: only then does the decoder know the length instead of guessing it
 // from the file's size and the first frame's bit rate.
-bool Mp3CountsFrames(TReadStream& In) {
+bool Mp3CountsFrames(TByteStream& In) {
   In.SetPosition(0);
   uint8_t Id3[10];
   uint64_t At = 0;
@@ -123,7 +123,7 @@ bool Mp3CountsFrames(TReadStream& In) {
 }  // namespace
 
 struct TSndfileReader::TState {
-  TReadStream* In = nullptr;
+  TByteStream* In = nullptr;
   std::exception_ptr Failure;  // what our stream raised inside a library call
   SF_VIRTUAL_IO Io{};
   SF_INFO Info{};
@@ -182,7 +182,7 @@ struct TSndfileReader::TState {
   static sf_count_t Tell(void* User) { return static_cast<sf_count_t>(Of(User).In->Position()); }
 
   // Opens the library on In; says whether it takes the bytes.
-  bool Open(TReadStream& Stream) {
+  bool Open(TByteStream& Stream) {
     In = &Stream;
     In->SetPosition(0);
     Io = {Length, Seek, Read, Write, Tell};
@@ -198,7 +198,7 @@ TSndfileReader::TSndfileReader(TReadStream&& Input, std::string Claimed, IProgre
   if (!Stream.Seekable()) {
     Spool.emplace();
     Stream.SetPosition(0);
-    while (Stream.MoveTo(*Spool, TransferBlockBytes * 4) > 0) {
+    while (Spool->MoveFrom(Stream, TransferBlockBytes * 4) > 0) {
       if (Pump) Pump->ProcessMessages();
     }
   }

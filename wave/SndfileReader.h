@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sound/AudioFormat.h"
+#include "wave/ReadStream.h"
 #include "wave/SoundReader.h"
 #include "wave/Spool.h"
 
@@ -52,7 +53,7 @@ class TSndfileReader final : public ISoundReader {
   struct TState;
 
  private:
-  TReadStream& Data() { return Spool ? static_cast<TReadStream&>(*Spool) : Stream; }
+  TByteStream& Data() { return Spool ? static_cast<TByteStream&>(*Spool) : Stream; }
   // Up to Count frames from where the decoder stands into Out; fewer only where it ends.
   uint64_t Decode(uint64_t Count, uint8_t* Out);
   void MoveTo(uint64_t First);

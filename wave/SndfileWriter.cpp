@@ -12,6 +12,7 @@
 #include "sound/Progress.h"
 #include "sound/SampleCodec.h"
 #include "sound/SampleConvert.h"
+#include "wave/OpenOutput.h"
 #include "wave/Spool.h"
 #include "wave/WaveWriter.h"
 

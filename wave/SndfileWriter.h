@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "sound/AudioFormat.h"
+#include "wave/FileTypes.h"
 #include "wave/OutputStream.h"
-#include "wave/SoundFiles.h"
 #include "wave/SoundWriter.h"
 
 class TSpool;

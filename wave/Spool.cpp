@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "sound/Errors.h"
-#include "wave/FileUtils.h"
+#include "wave/Descriptor.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TDescriptor OpenSpool(const std::string& Dir, ISystem& System) {
 }  // namespace
 
 TSpool::TSpool(ISystem& System)
-    : TReadStream(OpenSpool(SpoolFolder(), System), SpoolFolder(), System) {}
+    : TByteStream(OpenSpool(SpoolFolder(), System), SpoolFolder(), System) {}
 
 void TSpool::ReadFailed(int SystemError, uint64_t) const {
   Raise(errors::TSpoolFailed{Name(), errors::TSpoolStep::Read, SystemError});
@@ -56,4 +57,29 @@ void TSpool::WriteBuffer(const void* Buffer, size_t Count) {
     Pos += static_cast<uint64_t>(n);
     Count -= static_cast<size_t>(n);
   }
+}
+
+size_t TSpool::MoveFrom(TByteStream& From, size_t Count) {
+  // What From's read-ahead holds goes first, by hand.
+  const auto Held = From.TakeHeld(Count);
+  if (!Held.empty()) WriteBuffer(Held.data(), Held.size());
+  size_t Done = Held.size();
+  if (From.AtPipeFront()) {
+    Forget();
+    while (Done < Count) {
+      const auto [n, Error] = From.SpliceTo(Fd, Pos, Count - Done);
+      if (Error == EINVAL || Error == ENOSYS) break;  // by hand, below
+      if (Error != 0) WriteFailed(Error);
+      if (n == 0) return Done;
+      Done += n;
+    }
+  }
+  uint8_t Block[64 * 1024];
+  while (Done < Count) {
+    const size_t n = From.ReadUpTo(Block, std::min(sizeof Block, Count - Done));
+    if (n == 0) break;
+    WriteBuffer(Block, n);
+    Done += n;
+  }
+  return Done;
 }

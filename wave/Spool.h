@@ -5,17 +5,19 @@
 #include <cstddef>
 #include <string>
 
-#include "wave/ReadStream.h"
+#include "wave/ByteStream.h"
 
-class TSpool : public TReadStream {
+class TSpool : public TByteStream {
  public:
   explicit TSpool(ISystem& System = RealSystem());
 
   // Writes exactly Count bytes at Position.
   void WriteBuffer(const void* Buffer, size_t Count);
+  // Moves up to Count bytes from From's Position to Position, fewer only at From's end, and
+  // says how many; from a pipe they pass without a copy through memory.
+  size_t MoveFrom(TByteStream& From, size_t Count);
 
  private:
-  friend class TReadStream;  // a pipe's bytes are spliced in at Position
   [[noreturn]] void ReadFailed(int SystemError, uint64_t At) const override;
   [[noreturn]] void WriteFailed(int SystemError) const;
 };

@@ -167,7 +167,7 @@ bool TWaveReader::SamplesFollow(uint64_t Body, uint64_t FileSize, IProgressSink*
   Spool.emplace();
   uint64_t Moved = 0;
   while (Moved < Chunk) {
-    const size_t n = Stream.MoveTo(*Spool, std::min<uint64_t>(Chunk - Moved, TransferBlockBytes));
+    const size_t n = Spool->MoveFrom(Stream, std::min<uint64_t>(Chunk - Moved, TransferBlockBytes));
     if (n == 0) break;
     Moved += n;
     if (Pump) Pump->ProcessMessages();
@@ -286,7 +286,7 @@ size_t TWaveReader::ReadDataUpTo(uint64_t Offset, size_t Count, uint8_t* Out) {
 
 size_t TWaveReader::MoveData(uint64_t Offset, size_t Count, TSpool& To) {
   Data().SetPosition(DataPos + Offset);
-  return Data().MoveTo(To, Count);
+  return To.MoveFrom(Data(), Count);
 }
 
 void TWaveReader::ReadSound(TSoundData& Sound, IProgressSink& Gauge) {

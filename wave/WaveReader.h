@@ -63,7 +63,7 @@ class TWaveReader final : public ISoundReader {
   uint64_t CopyTo(TSpool& To, IProgressSink& Progress) override;
 
  private:
-  TReadStream& Data() { return Spool ? static_cast<TReadStream&>(*Spool) : Stream; }
+  TByteStream& Data() { return Spool ? static_cast<TByteStream&>(*Spool) : Stream; }
   struct TFormatChunk {
     errors::TFormatFields Fields;
     unsigned SubTag = 0;    // WAVE_FORMAT_EXTENSIBLE: the tag in the sub-format's GUID,

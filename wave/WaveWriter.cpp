@@ -6,6 +6,7 @@
 
 #include "sound/Errors.h"
 #include "wave/FileUtils.h"
+#include "wave/OpenOutput.h"
 #include "wave/WaveLayout.h"
 
 using namespace wave_layout;
