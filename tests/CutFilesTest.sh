@@ -98,14 +98,15 @@ cuts_of() { # FILE FORMAT SHORT_TOO
     refused "$n bytes of $file's magic and zeros" "$format" "zero.$ext" "zero.$ext"
   done
 }
-# A few sources at a time, each in a folder of its own.
+# A source a core at a time, each in a folder of its own.
+cores=$(nproc 2>/dev/null || echo 2)
 wave_words='WAVE\|RF64\|BW64\|chunk'
 for entry in $sources; do
   file=${entry%%:*} format=${entry#*:}
   [ "${file##*.}" = wav ] && format=$wave_words
   short=yes
   case $file in sf.wav | ext.wav | alaw.wav | adpcm.wav | gsm.wav) short=no ;; esac
-  while [ "$(jobs -rp | wc -l)" -ge 3 ]; do wait -n; done
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n; done
   mkdir "at.$file"
   (cd "at.$file" && cuts_of "$file" "$format" "$short" >report.txt) &
 done
