@@ -973,11 +973,12 @@ class WindowTest : public QObject {
       const QString Name = Path(Answer == "save, failing" ? "missing/out.wav" : "saved.wav");
       WhenModal<QFileDialog>([&, Name](QFileDialog* d) {
         if (Answer == "save, cancelled") return d->reject();
+        // The failed save's box is looked for only once the question has gone, so that the
+        // question is never taken for it.
+        if (Answer == "save, failing")
+          WhenModal<QMessageBox>([](QMessageBox* Box) { QTest::keyClick(Box, Qt::Key_Return); });
         TypeFileName(d, Name);
       });
-      if (Answer == "save, failing") {
-        WhenModal<QMessageBox>([](QMessageBox* Box) { QTest::keyClick(Box, Qt::Key_Return); });
-      }
     }
     QTest::keyClick(Form.get(), Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(Asked, QString("Сохранить изменения в файле «a.wav» перед закрытием?\n"
