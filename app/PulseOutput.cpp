@@ -151,18 +151,18 @@ bool TPulseOutput::Open(const TFormat& Format, TFill NewFill, TFailed NewFailed)
   TLock Held(*this);
   EndStream();
   if (!Connected()) return false;
-  const pa_sample_spec Spec{SampleFormat(Format.Sample), Format.Rate,
+  const pa_sample_spec SampleLayout{SampleFormat(Format.Sample), Format.Rate,
                             static_cast<uint8_t>(Format.Channels)};
-  if (Format.Channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&Spec)) return false;
+  if (Format.Channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&SampleLayout)) return false;
   // WAVE's order of the channels, which the sound's frames hold them in.
   pa_channel_map Map;
   if (!pa_channel_map_init_extend(&Map, Format.Channels, PA_CHANNEL_MAP_WAVEEX)) return false;
-  Stream = pa_stream_new(Context, "Sonoflex", &Spec, &Map);
+  Stream = pa_stream_new(Context, "Sonoflex", &SampleLayout, &Map);
   if (!Stream) return false;
   Fill = std::move(NewFill);
   Failed = std::move(NewFailed);
   Current = Format;
-  FrameBytes = pa_frame_size(&Spec);
+  FrameBytes = pa_frame_size(&SampleLayout);
   Silence = Format.Sample == TSample::U8 ? 0x80 : 0;
   WrittenFrames = 0;
   LastPlayed = 0;
@@ -170,9 +170,9 @@ bool TPulseOutput::Open(const TFormat& Format, TFill NewFill, TFailed NewFailed)
   pa_stream_set_write_callback(Stream, &TPulseOutput::StreamWrite, this);
   pa_buffer_attr Buffer;
   Buffer.maxlength = static_cast<uint32_t>(-1);
-  Buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(AheadUs, &Spec));
+  Buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(AheadUs, &SampleLayout));
   Buffer.prebuf = static_cast<uint32_t>(-1);
-  Buffer.minreq = static_cast<uint32_t>(pa_usec_to_bytes(RequestUs, &Spec));
+  Buffer.minreq = static_cast<uint32_t>(pa_usec_to_bytes(RequestUs, &SampleLayout));
   Buffer.fragsize = static_cast<uint32_t>(-1);
   // The latency asked for is the whole way to the output, the sink's own buffer included; the
   // timing is interpolated between the server's reports, so the clock reads true at any moment.
@@ -220,9 +220,9 @@ uint64_t TPulseOutput::Played() {
   // ready, before the output has taken a frame of it; the output's own count does not.
   const pa_timing_info* Timing = pa_stream_get_timing_info(Stream);
   if (Timing && !Timing->read_index_corrupt && Timing->read_index >= 0) {
-    const pa_sample_spec Spec = *pa_stream_get_sample_spec(Stream);
+    const pa_sample_spec SampleLayout = *pa_stream_get_sample_spec(Stream);
     int64_t Us =
-        static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(Timing->read_index), &Spec)) -
+        static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(Timing->read_index), &SampleLayout)) -
         static_cast<int64_t>(Timing->sink_usec);
     if (Timing->playing) Us += static_cast<int64_t>(pa_timeval_age(&Timing->timestamp));
     if (Us > 0) {
