@@ -152,7 +152,7 @@ bool TPulseOutput::Open(const TFormat& Format, TFill NewFill, TFailed NewFailed)
   EndStream();
   if (!Connected()) return false;
   const pa_sample_spec SampleLayout{SampleFormat(Format.Sample), Format.Rate,
-                            static_cast<uint8_t>(Format.Channels)};
+                                    static_cast<uint8_t>(Format.Channels)};
   if (Format.Channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&SampleLayout)) return false;
   // WAVE's order of the channels, which the sound's frames hold them in.
   pa_channel_map Map;
@@ -221,9 +221,9 @@ uint64_t TPulseOutput::Played() {
   const pa_timing_info* Timing = pa_stream_get_timing_info(Stream);
   if (Timing && !Timing->read_index_corrupt && Timing->read_index >= 0) {
     const pa_sample_spec SampleLayout = *pa_stream_get_sample_spec(Stream);
-    int64_t Us =
-        static_cast<int64_t>(pa_bytes_to_usec(static_cast<uint64_t>(Timing->read_index), &SampleLayout)) -
-        static_cast<int64_t>(Timing->sink_usec);
+    int64_t Us = static_cast<int64_t>(
+                     pa_bytes_to_usec(static_cast<uint64_t>(Timing->read_index), &SampleLayout)) -
+                 static_cast<int64_t>(Timing->sink_usec);
     if (Timing->playing) Us += static_cast<int64_t>(pa_timeval_age(&Timing->timestamp));
     if (Us > 0) {
       const uint64_t Frames = static_cast<uint64_t>(Us) * Current.Rate / 1'000'000;

@@ -42,9 +42,9 @@ SECONDS_LONG=1.5
 {
   echo "load-module module-native-protocol-unix"
   for f in "${formats[@]}"; do
-    IFS='|' read -r name _ spec <<<"$f"
-    echo "load-module module-null-sink sink_name=null_$name $spec"
-    echo "load-module module-pipe-sink sink_name=pipe_$name file=$work/pipe_$name $spec use_system_clock_for_timing=yes"
+    IFS='|' read -r name _ sink_format <<<"$f"
+    echo "load-module module-null-sink sink_name=null_$name $sink_format"
+    echo "load-module module-pipe-sink sink_name=pipe_$name file=$work/pipe_$name $sink_format use_system_clock_for_timing=yes"
   done
 } >"$work/server.pa"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --file="$work/server.pa" \
